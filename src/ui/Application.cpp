@@ -1,0 +1,167 @@
+#include "ui/Application.h"
+#include <algorithm>
+#include "ui/Callback.h"
+#include "ui/Exceptions.h"
+#include "ui/Form.h"
+
+namespace {
+const char kAppClassName[] = "NimbrelApplication";
+}
+
+TApplication& Application() {
+  static TApplication application;
+  return application;
+}
+
+void HandleCurrentException() noexcept { Application().HandleException(std::current_exception()); }
+
+TApplication::TApplication() = default;
+
+TApplication::~TApplication() {
+  DestroyForms();
+  if (icon_) DestroyIcon(icon_);
+}
+
+HWND TApplication::Handle() {
+  if (!handle_) {
+    static const ATOM atom = [] {
+      WNDCLASSA wc{};
+      wc.lpfnWndProc = &TApplication::StaticWndProc;
+      wc.hInstance = GetModuleHandleA(nullptr);
+      wc.lpszClassName = kAppClassName;
+      return RegisterClassA(&wc);
+    }();
+    (void)atom;
+    handle_.reset(CreateWindowExA(0, kAppClassName, title_.c_str(),
+                                  WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
+                                  GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0,
+                                  0, nullptr, nullptr, GetModuleHandleA(nullptr), this));
+  }
+  return handle_.get();
+}
+
+void TApplication::SetTitle(const std::string& title) {
+  title_ = title;
+  if (handle_) SetWindowTextA(handle_.get(), title_.c_str());
+}
+
+HICON TApplication::Icon() {
+  if (!iconLoaded_) {
+    iconLoaded_ = true;
+    icon_ = static_cast<HICON>(
+        LoadImageA(GetModuleHandleA(nullptr), "MAINICON", IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
+  }
+  return icon_ ? icon_ : LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
+}
+
+void TApplication::RegisterForm(TForm* form) {
+  if (!mainForm_) mainForm_ = form;
+}
+
+void TApplication::UnregisterForm(TForm* form) {
+  if (mainForm_ == form) mainForm_ = nullptr;
+}
+
+bool TApplication::Dispatch(MSG& msg) {
+  if (msg.message == WM_QUIT) {
+    terminated_ = true;
+    return false;
+  }
+  if (!(OnPreTranslate && OnPreTranslate(msg))) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  return true;
+}
+
+bool TApplication::HandleMessage() {
+  MSG msg;
+  if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
+  Dispatch(msg);
+  return true;
+}
+
+void TApplication::ProcessMessages() {
+  while (HandleMessage()) {
+  }
+}
+
+void TApplication::Run() {
+  if (showMainForm_ && mainForm_) Guarded([&] { mainForm_->Show(); });
+  MSG msg;
+  while (!terminated_) {
+    const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+    if (got == -1) break;
+    if (got == 0) {
+      terminated_ = true;
+      break;
+    }
+    Dispatch(msg);
+  }
+}
+
+void TApplication::Terminate() {
+  terminated_ = true;
+  PostQuitMessage(0);
+}
+
+void TApplication::Minimize() {
+  ShowWindow(Handle(), SW_MINIMIZE);
+}
+
+void TApplication::DestroyForms() {
+  while (!ownedForms_.empty()) {
+    std::unique_ptr<TForm> last = std::move(ownedForms_.back());
+    ownedForms_.pop_back();
+    UnregisterForm(last.get());
+    Guarded([&] { last.reset(); });
+  }
+}
+
+int TApplication::ShowMessageBox(const std::string& text, const std::string& caption, UINT flags) {
+  HWND owner = GetActiveWindow();
+  if (!owner) owner = Handle();
+  return MessageBoxA(owner, text.c_str(), caption.c_str(), flags);
+}
+
+std::string TApplication::ExceptionMessage(const std::exception_ptr& error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+  }
+  return "不明なエラーが発生しました";
+}
+
+void TApplication::HandleException(const std::exception_ptr& error) noexcept {
+  try {
+    std::string text = ExceptionMessage(error);
+    if (text.empty() || text.back() != '.') text += '.';
+    if (OnException) {
+      OnException(text);
+      return;
+    }
+    ShowMessageBox(text, title_, MB_OK | MB_ICONERROR);
+  } catch (...) {
+    // Nothing is left to report with: the error box itself failed.
+  }
+}
+
+LRESULT CALLBACK TApplication::StaticWndProc(HWND window, UINT message, WPARAM wParam,
+                                             LPARAM lParam) noexcept {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<TApplication*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  if (message == WM_NCDESTROY) SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+  if (!self) return DefWindowProcA(window, message, wParam, lParam);
+  return Guarded<LRESULT>(0, [&] { return self->WndProc(window, message, wParam, lParam); });
+}
+
+LRESULT TApplication::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  if (OnMessage && OnMessage(message, wParam, lParam, result)) return result;
+  return DefWindowProcA(window, message, wParam, lParam);
+}

@@ -1,0 +1,95 @@
+#pragma once
+// The application object: title, the hidden application window that owns the forms, the main
+// form, the message loop, the application icon and the standard error box.
+#include <windows.h>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+#include "ui/Handles.h"
+
+class TForm;
+
+class TApplication {
+public:
+  TApplication();
+  ~TApplication();
+  TApplication(const TApplication&) = delete;
+  TApplication& operator=(const TApplication&) = delete;
+
+  // The hidden top-level window that stands for the program; created on first use.
+  HWND Handle();
+
+  const std::string& Title() const { return title_; }
+  void SetTitle(const std::string& title);
+
+  bool ShowMainForm() const { return showMainForm_; }
+  void SetShowMainForm(bool value) { showMainForm_ = value; }
+
+  // The application icon: the resource "MAINICON" of the executable, else the system's default.
+  HICON Icon();
+
+  // The first form registered becomes the main form.
+  TForm* MainForm() const { return mainForm_; }
+  void RegisterForm(TForm* form);
+  void UnregisterForm(TForm* form);
+
+  // Creates a form of type T owned by the application and makes the first one the main form.
+  template <typename T>
+  T* CreateForm() {
+    auto form = std::make_unique<T>(nullptr);
+    T* raw = form.get();
+    ownedForms_.push_back(std::move(form));
+    RegisterForm(raw);
+    return raw;
+  }
+
+  // Runs the message loop until Terminate is called (or WM_QUIT arrives).
+  void Run();
+  void Terminate();
+  bool Terminated() const { return terminated_; }
+  // Dispatches every pending message of the calling thread, then returns.
+  void ProcessMessages();
+  // Handles one message if there is one; false when the queue was empty.
+  bool HandleMessage();
+  void Minimize();
+
+  // Destroys the forms the application owns, last created first.
+  void DestroyForms();
+
+  int ShowMessageBox(const std::string& text, const std::string& caption, UINT flags);
+
+  // The standard error box: the message with a full stop added, the title as caption and the
+  // error icon. The program then carries on. Never throws.
+  void HandleException(const std::exception_ptr& error) noexcept;
+  // Lets a caller (a test, a log) see errors before the box: when set, it replaces the box.
+  std::function<void(const std::string& message)> OnException;
+
+  // The text the error box shows for an exception.
+  static std::string ExceptionMessage(const std::exception_ptr& error);
+
+  // Messages that reach the application window, before its own handling: true when handled
+  // (result in `result`). Start-up hooks the session-end messages here.
+  std::function<bool(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)> OnMessage;
+
+  // A hook for message pre-translation (dialog keys of modal forms); true when handled.
+  std::function<bool(MSG&)> OnPreTranslate;
+
+private:
+  LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK StaticWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+  bool Dispatch(MSG& msg);
+
+  std::string title_;
+  bool showMainForm_ = true;
+  bool terminated_ = false;
+  TForm* mainForm_ = nullptr;
+  TWindowHandle handle_;
+  HICON icon_ = nullptr;
+  bool iconLoaded_ = false;
+  std::vector<std::unique_ptr<TForm>> ownedForms_;
+};
+
+// The one application object of the process.
+TApplication& Application();

@@ -1,0 +1,37 @@
+#pragma once
+// The errors the program raises. Messages are ANSI (CP932) text; they reach the user only
+// through TApplication::HandleException.
+#include <stdexcept>
+#include <string>
+
+class Exception : public std::runtime_error {
+public:
+  explicit Exception(const std::string& message) : std::runtime_error(message) {}
+};
+
+// An index outside the valid range of a list.
+class ERangeError : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// An object used as a type it is not (a component whose owner must be a form).
+class EInvalidCast : public Exception {
+public:
+  EInvalidCast() : Exception("無効なクラス型キャスト") {}
+};
+
+// A settings file that cannot be written.
+class EIniFileException : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// A registry operation that failed.
+class ERegistryException : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// "%s"-style formatting of one string argument, as the error texts use it.
+std::string FormatMessageText(const std::string& pattern, const std::string& argument);

@@ -1,0 +1,28 @@
+#pragma once
+// A hidden top-level window whose every message goes to a handler bound to an object. It is a
+// real top-level window, not a message-only one, so that it also receives broadcasts
+// ("TaskbarCreated", the session-end messages). The handler answers each message itself
+// (DefWindowProcA for those it does not handle).
+#include <windows.h>
+#include <functional>
+#include "ui/Handles.h"
+
+class THiddenWindow {
+public:
+  using THandler = std::function<LRESULT(HWND window, UINT message, WPARAM wParam, LPARAM lParam)>;
+
+  explicit THiddenWindow(THandler handler, const char* title = "");
+  ~THiddenWindow() = default;
+  THiddenWindow(const THiddenWindow&) = delete;
+  THiddenWindow& operator=(const THiddenWindow&) = delete;
+
+  HWND Handle() const { return handle_.get(); }
+  // Destroys the window now; no message reaches the handler afterwards.
+  void Destroy() { handle_.reset(); }
+
+private:
+  static LRESULT CALLBACK StaticWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+
+  THandler handler_;
+  TWindowHandle handle_;
+};

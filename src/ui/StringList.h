@@ -1,0 +1,35 @@
+#pragma once
+// An ordered list of 8-bit strings, never sorted, duplicates allowed. Lookups compare whole
+// strings with the user's locale, ignoring letter case; the first equal entry wins.
+#include <string>
+#include <vector>
+#include "ui/Component.h"
+
+class TStringList : public TObject {
+public:
+  TStringList() = default;
+  ~TStringList() override = default;
+
+  int Count() const { return static_cast<int>(items_.size()); }
+  // The string at an index; an index outside 0..Count-1 raises ERangeError.
+  const std::string& Strings(int index) const;
+  void SetStrings(int index, const std::string& value);
+  // Appends and returns the new index.
+  int Add(const std::string& value);
+  void Delete(int index);
+  void Clear() { items_.clear(); }
+  // The index of the first entry equal to the probe apart from letter case, or -1.
+  int IndexOf(const std::string& probe) const;
+
+  // An entry "name=value": the part before the first '=' (empty when there is none)...
+  std::string Names(int index) const;
+  // ...and the part after it.
+  std::string ValueFromIndex(int index) const;
+
+  // Equality of the lookup: CompareStringA, user default locale, letter case ignored.
+  static bool SameText(const std::string& a, const std::string& b);
+
+private:
+  void CheckIndex(int index) const;
+  std::vector<std::string> items_;
+};
