@@ -1,0 +1,19 @@
+#pragma once
+// An icon that may be empty; owns its handle.
+#include <windows.h>
+#include "ui/Component.h"
+#include "ui/Handles.h"
+
+class TIcon : public TObject {
+public:
+  TIcon() = default;
+  bool Empty() const { return !handle_; }
+  HICON Handle() const { return handle_.get(); }
+  // Takes ownership of `icon`.
+  void SetHandle(HICON icon) { handle_.reset(icon); }
+  // Copies another icon (a copy of its handle); none empties this icon.
+  void Assign(const TIcon* source);
+
+private:
+  TIconHandle handle_;
+};

@@ -1,0 +1,78 @@
+#pragma once
+// A report-style list view with check boxes, multi-select, small images, per-item data and the
+// events OnChanging/OnChange (from LVN_ITEMCHANGING/LVN_ITEMCHANGED), OnDblClick, OnKeyDown and
+// OnInfoTip. Rows are addressed by index through TListItem.
+#include <string>
+#include "ui/Controls.h"
+
+class TListView;
+class TImageList;
+
+// What changed in a row, as the list reports it.
+enum class TItemChange { ctText, ctImage, ctState };
+
+// A row of a list view, by index.
+class TListItem {
+public:
+  TListItem(TListView* owner, int index) : owner_(owner), index_(index) {}
+  TListView* Owner() const { return owner_; }
+  int Index() const { return index_; }
+
+  std::string Caption() const;
+  void SetCaption(const std::string& text);
+  bool Checked() const;
+  void SetChecked(bool checked);
+  int ImageIndex() const;
+  void SetImageIndex(int image);
+  void* Data() const;
+  void SetData(void* data);
+  bool Selected() const;
+  void SetSelected(bool selected);
+
+private:
+  TListView* owner_;
+  int index_;
+};
+
+using TLVChangingEvent =
+    std::function<void(TObject* sender, TListItem item, TItemChange change, bool& allowChange)>;
+using TLVChangeEvent = std::function<void(TObject* sender, TListItem item, TItemChange change)>;
+using TLVInfoTipEvent = std::function<void(TObject* sender, TListItem item, std::string& tip)>;
+
+class TListView : public TWinControl {
+public:
+  TListView(TComponent* owner, TForm* parent);
+  ~TListView() override;
+
+  void SetAlign(TAlign align);
+  void AddColumn(const std::string& caption, int width);
+  void SetColumnClick(bool value);
+  void SetCheckboxes(bool value);
+  void SetMultiSelect(bool value);
+  void SetReadOnly(bool value);
+  void SetHideSelection(bool value);
+  void SetShowHint(bool value);
+  void SetSmallImages(TImageList* images);
+  void SetTabOrder(int order);
+
+  int Count() const;
+  TListItem Items(int index);
+  // Appends a row and returns it.
+  TListItem Add();
+  void Delete(int index);
+  int SelCount() const;
+  // The first selected row's index, or -1.
+  int Selected() const;
+
+  TLVChangingEvent OnChanging;
+  TLVChangeEvent OnChange;
+  TNotifyEvent OnDblClick;
+  TKeyEvent OnKeyDown;
+  TLVInfoTipEvent OnInfoTip;
+
+  bool HandleNotify(NMHDR* header, LRESULT& result) override;
+  void ParentResized(int clientWidth, int clientHeight) override;
+
+private:
+  TAlign align_ = TAlign::alNone;
+};
