@@ -1,0 +1,68 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The demonstration browser's script: which windows to open, how they look, and what happens to
+// their titles over time. All text is in the ANSI code page, as the program's windows carry it.
+
+enum class ToolbarMode { Shown, Hidden, None };
+
+struct TitleChange {
+    unsigned ms = 0;  // after the window opens
+    std::string title;
+};
+
+struct WindowSpec {
+    std::string name;                       // key in the report; unique
+    std::string className = "IEFrame";
+    bool popup = false;                     // kind=popup: no toolbar host unless toolbar= says so
+    ToolbarMode toolbar = ToolbarMode::Shown;
+    std::string hostClass = "WorkerW";      // class of the toolbar host child
+    std::string title;                      // the title the window opens with
+    std::vector<TitleChange> changes;       // in time order
+    unsigned openAt = 0;                    // ms after start
+    std::optional<unsigned> closeAfter;     // ms after the window opens
+    bool maximized = false;
+    bool visible = true;
+    std::optional<int> x, y, w, h;
+
+    // The title the window carries once every change has run.
+    const std::string& FinalTitle() const { return changes.empty() ? title : changes.back().title; }
+};
+
+struct Options {
+    std::vector<WindowSpec> windows;
+    std::string reportFile;                 // "" none, "-" standard output
+    bool reportUtf8 = false;
+    std::vector<unsigned> reportAfter;
+    std::optional<unsigned> exitAfter;
+    std::optional<unsigned> hangAt;         // the GUI thread stops answering at this time...
+    unsigned hangFor = 0;                   // ...for this long
+    std::string instanceName = "demobrowser";
+    std::string signal;                     // "report" or "exit": send to a running instance
+    bool selfCheck = false;
+    bool help = false;
+};
+
+// Parses one window spec ("kind=popup,title=...,then=800:..."); index is its 1-based position,
+// which gives the default name. Returns false and sets error on a malformed spec.
+bool ParseWindowSpec(const std::string& spec, int index, WindowSpec& out, std::string& error);
+
+// Parses the arguments after the program name.
+bool ParseCommandLine(const std::vector<std::string>& args, Options& out, std::string& error);
+
+// Splits a script file's text into its window specs: one per line, blank lines and lines starting
+// with '#' skipped. Text that is valid UTF-8 is converted to the ANSI code page first.
+std::vector<std::string> ScriptLines(const std::string& fileText);
+
+// Replaces "{ie}" and "{offline}" by the browser's title suffixes and resolves "\," "\\" "\{".
+std::string ExpandTitle(const std::string& raw);
+
+// The browser's title suffixes.
+extern const char* const kIeSuffix;
+extern const char* const kOfflineSuffix;
+
+// The command-line help.
+extern const char* const kUsage;
