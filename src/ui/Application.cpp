@@ -67,7 +67,8 @@ bool TApplication::Dispatch(MSG& msg) {
     terminated_ = true;
     return false;
   }
-  if (!(OnPreTranslate && OnPreTranslate(msg))) {
+  // Dialog keys of our forms (Enter presses the default button), then the program's own hook.
+  if (!TForm::PreTranslateDialogKey(msg) && !(OnPreTranslate && OnPreTranslate(msg))) {
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }

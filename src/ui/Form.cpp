@@ -1,5 +1,492 @@
-// Placeholder so the layer links while the form is being written.
 #include "ui/Form.h"
+#include <cstring>
+#include <vector>
+#include "ui/Application.h"
+#include "ui/Callback.h"
+#include "ui/Controls.h"
+#include "ui/Exceptions.h"
+#include "ui/HiddenWindow.h"
+#include "ui/StdCtrls.h"
+
+namespace {
+const char kFormClassName[] = "NimbrelForm";
+constexpr UINT kReleaseMessage = WM_APP + 1;
+
+ATOM formClass = 0;
+
+// Deferred release: the posted message carries the form's window and the form. A form deleted
+// meanwhile has lost its window, so a stale message finds no form and does nothing.
+THiddenWindow& ReleaseWindow() {
+  static THiddenWindow window([](HWND hidden, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    if (message == kReleaseMessage) {
+      auto* form = reinterpret_cast<TForm*>(lParam);
+      if (TForm::FromHandle(reinterpret_cast<HWND>(wParam)) == form) delete form;
+      return 0;
+    }
+    return DefWindowProcA(hidden, message, wParam, lParam);
+  });
+  return window;
+}
+
+struct TDisableContext {
+  HWND except;
+  std::vector<HWND> disabled;
+};
+
+BOOL CALLBACK CollectEnabledWindow(HWND window, LPARAM context) noexcept {
+  auto* ctx = reinterpret_cast<TDisableContext*>(context);
+  if (window != ctx->except && IsWindowVisible(window) && IsWindowEnabled(window)) {
+    try {
+      ctx->disabled.push_back(window);
+    } catch (...) {
+    }
+  }
+  return TRUE;
+}
+}  // namespace
+
 TForm::TForm(TComponent* owner) : TComponent(owner) {}
-TForm::~TForm() = default;
-void TForm::Show() {}
+
+TForm::~TForm() { BeforeDestruction(); }
+
+TForm* TForm::FromHandle(HWND window) {
+  if (!window || !formClass || !IsWindow(window)) return nullptr;
+  if (static_cast<ATOM>(GetClassLongPtrA(window, GCW_ATOM)) != formClass) return nullptr;
+  return reinterpret_cast<TForm*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+}
+
+HWND TForm::Handle() {
+  if (!handle_) CreateHandle();
+  return handle_.get();
+}
+
+DWORD TForm::WindowStyle() const {
+  DWORD style = WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+  bool boxes = false;
+  switch (borderStyle_) {
+    case TBorderStyle::bsNone: style |= WS_POPUP; break;
+    case TBorderStyle::bsSingle: style |= WS_CAPTION; boxes = true; break;
+    case TBorderStyle::bsSizeable: style |= WS_CAPTION | WS_THICKFRAME; boxes = true; break;
+    case TBorderStyle::bsDialog: style |= WS_POPUP | WS_CAPTION | DS_MODALFRAME; break;
+    case TBorderStyle::bsToolWindow: style |= WS_CAPTION; break;
+    case TBorderStyle::bsSizeToolWin: style |= WS_CAPTION | WS_THICKFRAME; break;
+  }
+  if (borderStyle_ != TBorderStyle::bsNone && biSystemMenu_) {
+    style |= WS_SYSMENU;
+    if (boxes && biMinimize_) style |= WS_MINIMIZEBOX;
+    if (boxes && biMaximize_) style |= WS_MAXIMIZEBOX;
+  }
+  return style;
+}
+
+DWORD TForm::WindowExStyle() const {
+  DWORD ex = 0;
+  if (borderStyle_ == TBorderStyle::bsDialog) ex |= WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
+  if (borderStyle_ == TBorderStyle::bsToolWindow || borderStyle_ == TBorderStyle::bsSizeToolWin)
+    ex |= WS_EX_TOOLWINDOW;
+  if (formStyle_ == TFormStyle::fsStayOnTop) ex |= WS_EX_TOPMOST;
+  return ex;
+}
+
+void TForm::OuterSizeFromClient() {
+  RECT rect{0, 0, clientWidth_, clientHeight_};
+  AdjustWindowRectEx(&rect, WindowStyle(), FALSE, WindowExStyle());
+  width_ = rect.right - rect.left;
+  height_ = rect.bottom - rect.top;
+}
+
+void TForm::CreateHandle() {
+  if (!formClass) {
+    WNDCLASSA wc{};
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = &TForm::StaticWndProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = kFormClassName;
+    formClass = RegisterClassA(&wc);
+  }
+  if (clientSizeSet_) OuterSizeFromClient();
+  // Owned by the application window: a form never gets a taskbar button of its own.
+  HWND window = CreateWindowExA(WindowExStyle(), kFormClassName, caption_.c_str(), WindowStyle(), left_,
+                                top_, width_, height_, Application().Handle(), nullptr,
+                                GetModuleHandleA(nullptr), this);
+  if (!window) throw Exception("ウィンドウを作成できません");
+  if (borderStyle_ != TBorderStyle::bsDialog)
+    SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(Application().Icon()));
+}
+
+LRESULT CALLBACK TForm::StaticWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+  if (message == WM_NCCREATE) {
+    auto* form = static_cast<TForm*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+    form->window_ = window;
+    form->handle_.reset(window);
+  }
+  auto* self = reinterpret_cast<TForm*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  if (!self) return DefWindowProcA(window, message, wParam, lParam);
+  if (message == WM_NCDESTROY) {
+    SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+    self->window_ = nullptr;
+    self->lastFocus_ = nullptr;
+    // Destroyed by someone else: the form no longer owns a window.
+    self->handle_.release();
+    return DefWindowProcA(window, message, wParam, lParam);
+  }
+  return Guarded<LRESULT>(0, [&] { return self->WndProc(message, wParam, lParam); });
+}
+
+LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CLOSE:
+      Close();
+      return 0;
+    case WM_NOTIFY: {
+      auto* header = reinterpret_cast<NMHDR*>(lParam);
+      // Once destruction has begun, the handlers' data may be gone.
+      if (!destroying_ && header) {
+        if (TWinControl* control = FindControl(header->hwndFrom)) {
+          LRESULT result = 0;
+          if (control->HandleNotify(header, result)) return result;
+        }
+      }
+      break;
+    }
+    case WM_COMMAND:
+      if (!destroying_ && lParam) {
+        if (TWinControl* control = FindControl(reinterpret_cast<HWND>(lParam))) {
+          LRESULT result = 0;
+          if (control->HandleCommand(HIWORD(wParam), result)) return result;
+        }
+      }
+      break;
+    case WM_SIZE:
+      if (wParam == SIZE_MAXIMIZED) windowState_ = TWindowState::wsMaximized;
+      else if (wParam == SIZE_MINIMIZED) windowState_ = TWindowState::wsMinimized;
+      else if (wParam == SIZE_RESTORED) windowState_ = TWindowState::wsNormal;
+      if (wParam != SIZE_MINIMIZED) {
+        for (int i = 0; i < ComponentCount(); ++i) {
+          auto* control = dynamic_cast<TWinControl*>(Components(i));
+          if (control && control->Parent() == this) control->ParentResized(LOWORD(lParam), HIWORD(lParam));
+        }
+      }
+      break;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus && IsChild(window_, focus)) lastFocus_ = focus;
+      }
+      break;
+    case WM_SETFOCUS:
+      FocusFirstControl();
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcA(window_, message, wParam, lParam);
+}
+
+TWinControl* TForm::FindControl(HWND window) const {
+  if (!window) return nullptr;
+  for (int i = 0; i < ComponentCount(); ++i) {
+    auto* control = dynamic_cast<TWinControl*>(Components(i));
+    if (control && control->Handle() == window) return control;
+  }
+  return nullptr;
+}
+
+void TForm::FocusFirstControl() {
+  if (lastFocus_ && IsWindow(lastFocus_) && IsChild(window_, lastFocus_) && IsWindowVisible(lastFocus_)) {
+    SetFocus(lastFocus_);
+    return;
+  }
+  TWinControl* first = nullptr;
+  for (int i = 0; i < ComponentCount(); ++i) {
+    auto* control = dynamic_cast<TWinControl*>(Components(i));
+    if (control && control->Parent() == this && control->CanFocus() &&
+        (!first || control->TabOrder() < first->TabOrder()))
+      first = control;
+  }
+  if (first) SetFocus(first->Handle());
+}
+
+void TForm::ForgetControlHandles() {
+  for (int i = 0; i < ComponentCount(); ++i) {
+    auto* control = dynamic_cast<TWinControl*>(Components(i));
+    if (control && control->Parent() == this) control->ForgetHandle();
+  }
+}
+
+int TForm::Left() const {
+  RECT rect;
+  if (handle_ && GetWindowRect(handle_.get(), &rect)) return rect.left;
+  return left_;
+}
+
+int TForm::Top() const {
+  RECT rect;
+  if (handle_ && GetWindowRect(handle_.get(), &rect)) return rect.top;
+  return top_;
+}
+
+int TForm::Width() const {
+  RECT rect;
+  if (handle_ && GetWindowRect(handle_.get(), &rect)) return rect.right - rect.left;
+  return width_;
+}
+
+int TForm::Height() const {
+  RECT rect;
+  if (handle_ && GetWindowRect(handle_.get(), &rect)) return rect.bottom - rect.top;
+  return height_;
+}
+
+void TForm::SetLeft(int value) { SetBounds(value, Top(), Width(), Height()); }
+void TForm::SetTop(int value) { SetBounds(Left(), value, Width(), Height()); }
+void TForm::SetWidth(int value) { SetBounds(Left(), Top(), value, Height()); }
+void TForm::SetHeight(int value) { SetBounds(Left(), Top(), Width(), value); }
+
+void TForm::SetBounds(int left, int top, int width, int height) {
+  left_ = left;
+  top_ = top;
+  width_ = width;
+  height_ = height;
+  clientSizeSet_ = false;
+  if (handle_)
+    SetWindowPos(handle_.get(), nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TForm::SetClientSize(int width, int height) {
+  clientWidth_ = width;
+  clientHeight_ = height;
+  clientSizeSet_ = true;
+  OuterSizeFromClient();
+  if (handle_)
+    SetWindowPos(handle_.get(), nullptr, 0, 0, width_, height_, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+int TForm::ClientWidth() {
+  RECT rect;
+  if (GetClientRect(Handle(), &rect)) return rect.right;
+  return 0;
+}
+
+int TForm::ClientHeight() {
+  RECT rect;
+  if (GetClientRect(Handle(), &rect)) return rect.bottom;
+  return 0;
+}
+
+TWindowState TForm::WindowState() const {
+  if (handle_ && IsWindowVisible(handle_.get())) {
+    if (IsIconic(handle_.get())) return TWindowState::wsMinimized;
+    if (IsZoomed(handle_.get())) return TWindowState::wsMaximized;
+    return TWindowState::wsNormal;
+  }
+  return windowState_;
+}
+
+namespace {
+int ShowCommand(TWindowState state) {
+  switch (state) {
+    case TWindowState::wsMinimized: return SW_SHOWMINIMIZED;
+    case TWindowState::wsMaximized: return SW_SHOWMAXIMIZED;
+    default: return SW_SHOWNORMAL;
+  }
+}
+}  // namespace
+
+void TForm::SetWindowState(TWindowState state) {
+  windowState_ = state;
+  if (Visible()) ShowWindow(handle_.get(), ShowCommand(state));
+}
+
+void TForm::SetCaption(const std::string& caption) {
+  caption_ = caption;
+  if (handle_) SetWindowTextA(handle_.get(), caption_.c_str());
+}
+
+void TForm::ApplyStyles() {
+  if (!handle_) return;
+  HWND window = handle_.get();
+  const LONG_PTR kept = GetWindowLongPtrA(window, GWL_STYLE) & (WS_VISIBLE | WS_MAXIMIZE | WS_MINIMIZE | WS_DISABLED);
+  SetWindowLongPtrA(window, GWL_STYLE, static_cast<LONG_PTR>(WindowStyle()) | kept);
+  SetWindowLongPtrA(window, GWL_EXSTYLE, static_cast<LONG_PTR>(WindowExStyle() & ~static_cast<DWORD>(WS_EX_TOPMOST)));
+  const HWND after = formStyle_ == TFormStyle::fsStayOnTop ? HWND_TOPMOST : HWND_NOTOPMOST;
+  SetWindowPos(window, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+void TForm::SetBorderStyle(TBorderStyle style) {
+  borderStyle_ = style;
+  ApplyStyles();
+}
+
+void TForm::SetBorderIcons(bool systemMenu, bool minimize, bool maximize) {
+  biSystemMenu_ = systemMenu;
+  biMinimize_ = minimize;
+  biMaximize_ = maximize;
+  ApplyStyles();
+}
+
+void TForm::SetFormStyle(TFormStyle style) {
+  formStyle_ = style;
+  ApplyStyles();
+}
+
+void TForm::SetFont(const std::string& face, int height, BYTE charset) {
+  LOGFONTA logFont{};
+  logFont.lfHeight = height;
+  logFont.lfWeight = FW_NORMAL;
+  logFont.lfCharSet = charset;
+  logFont.lfOutPrecision = OUT_DEFAULT_PRECIS;
+  logFont.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+  logFont.lfQuality = DEFAULT_QUALITY;
+  logFont.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
+  strncpy(logFont.lfFaceName, face.c_str(), LF_FACESIZE - 1);
+  // The old font is deleted only after every control has taken the new one.
+  TGdiHandle old = std::move(font_);
+  font_.reset(CreateFontIndirectA(&logFont));
+  for (int i = 0; i < ComponentCount(); ++i) {
+    auto* control = dynamic_cast<TWinControl*>(Components(i));
+    if (control && control->Parent() == this) control->ParentFontChanged();
+  }
+}
+
+bool TForm::Visible() const { return handle_ && IsWindowVisible(handle_.get()); }
+
+void TForm::Show() {
+  HWND window = Handle();
+  if (!IsWindowVisible(window) && position_ == TPosition::poScreenCenter) {
+    const int width = Width(), height = Height();
+    const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+    const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    SetBounds(left, top, width, height);
+  }
+  ShowWindow(window, IsWindowVisible(window) ? SW_SHOW : ShowCommand(windowState_));
+}
+
+void TForm::Hide() {
+  if (!handle_ || !IsWindowVisible(handle_.get())) return;
+  windowState_ = WindowState();
+  ShowWindow(handle_.get(), SW_HIDE);
+}
+
+void TForm::BringToFront() {
+  Show();
+  HWND window = handle_.get();
+  if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+  SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  SetForegroundWindow(window);
+}
+
+void TForm::Close() {
+  if (modal_) {
+    modalResult_ = mrCancel;
+    return;
+  }
+  TCloseAction action = TCloseAction::caHide;
+  if (OnClose) OnClose(this, action);
+  switch (action) {
+    case TCloseAction::caNone: break;
+    case TCloseAction::caHide: Hide(); break;
+    case TCloseAction::caMinimize: SetWindowState(TWindowState::wsMinimized); break;
+    case TCloseAction::caFree: Release(); break;
+  }
+}
+
+void TForm::CloseModal() {
+  TCloseAction action = TCloseAction::caHide;
+  if (OnClose) OnClose(this, action);
+  if (action == TCloseAction::caNone) modalResult_ = mrNone;
+  else if (action == TCloseAction::caFree) Release();
+}
+
+int TForm::ShowModal() {
+  HWND window = Handle();
+  TDisableContext context{window, {}};
+  EnumThreadWindows(GetCurrentThreadId(), &CollectEnabledWindow, reinterpret_cast<LPARAM>(&context));
+  for (HWND other : context.disabled) EnableWindow(other, FALSE);
+  HWND previousActive = GetActiveWindow();
+
+  // Undoes the modal state however the loop ends.
+  struct TRestore {
+    TForm* form;
+    TDisableContext& context;
+    HWND previousActive;
+    ~TRestore() {
+      form->modal_ = false;
+      for (HWND other : context.disabled)
+        if (IsWindow(other)) EnableWindow(other, TRUE);
+      form->Hide();
+      if (previousActive && IsWindow(previousActive)) SetActiveWindow(previousActive);
+    }
+  } restore{this, context, previousActive};
+
+  modalResult_ = mrNone;
+  modal_ = true;
+  Show();
+  SetActiveWindow(window);
+  for (;;) {
+    if (Application().Terminated() && modalResult_ == mrNone) modalResult_ = mrCancel;
+    if (!handle_) {
+      if (modalResult_ == mrNone) modalResult_ = mrCancel;
+      break;
+    }
+    if (modalResult_ != mrNone) {
+      CloseModal();
+      if (modalResult_ != mrNone) break;
+      continue;
+    }
+    if (!Application().HandleMessage()) WaitMessage();
+  }
+  return modalResult_;
+}
+
+void TForm::Release() {
+  HWND window = Handle();
+  PostMessageA(ReleaseWindow().Handle(), kReleaseMessage, reinterpret_cast<WPARAM>(window),
+               reinterpret_cast<LPARAM>(this));
+}
+
+void TForm::FinishLoading() {
+  TComponent::Loaded();
+  for (int i = 0; i < ComponentCount(); ++i) Components(i)->Loaded();
+  loaded_ = true;
+  if (OnCreate) Guarded([&] { OnCreate(this); });
+}
+
+void TForm::BeforeDestruction() {
+  if (destroying_) return;
+  destroying_ = true;
+  Hide();
+  if (loaded_ && OnDestroy) Guarded([&] { OnDestroy(this); });
+  // The child windows go with the form's window.
+  ForgetControlHandles();
+  handle_.reset();
+}
+
+bool TForm::DialogKey() {
+  HWND focus = GetFocus();
+  TButton* target = nullptr;
+  for (int i = 0; i < ComponentCount(); ++i) {
+    auto* button = dynamic_cast<TButton*>(Components(i));
+    if (!button || button->Parent() != this || !button->Handle() || !IsWindowVisible(button->Handle()) ||
+        !IsWindowEnabled(button->Handle()))
+      continue;
+    if (button->Handle() == focus) {
+      target = button;
+      break;
+    }
+    if (button->Default() && !target) target = button;
+  }
+  if (!target) return false;
+  target->Click();
+  return true;
+}
+
+bool TForm::PreTranslateDialogKey(const MSG& msg) noexcept {
+  if (msg.message != WM_KEYDOWN || msg.wParam != VK_RETURN || !msg.hwnd) return false;
+  TForm* form = FromHandle(GetAncestor(msg.hwnd, GA_ROOT));
+  if (!form || !IsWindowEnabled(form->window_)) return false;
+  return Guarded<bool>(true, [&] { return form->DialogKey(); });
+}

@@ -9,9 +9,12 @@
 // concrete form calls BeforeDestruction() first: hide, OnDestroy, destroy the window (so
 // subclassers see WM_DESTROY); the components are destroyed afterwards by the base class.
 #include <windows.h>
+#include <functional>
 #include <string>
 #include "ui/Component.h"
 #include "ui/Handles.h"
+
+class TWinControl;
 
 enum class TWindowState { wsNormal, wsMinimized, wsMaximized };
 enum class TBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
@@ -19,12 +22,22 @@ enum class TFormStyle { fsNormal, fsStayOnTop };
 enum class TPosition { poDesigned, poScreenCenter };
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
 
+// Modal results.
+constexpr int mrNone = 0, mrOk = 1, mrCancel = 2;
+
 using TCloseEvent = std::function<void(TObject* sender, TCloseAction& action)>;
 
 class TForm : public TComponent {
 public:
   explicit TForm(TComponent* owner);
   ~TForm() override;
+
+  // The form whose window this is (a window of the form class), or none.
+  static TForm* FromHandle(HWND window);
+  // Dialog keys, called by the message loops before a message is translated: Enter in a form
+  // presses the focused push button, else the form's default button; true when it did. Esc does
+  // nothing (there are no cancel buttons).
+  static bool PreTranslateDialogKey(const MSG& msg) noexcept;
 
   // The window handle; asking for it creates the window when the form has none.
   HWND Handle();
@@ -40,8 +53,11 @@ public:
   void SetHeight(int value);
   // Outer bounds, screen pixels, in one step.
   void SetBounds(int left, int top, int width, int height);
-  // Client area size (sets the outer size from the frame's metrics).
+  // Client area size (sets the outer size from the frame's metrics; a form without a window
+  // works it out again with its final border style when the window is created).
   void SetClientSize(int width, int height);
+  int ClientWidth();
+  int ClientHeight();
 
   TWindowState WindowState() const;
   // On a form that is not showing this only records the state; on a showing form it also shows
@@ -50,11 +66,17 @@ public:
 
   const std::string& Caption() const { return caption_; }
   void SetCaption(const std::string& caption);
+  TBorderStyle BorderStyle() const { return borderStyle_; }
   void SetBorderStyle(TBorderStyle style);
-  // Only the system menu (close box) when false for minimize/maximize.
+  // Only the system menu (close box) when false for minimize/maximize. Dialog and tool-window
+  // borders never have minimize or maximize boxes.
   void SetBorderIcons(bool systemMenu, bool minimize, bool maximize);
+  TFormStyle FormStyle() const { return formStyle_; }
   void SetFormStyle(TFormStyle style);
+  TPosition Position() const { return position_; }
+  // poScreenCenter centres the form on the screen each time it is shown from hidden.
   void SetPosition(TPosition position) { position_ = position; }
+  // A font for the form's controls (those that use their parent's font take it).
   void SetFont(const std::string& face, int height, BYTE charset);
   HFONT Font() const { return static_cast<HFONT>(font_.get()); }
 
@@ -63,14 +85,20 @@ public:
   void Hide();
   // Shows the form, brings it to the front.
   void BringToFront();
-  // Runs a modal loop until ModalResult is non-zero or the form is closed; other windows of the
-  // program are disabled meanwhile. Returns the modal result.
+  // Runs a modal loop until ModalResult is non-zero or the form is closed; the other visible
+  // windows of the thread are disabled meanwhile and the loop dispatches every message (timers
+  // go on). When ModalResult becomes non-zero OnClose runs (caNone keeps the form open, caFree
+  // releases it); closing the form sets mrCancel. Returns the modal result; the form is hidden.
   int ShowModal();
   int ModalResult() const { return modalResult_; }
   void SetModalResult(int value) { modalResult_ = value; }
-  // Asks the form to close: OnClose decides (caHide by default for the main form, caFree...).
+  // Asks the form to close (as the close box and WM_CLOSE do): OnClose decides with caHide as the
+  // default action; caNone keeps it, caHide hides, caMinimize minimizes, caFree releases it. On
+  // a modal form it ends the modal loop with mrCancel instead.
   void Close();
-  // Destroys the form once the messages already queued for it have been handled.
+  // Deletes the form once the messages already queued have been handled (a form owned by a
+  // component leaves its owner). The form must have been created with new and not be owned by
+  // the application object.
   void Release();
 
   TNotifyEvent OnCreate;
@@ -78,19 +106,34 @@ public:
   TCloseEvent OnClose;
 
 protected:
-  // Ends the form description: Loaded() of every component in creation order, then OnCreate.
+  // Ends the form description: Loaded() of every component in creation order, then OnCreate
+  // (an error from OnCreate goes to the application's error box and the form stays usable).
   void FinishLoading();
-  // Hide, OnDestroy, destroy the window. Idempotent; concrete forms call it first in their
-  // destructors.
+  // Hide, OnDestroy (only after FinishLoading; errors go to the error box), destroy the window.
+  // Idempotent; concrete forms call it first in their destructors (~TForm calls it too, for a
+  // plain TForm).
   void BeforeDestruction();
-  // The form's own message handling; the default answers with DefWindowProcA.
+  // The form's own message handling (close, notifications of its controls, resizing, focus);
+  // overrides call it for what they do not handle. It ends in DefWindowProcA.
   virtual LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
   void CreateHandle();
+  DWORD WindowStyle() const;
+  DWORD WindowExStyle() const;
+  void ApplyStyles();
+  void OuterSizeFromClient();
+  TWinControl* FindControl(HWND window) const;
+  void FocusFirstControl();
+  void ForgetControlHandles();
+  bool DialogKey();
+  void CloseModal();
   static LRESULT CALLBACK StaticWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 
   TWindowHandle handle_;
+  // The window the procedure is bound to, from WM_NCCREATE to WM_NCDESTROY.
+  HWND window_ = nullptr;
+  HWND lastFocus_ = nullptr;
   TGdiHandle font_;
   std::string caption_;
   int left_ = 0, top_ = 0, width_ = 320, height_ = 240;
@@ -99,6 +142,10 @@ private:
   TFormStyle formStyle_ = TFormStyle::fsNormal;
   TPosition position_ = TPosition::poDesigned;
   bool biSystemMenu_ = true, biMinimize_ = true, biMaximize_ = true;
+  bool clientSizeSet_ = false;
+  int clientWidth_ = 0, clientHeight_ = 0;
   int modalResult_ = 0;
+  bool modal_ = false;
+  bool loaded_ = false;
   bool destroying_ = false;
 };

@@ -11,7 +11,9 @@ class TImageList;
 // What changed in a row, as the list reports it.
 enum class TItemChange { ctText, ctImage, ctState };
 
-// A row of a list view, by index.
+// A row of a list view, by index. Every getter reads the control's own state; every setter
+// writes to the control (which then raises OnChanging/OnChange), except SetData, which writes
+// only a different value.
 class TListItem {
 public:
   TListItem(TListView* owner, int index) : owner_(owner), index_(index) {}
@@ -28,6 +30,8 @@ public:
   void SetData(void* data);
   bool Selected() const;
   void SetSelected(bool selected);
+  bool Focused() const;
+  void SetFocused(bool focused);
 
 private:
   TListView* owner_;
@@ -39,11 +43,17 @@ using TLVChangingEvent =
 using TLVChangeEvent = std::function<void(TObject* sender, TListItem item, TItemChange change)>;
 using TLVInfoTipEvent = std::function<void(TObject* sender, TListItem item, std::string& tip)>;
 
+// Defaults as created: one-selection, HideSelection true, ReadOnly false, ColumnClick true, no
+// check boxes, no tips. OnChanging/OnChange run for changes of a row's text, picture or state
+// alone (uChanged LVIF_TEXT, LVIF_IMAGE or LVIF_STATE), as the control reports them; insertion
+// raises neither. OnKeyDown sees the key of LVN_KEYDOWN (changing it has no effect on the
+// control) with the shift state from GetKeyState.
 class TListView : public TWinControl {
 public:
   TListView(TComponent* owner, TForm* parent);
   ~TListView() override;
 
+  TAlign Align() const { return align_; }
   void SetAlign(TAlign align);
   void AddColumn(const std::string& caption, int width);
   void SetColumnClick(bool value);
@@ -53,9 +63,10 @@ public:
   void SetHideSelection(bool value);
   void SetShowHint(bool value);
   void SetSmallImages(TImageList* images);
-  void SetTabOrder(int order);
+  TImageList* SmallImages() const { return smallImages_; }
 
   int Count() const;
+  // The row at an index; an index outside 0..Count-1 raises ERangeError.
   TListItem Items(int index);
   // Appends a row and returns it.
   TListItem Add();
@@ -74,5 +85,14 @@ public:
   void ParentResized(int clientWidth, int clientHeight) override;
 
 private:
+  friend class TImageList;
+  friend class TListItem;
+  void CheckIndex(int index) const;
+  void SetStyleBit(DWORD bit, bool on);
+  void SetExtendedStyleBit(DWORD bit, bool on);
+  // The image list is being destroyed.
+  void ImagesDestroyed() { SetSmallImages(nullptr); }
+
   TAlign align_ = TAlign::alNone;
+  TImageList* smallImages_ = nullptr;
 };

@@ -7,11 +7,13 @@ class TLabel : public TWinControl {
 public:
   TLabel(TComponent* owner, TForm* parent);
   // Position within the parent's client area; a label sizes itself to its text.
-  void SetBounds(int left, int top, int width, int height);
+  void SetBounds(int left, int top, int width, int height) override;
   std::string Caption() const;
   void SetCaption(const std::string& text);
   // Its own font; otherwise the parent's.
   void SetFont(const std::string& face, int height, BYTE charset);
+  HFONT Font() const;
+  void ParentFontChanged() override;
 
 private:
   void AutoSize();
@@ -20,25 +22,29 @@ private:
 
 using TPaintEvent = std::function<void(TObject* sender, HDC canvas)>;
 
+// A child window of a class of ours that paints through OnPaint (in WM_PAINT, on the window's
+// device context; errors go to the error box).
 class TPaintBox : public TWinControl {
 public:
   TPaintBox(TComponent* owner, TForm* parent);
-  void SetBounds(int left, int top, int width, int height);
   TPaintEvent OnPaint;
+
+private:
+  static LRESULT CALLBACK StaticWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 };
 
 class TButton : public TWinControl {
 public:
   TButton(TComponent* owner, TForm* parent);
-  void SetBounds(int left, int top, int width, int height);
+  std::string Caption() const;
   void SetCaption(const std::string& text);
-  // Enter presses the default button of its form.
+  // Enter presses the default button of its form (BS_DEFPUSHBUTTON).
   bool Default() const { return default_; }
   void SetDefault(bool value);
   int ModalResult() const { return modalResult_; }
   void SetModalResult(int value) { modalResult_ = value; }
-  void SetTabOrder(int order);
-  // Presses the button: OnClick, then the parent's modal result.
+  // Presses the button: OnClick, then, when the button's modal result is not mrNone, the
+  // parent's modal result := the button's.
   void Click();
   TNotifyEvent OnClick;
 

@@ -1,0 +1,49 @@
+#include "ui/Controls.h"
+#include "ui/Form.h"
+
+TShiftState KeyboardShiftState() {
+  TShiftState shift = 0;
+  if (GetKeyState(VK_SHIFT) < 0) shift |= ssShift;
+  if (GetKeyState(VK_CONTROL) < 0) shift |= ssCtrl;
+  if (GetKeyState(VK_MENU) < 0) shift |= ssAlt;
+  return shift;
+}
+
+TWinControl::TWinControl(TComponent* owner, TForm* parent) : TComponent(owner), parent_(parent) {}
+
+TWinControl::~TWinControl() = default;
+
+void TWinControl::CreateControlWindow(DWORD exStyle, const char* className, const char* text,
+                                      DWORD style, int left, int top, int width, int height) {
+  static int nextId = 100;
+  HWND window = CreateWindowExA(exStyle, className, text, WS_CHILD | style, left, top, width, height,
+                                parent_->Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(nextId++)),
+                                GetModuleHandleA(nullptr), nullptr);
+  SetHandle(window);
+  if (window) SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(ParentFont()), FALSE);
+}
+
+HFONT TWinControl::ParentFont() const {
+  if (parent_ && parent_->Font()) return parent_->Font();
+  return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+}
+
+void TWinControl::SetBounds(int left, int top, int width, int height) {
+  if (handle_) SetWindowPos(handle_.get(), nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+bool TWinControl::CanFocus() const {
+  HWND window = handle_.get();
+  return window && (GetWindowLongPtrA(window, GWL_STYLE) & WS_TABSTOP) && IsWindowVisible(window) &&
+         IsWindowEnabled(window);
+}
+
+bool TWinControl::HandleNotify(NMHDR*, LRESULT&) { return false; }
+
+bool TWinControl::HandleCommand(WORD, LRESULT&) { return false; }
+
+void TWinControl::ParentResized(int, int) {}
+
+void TWinControl::ParentFontChanged() {
+  if (handle_) SendMessageA(handle_.get(), WM_SETFONT, reinterpret_cast<WPARAM>(ParentFont()), TRUE);
+}

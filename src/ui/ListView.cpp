@@ -1,0 +1,279 @@
+#include "ui/ListView.h"
+#include <vector>
+#include "ui/Exceptions.h"
+#include "ui/Form.h"
+#include "ui/ImageList.h"
+
+namespace {
+void InitListViewClass() {
+  static const bool done = [] {
+    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_LISTVIEW_CLASSES};
+    return InitCommonControlsEx(&icc) != FALSE;
+  }();
+  (void)done;
+}
+
+bool ChangeKind(UINT changed, TItemChange& change) {
+  switch (changed) {
+    case LVIF_TEXT: change = TItemChange::ctText; return true;
+    case LVIF_IMAGE: change = TItemChange::ctImage; return true;
+    case LVIF_STATE: change = TItemChange::ctState; return true;
+    default: return false;
+  }
+}
+
+// Cuts an ANSI text to at most `limit` bytes without splitting a double-byte character.
+size_t CutLength(const std::string& text, size_t limit) {
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t step = IsDBCSLeadByte(static_cast<BYTE>(text[at])) && at + 1 < text.size() ? 2 : 1;
+    if (at + step > limit) break;
+    at += step;
+  }
+  return at;
+}
+}  // namespace
+
+std::string TListItem::Caption() const {
+  owner_->CheckIndex(index_);
+  std::vector<char> buffer(256);
+  for (;;) {
+    LVITEMA item{};
+    item.iSubItem = 0;
+    item.pszText = buffer.data();
+    item.cchTextMax = static_cast<int>(buffer.size());
+    const auto length = static_cast<size_t>(
+        SendMessageA(owner_->Handle(), LVM_GETITEMTEXTA, static_cast<WPARAM>(index_), reinterpret_cast<LPARAM>(&item)));
+    if (length + 1 < buffer.size()) return std::string(buffer.data(), length);
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+void TListItem::SetCaption(const std::string& text) {
+  owner_->CheckIndex(index_);
+  LVITEMA item{};
+  item.iSubItem = 0;
+  item.pszText = const_cast<char*>(text.c_str());
+  SendMessageA(owner_->Handle(), LVM_SETITEMTEXTA, static_cast<WPARAM>(index_), reinterpret_cast<LPARAM>(&item));
+}
+
+bool TListItem::Checked() const {
+  owner_->CheckIndex(index_);
+  const auto state = static_cast<UINT>(
+      SendMessageA(owner_->Handle(), LVM_GETITEMSTATE, static_cast<WPARAM>(index_), LVIS_STATEIMAGEMASK));
+  return (state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2);
+}
+
+void TListItem::SetChecked(bool checked) {
+  owner_->CheckIndex(index_);
+  LVITEMA item{};
+  item.stateMask = LVIS_STATEIMAGEMASK;
+  item.state = INDEXTOSTATEIMAGEMASK(checked ? 2 : 1);
+  SendMessageA(owner_->Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(index_), reinterpret_cast<LPARAM>(&item));
+}
+
+int TListItem::ImageIndex() const {
+  owner_->CheckIndex(index_);
+  LVITEMA item{};
+  item.mask = LVIF_IMAGE;
+  item.iItem = index_;
+  SendMessageA(owner_->Handle(), LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+  return item.iImage < 0 ? -1 : item.iImage;
+}
+
+void TListItem::SetImageIndex(int image) {
+  owner_->CheckIndex(index_);
+  LVITEMA item{};
+  item.mask = LVIF_IMAGE;
+  item.iItem = index_;
+  item.iImage = image < 0 ? I_IMAGENONE : image;
+  SendMessageA(owner_->Handle(), LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+}
+
+void* TListItem::Data() const {
+  owner_->CheckIndex(index_);
+  LVITEMA item{};
+  item.mask = LVIF_PARAM;
+  item.iItem = index_;
+  SendMessageA(owner_->Handle(), LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+  return reinterpret_cast<void*>(item.lParam);
+}
+
+void TListItem::SetData(void* data) {
+  // The data slot is no part of what the row shows: an unchanged value is not written, so
+  // that storing it raises no change notification.
+  if (Data() == data) return;
+  LVITEMA item{};
+  item.mask = LVIF_PARAM;
+  item.iItem = index_;
+  item.lParam = reinterpret_cast<LPARAM>(data);
+  SendMessageA(owner_->Handle(), LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+}
+
+bool TListItem::Selected() const {
+  owner_->CheckIndex(index_);
+  return SendMessageA(owner_->Handle(), LVM_GETITEMSTATE, static_cast<WPARAM>(index_), LVIS_SELECTED) != 0;
+}
+
+void TListItem::SetSelected(bool selected) {
+  owner_->CheckIndex(index_);
+  LVITEMA item{};
+  item.stateMask = LVIS_SELECTED;
+  item.state = selected ? LVIS_SELECTED : 0;
+  SendMessageA(owner_->Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(index_), reinterpret_cast<LPARAM>(&item));
+}
+
+bool TListItem::Focused() const {
+  owner_->CheckIndex(index_);
+  return SendMessageA(owner_->Handle(), LVM_GETITEMSTATE, static_cast<WPARAM>(index_), LVIS_FOCUSED) != 0;
+}
+
+void TListItem::SetFocused(bool focused) {
+  owner_->CheckIndex(index_);
+  LVITEMA item{};
+  item.stateMask = LVIS_FOCUSED;
+  item.state = focused ? LVIS_FOCUSED : 0;
+  SendMessageA(owner_->Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(index_), reinterpret_cast<LPARAM>(&item));
+}
+
+TListView::TListView(TComponent* owner, TForm* parent) : TWinControl(owner, parent) {
+  InitListViewClass();
+  // The image list belongs to its TImageList, not to the control.
+  CreateControlWindow(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
+                      WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | LVS_REPORT | LVS_SINGLESEL | LVS_EDITLABELS |
+                          LVS_SHAREIMAGELISTS,
+                      0, 0, 250, 150);
+  if (!Handle()) throw Exception("リストビューを作成できません");
+}
+
+TListView::~TListView() {
+  if (smallImages_) smallImages_->RemoveUser(this);
+}
+
+void TListView::SetStyleBit(DWORD bit, bool on) {
+  const LONG_PTR style = GetWindowLongPtrA(Handle(), GWL_STYLE);
+  const LONG_PTR wanted = on ? (style | static_cast<LONG_PTR>(bit)) : (style & ~static_cast<LONG_PTR>(bit));
+  if (wanted != style) SetWindowLongPtrA(Handle(), GWL_STYLE, wanted);
+}
+
+void TListView::SetExtendedStyleBit(DWORD bit, bool on) {
+  SendMessageA(Handle(), LVM_SETEXTENDEDLISTVIEWSTYLE, bit, on ? bit : 0);
+}
+
+void TListView::SetAlign(TAlign align) {
+  align_ = align;
+  RECT client;
+  if (align_ == TAlign::alClient && GetClientRect(GetParent(Handle()), &client))
+    ParentResized(client.right, client.bottom);
+}
+
+void TListView::ParentResized(int clientWidth, int clientHeight) {
+  if (align_ == TAlign::alClient) SetBounds(0, 0, clientWidth, clientHeight);
+}
+
+void TListView::AddColumn(const std::string& caption, int width) {
+  LVCOLUMNA column{};
+  column.mask = LVCF_TEXT | LVCF_WIDTH;
+  column.pszText = const_cast<char*>(caption.c_str());
+  column.cx = width;
+  const auto count = static_cast<int>(SendMessageA(
+      reinterpret_cast<HWND>(SendMessageA(Handle(), LVM_GETHEADER, 0, 0)), HDM_GETITEMCOUNT, 0, 0));
+  SendMessageA(Handle(), LVM_INSERTCOLUMNA, static_cast<WPARAM>(count < 0 ? 0 : count), reinterpret_cast<LPARAM>(&column));
+}
+
+void TListView::SetColumnClick(bool value) { SetStyleBit(LVS_NOSORTHEADER, !value); }
+void TListView::SetCheckboxes(bool value) { SetExtendedStyleBit(LVS_EX_CHECKBOXES, value); }
+void TListView::SetMultiSelect(bool value) { SetStyleBit(LVS_SINGLESEL, !value); }
+void TListView::SetReadOnly(bool value) { SetStyleBit(LVS_EDITLABELS, !value); }
+void TListView::SetHideSelection(bool value) { SetStyleBit(LVS_SHOWSELALWAYS, !value); }
+void TListView::SetShowHint(bool value) { SetExtendedStyleBit(LVS_EX_INFOTIP, value); }
+
+void TListView::SetSmallImages(TImageList* images) {
+  if (smallImages_ == images) return;
+  if (smallImages_) smallImages_->RemoveUser(this);
+  smallImages_ = images;
+  if (smallImages_) smallImages_->AddUser(this);
+  SendMessageA(Handle(), LVM_SETIMAGELIST, LVSIL_SMALL,
+               reinterpret_cast<LPARAM>(smallImages_ ? smallImages_->Handle() : nullptr));
+}
+
+int TListView::Count() const { return static_cast<int>(SendMessageA(Handle(), LVM_GETITEMCOUNT, 0, 0)); }
+
+void TListView::CheckIndex(int index) const {
+  if (index < 0 || index >= Count())
+    throw ERangeError(FormatMessageText("リストのインデックスが範囲を超えています (%s)", std::to_string(index)));
+}
+
+TListItem TListView::Items(int index) {
+  CheckIndex(index);
+  return TListItem(this, index);
+}
+
+TListItem TListView::Add() {
+  LVITEMA item{};
+  item.mask = LVIF_TEXT | LVIF_PARAM | LVIF_IMAGE;
+  item.iItem = Count();
+  item.pszText = const_cast<char*>("");
+  item.iImage = I_IMAGENONE;
+  const auto index = static_cast<int>(SendMessageA(Handle(), LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+  if (index < 0) throw Exception("リストに行を追加できません");
+  return TListItem(this, index);
+}
+
+void TListView::Delete(int index) {
+  CheckIndex(index);
+  SendMessageA(Handle(), LVM_DELETEITEM, static_cast<WPARAM>(index), 0);
+}
+
+int TListView::SelCount() const { return static_cast<int>(SendMessageA(Handle(), LVM_GETSELECTEDCOUNT, 0, 0)); }
+
+int TListView::Selected() const {
+  return static_cast<int>(SendMessageA(Handle(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+}
+
+bool TListView::HandleNotify(NMHDR* header, LRESULT& result) {
+  switch (header->code) {
+    case LVN_ITEMCHANGING: {
+      auto* change = reinterpret_cast<NMLISTVIEW*>(header);
+      TItemChange kind;
+      if (!OnChanging || change->iItem < 0 || !ChangeKind(change->uChanged, kind)) return false;
+      bool allow = true;
+      OnChanging(this, TListItem(this, change->iItem), kind, allow);
+      result = allow ? FALSE : TRUE;
+      return true;
+    }
+    case LVN_ITEMCHANGED: {
+      auto* change = reinterpret_cast<NMLISTVIEW*>(header);
+      TItemChange kind;
+      if (!OnChange || change->iItem < 0 || !ChangeKind(change->uChanged, kind)) return false;
+      OnChange(this, TListItem(this, change->iItem), kind);
+      result = 0;
+      return true;
+    }
+    case NM_DBLCLK:
+      if (!OnDblClick) return false;
+      OnDblClick(this);
+      result = 0;
+      return true;
+    case LVN_KEYDOWN: {
+      if (!OnKeyDown) return false;
+      WORD key = reinterpret_cast<NMLVKEYDOWN*>(header)->wVKey;
+      OnKeyDown(this, key, KeyboardShiftState());
+      result = 0;
+      return true;
+    }
+    case LVN_GETINFOTIPA: {
+      auto* info = reinterpret_cast<NMLVGETINFOTIPA*>(header);
+      if (!OnInfoTip || info->iItem < 0 || !info->pszText || info->cchTextMax <= 0) return false;
+      std::string tip = info->pszText;
+      OnInfoTip(this, TListItem(this, info->iItem), tip);
+      const size_t length = CutLength(tip, static_cast<size_t>(info->cchTextMax) - 1);
+      tip.copy(info->pszText, length);
+      info->pszText[length] = '\0';
+      result = 0;
+      return true;
+    }
+    default:
+      return false;
+  }
+}

@@ -1,0 +1,118 @@
+#include "ui/StdCtrls.h"
+#include <cstring>
+#include <vector>
+#include "ui/Callback.h"
+#include "ui/Form.h"
+
+namespace {
+const char kPaintBoxClassName[] = "NimbrelPaintBox";
+
+std::string WindowText(HWND window) {
+  if (!window) return std::string();
+  std::vector<char> buffer(static_cast<size_t>(GetWindowTextLengthA(window)) + 1);
+  const int length = GetWindowTextA(window, buffer.data(), static_cast<int>(buffer.size()));
+  return std::string(buffer.data(), static_cast<size_t>(length > 0 ? length : 0));
+}
+}  // namespace
+
+TLabel::TLabel(TComponent* owner, TForm* parent) : TWinControl(owner, parent) {
+  CreateControlWindow(0, "STATIC", "", WS_VISIBLE | SS_LEFT, 0, 0, 0, 0);
+}
+
+HFONT TLabel::Font() const { return font_ ? static_cast<HFONT>(font_.get()) : ParentFont(); }
+
+void TLabel::SetBounds(int left, int top, int width, int height) {
+  TWinControl::SetBounds(left, top, width, height);
+  AutoSize();
+}
+
+std::string TLabel::Caption() const { return WindowText(Handle()); }
+
+void TLabel::SetCaption(const std::string& text) {
+  SetWindowTextA(Handle(), text.c_str());
+  AutoSize();
+}
+
+void TLabel::SetFont(const std::string& face, int height, BYTE charset) {
+  LOGFONTA logFont{};
+  logFont.lfHeight = height;
+  logFont.lfWeight = FW_NORMAL;
+  logFont.lfCharSet = charset;
+  strncpy(logFont.lfFaceName, face.c_str(), LF_FACESIZE - 1);
+  TGdiHandle old = std::move(font_);
+  font_.reset(CreateFontIndirectA(&logFont));
+  SendMessageA(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(Font()), TRUE);
+  AutoSize();
+}
+
+void TLabel::ParentFontChanged() {
+  if (font_) return;
+  TWinControl::ParentFontChanged();
+  AutoSize();
+}
+
+void TLabel::AutoSize() {
+  HWND window = Handle();
+  if (!window) return;
+  const std::string text = Caption();
+  HDC dc = GetDC(window);
+  if (!dc) return;
+  HGDIOBJ previous = SelectObject(dc, Font());
+  RECT rect{0, 0, 0, 0};
+  DrawTextA(dc, text.empty() ? " " : text.c_str(), -1, &rect, DT_CALCRECT | DT_LEFT | DT_SINGLELINE);
+  SelectObject(dc, previous);
+  ReleaseDC(window, dc);
+  if (text.empty()) rect.right = 0;
+  SetWindowPos(window, nullptr, 0, 0, rect.right, rect.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+TPaintBox::TPaintBox(TComponent* owner, TForm* parent) : TWinControl(owner, parent) {
+  static const ATOM atom = [] {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = &TPaintBox::StaticWndProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = kPaintBoxClassName;
+    return RegisterClassA(&wc);
+  }();
+  (void)atom;
+  CreateControlWindow(0, kPaintBoxClassName, "", WS_VISIBLE, 0, 0, 105, 105);
+  if (Handle()) SetWindowLongPtrA(Handle(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+}
+
+LRESULT CALLBACK TPaintBox::StaticWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+  auto* self = reinterpret_cast<TPaintBox*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  if (message == WM_NCDESTROY) SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+  if (message != WM_PAINT || !self) return DefWindowProcA(window, message, wParam, lParam);
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  if (dc && self->OnPaint) Guarded([&] { self->OnPaint(self, dc); });
+  EndPaint(window, &paint);
+  return 0;
+}
+
+TButton::TButton(TComponent* owner, TForm* parent) : TWinControl(owner, parent) {
+  CreateControlWindow(0, "BUTTON", "", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 75, 25);
+}
+
+std::string TButton::Caption() const { return WindowText(Handle()); }
+
+void TButton::SetCaption(const std::string& text) { SetWindowTextA(Handle(), text.c_str()); }
+
+void TButton::SetDefault(bool value) {
+  default_ = value;
+  SendMessageA(Handle(), BM_SETSTYLE, value ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+}
+
+void TButton::Click() {
+  if (OnClick) OnClick(this);
+  if (modalResult_ != mrNone && Parent()) Parent()->SetModalResult(modalResult_);
+}
+
+bool TButton::HandleCommand(WORD code, LRESULT& result) {
+  if (code != BN_CLICKED) return false;
+  Click();
+  result = 0;
+  return true;
+}
