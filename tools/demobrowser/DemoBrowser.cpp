@@ -44,6 +44,13 @@ std::string AnsiToUtf8(const std::string& ansi)
     return utf8;
 }
 
+// EnumWindows callback: appends each handle to the std::vector<HWND> in param.
+BOOL CALLBACK CollectWindow(HWND hwnd, LPARAM param)
+{
+    reinterpret_cast<std::vector<HWND>*>(param)->push_back(hwnd);
+    return TRUE;
+}
+
 // The frame a toolbar host belongs to carries its Window in GWLP_USERDATA.
 template <class T>
 T* Bound(HWND hwnd)
@@ -228,10 +235,7 @@ std::string TDemoBrowser::Report() const
 {
     // Top-level windows come in z-order, topmost first.
     std::vector<HWND> zorder;
-    EnumWindows([](HWND hwnd, LPARAM param) -> BOOL {
-        reinterpret_cast<std::vector<HWND>*>(param)->push_back(hwnd);
-        return TRUE;
-    }, reinterpret_cast<LPARAM>(&zorder));
+    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&zorder));
     std::vector<HWND> ours;
     for (HWND h : zorder)
         for (const auto& w : windows_)

@@ -97,20 +97,25 @@ std::string ClassOf(HWND hwnd)
     return buffer;
 }
 
+struct ProcessWindows {
+    DWORD pid;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectProcessWindow(HWND hwnd, LPARAM param)
+{
+    auto* p = reinterpret_cast<ProcessWindows*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(hwnd, &owner);
+    if (owner == p->pid) p->found.push_back(hwnd);
+    return TRUE;
+}
+
 // Top-level windows of a process, topmost first.
 std::vector<HWND> WindowsOf(DWORD pid)
 {
-    struct Param {
-        DWORD pid;
-        std::vector<HWND> found;
-    } param{pid, {}};
-    EnumWindows([](HWND hwnd, LPARAM lp) -> BOOL {
-        auto* p = reinterpret_cast<Param*>(lp);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(hwnd, &owner);
-        if (owner == p->pid) p->found.push_back(hwnd);
-        return TRUE;
-    }, reinterpret_cast<LPARAM>(&param));
+    ProcessWindows param{pid, {}};
+    EnumWindows(CollectProcessWindow, reinterpret_cast<LPARAM>(&param));
     return param.found;
 }
 
