@@ -2,7 +2,7 @@
 #include "ui/Callback.h"
 
 namespace {
-const char kClassName[] = "NimbrelHiddenWindow";
+constexpr const char* kClassName = THiddenWindow::kClassName;
 
 void RegisterHiddenClass() {
   static const ATOM atom = [] {

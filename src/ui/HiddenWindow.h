@@ -11,6 +11,10 @@ class THiddenWindow {
 public:
   using THandler = std::function<LRESULT(HWND window, UINT message, WPARAM wParam, LPARAM lParam)>;
 
+  // The window class of every hidden window; with a distinctive title, another process finds
+  // one through FindWindowA.
+  static constexpr char kClassName[] = "NimbrelHiddenWindow";
+
   explicit THiddenWindow(THandler handler, const char* title = "");
   ~THiddenWindow() = default;
   THiddenWindow(const THiddenWindow&) = delete;

@@ -3,6 +3,7 @@
 // separators ("-"), AutoPopup, and popup at a screen point. A chosen item's OnClick runs after
 // the menu has closed.
 #include <windows.h>
+#include <memory>
 #include <string>
 #include <vector>
 #include "ui/Component.h"
@@ -11,6 +12,8 @@
 class TMenuItem : public TComponent {
 public:
   explicit TMenuItem(TComponent* owner);
+  // Leaves its parent item's list, so a menu shown later never reaches a destroyed item.
+  ~TMenuItem() override;
 
   const std::string& Caption() const { return caption_; }
   void SetCaption(const std::string& caption) { caption_ = caption; }
@@ -21,18 +24,22 @@ public:
   void SetEnabled(bool value) { enabled_ = value; }
 
   // Sub-items, in order. Items are owned through the component tree, not by this list.
-  void Add(TMenuItem* item) { items_.push_back(item); }
+  void Add(TMenuItem* item);
   int Count() const { return static_cast<int>(items_.size()); }
   TMenuItem* Items(int index) const { return items_.at(static_cast<size_t>(index)); }
+  TMenuItem* Parent() const { return parent_; }
 
   // Runs OnClick (as choosing the item does).
   void Click();
   TNotifyEvent OnClick;
 
 private:
+  void Remove(TMenuItem* item);
+
   std::string caption_;
   bool default_ = false;
   bool enabled_ = true;
+  TMenuItem* parent_ = nullptr;
   std::vector<TMenuItem*> items_;
 };
 
@@ -46,10 +53,14 @@ public:
   bool AutoPopup() const { return autoPopup_; }
   void SetAutoPopup(bool value) { autoPopup_ = value; }
 
-  // Shows the menu at a screen point and runs the chosen item's OnClick after it closes.
+  // Shows the menu at a screen point and runs the chosen item's OnClick after it closes. The
+  // menu is owned by the application window, which is made the foreground window first, so that
+  // a menu opened from the notification area closes when the user clicks elsewhere.
   void Popup(int x, int y);
 
 private:
   TMenuItem* items_;
   bool autoPopup_ = true;
+  // Expires with the menu: the nested loop of an open menu may destroy it.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -1,0 +1,184 @@
+#include "components/StatIcon.h"
+#include <algorithm>
+#include <cstring>
+#include <vector>
+#include "ui/Application.h"
+
+namespace {
+// One slot per instance ever constructed, in order; a destroyed instance leaves its slot empty,
+// so identifiers (slot + 1) are never shifted or reused. Constant-initialised, so it outlives
+// the application object and the forms it destroys at exit.
+std::vector<TStatusIcon*> IconRegistry;
+
+// Announced by the shell to every top-level window when it has created the notification area
+// again (Explorer restarted); the icons of the old one are gone.
+UINT TaskbarCreatedMessage() {
+  static const UINT message = RegisterWindowMessageA("TaskbarCreated");
+  return message;
+}
+
+TShiftState ShiftFromKeyboard() {
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  TShiftState shift = 0;
+  if (keys[VK_SHIFT] & 0x80) shift |= ssShift;
+  if (keys[VK_MENU] & 0x80) shift |= ssAlt;
+  if (keys[VK_CONTROL] & 0x80) shift |= ssCtrl;
+  if (keys[VK_LBUTTON] & 0x80) shift |= ssLeft;
+  if (keys[VK_RBUTTON] & 0x80) shift |= ssRight;
+  return shift;
+}
+}  // namespace
+
+std::function<BOOL(DWORD, NOTIFYICONDATAA*)>& ShellNotifyIconCall() {
+  static std::function<BOOL(DWORD, NOTIFYICONDATAA*)> call = [](DWORD message, NOTIFYICONDATAA* data) {
+    return Shell_NotifyIconA(message, data);
+  };
+  return call;
+}
+
+std::function<BOOL(DWORD, DWORD, BOOL)>& AttachThreadInputCall() {
+  static std::function<BOOL(DWORD, DWORD, BOOL)> call = [](DWORD from, DWORD to, BOOL attach) {
+    return AttachThreadInput(from, to, attach);
+  };
+  return call;
+}
+
+std::function<BOOL(HWND)>& BringWindowToTopCall() {
+  static std::function<BOOL(HWND)> call = [](HWND window) { return BringWindowToTop(window); };
+  return call;
+}
+
+TStatusIcon::TStatusIcon(TComponent* owner)
+    : TComponent(owner),
+      messageWindow_(
+          [this](HWND, UINT message, WPARAM wParam, LPARAM lParam) { return WndProc(message, wParam, lParam); },
+          kStatusIconWindowTitle) {
+  // The window is bound only after construction; no message reaches WndProc before that.
+  IconRegistry.push_back(this);
+  (void)TaskbarCreatedMessage();
+}
+
+TStatusIcon::~TStatusIcon() {
+  if (visible_) ShellNotify(NIM_DELETE);
+  messageWindow_.Destroy();
+  icon_.Assign(nullptr);
+  std::replace(IconRegistry.begin(), IconRegistry.end(), this, static_cast<TStatusIcon*>(nullptr));
+}
+
+void TStatusIcon::Loaded() {
+  TComponent::Loaded();
+  initializing_ = false;
+  ShellNotify(visible_ ? NIM_ADD : NIM_DELETE);
+}
+
+void TStatusIcon::SetHint(const std::string& value) {
+  if (value == hint_) return;
+  hint_ = value;
+  if (visible_) ShellNotify(NIM_MODIFY);
+}
+
+void TStatusIcon::SetIcon(const TIcon* value) {
+  if (value == &icon_) return;
+  icon_.Assign(value);
+  if (visible_) ShellNotify(NIM_MODIFY);
+}
+
+void TStatusIcon::SetVisible(bool value) {
+  if (value == visible_) return;
+  visible_ = value;
+  ShellNotify(visible_ ? NIM_ADD : NIM_DELETE);
+}
+
+void TStatusIcon::ShellNotify(DWORD request) {
+  if (Designing() || initializing_) return;
+  if (iconAdded_ == (request == NIM_ADD)) return;
+
+  NOTIFYICONDATAA data{};
+  data.cbSize = NOTIFYICONDATAA_V1_SIZE;
+  data.hWnd = messageWindow_.Handle();
+  const auto slot = std::find(IconRegistry.begin(), IconRegistry.end(), this) - IconRegistry.begin();
+  data.uID = static_cast<UINT>(slot + 1);
+  data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  data.uCallbackMessage = kStatusIconCallbackMessage;
+  data.hIcon = icon_.Empty() ? Application().Icon() : icon_.Handle();
+  // The first version of the record has 64 bytes of tip; the limit counts bytes, so a
+  // double-byte character across it is cut.
+  const std::string& tip = hint_.empty() ? Application().Title() : hint_;
+  std::memcpy(data.szTip, tip.data(), std::min<size_t>(tip.size(), 63));
+
+  ShellNotifyIconCall()(request, &data);
+
+  if (request == NIM_ADD) iconAdded_ = true;
+  if (request == NIM_DELETE) iconAdded_ = false;
+}
+
+LRESULT TStatusIcon::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  HWND window = messageWindow_.Handle();
+  if (message != kStatusIconCallbackMessage) {
+    // The shell forgot every icon when it created the notification area again: add ours anew.
+    if (message == TaskbarCreatedMessage() && message != 0 && visible_) {
+      iconAdded_ = false;
+      ShellNotify(NIM_ADD);
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+  }
+
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  const int x = cursor.x, y = cursor.y;
+  const TShiftState shift = ShiftFromKeyboard();
+  switch (lParam) {
+    case WM_MOUSEMOVE:
+      if (OnMouseMove) OnMouseMove(this, shift, x, y);
+      break;
+    case WM_LBUTTONDOWN:
+      if (OnMouseDown) OnMouseDown(this, TMouseButton::mbLeft, shift, x, y);
+      MenuStep(leftPopupMenu_, x, y);
+      break;
+    case WM_LBUTTONUP:
+      if (OnMouseUp) OnMouseUp(this, TMouseButton::mbLeft, shift, x, y);
+      break;
+    case WM_LBUTTONDBLCLK:
+      if (OnDblClick) OnDblClick(this);
+      break;
+    case WM_RBUTTONDOWN:
+      if (OnMouseDown) OnMouseDown(this, TMouseButton::mbRight, shift, x, y);
+      MenuStep(rightPopupMenu_, x, y);
+      break;
+    case WM_RBUTTONUP:
+      if (OnMouseUp) OnMouseUp(this, TMouseButton::mbRight, shift, x, y);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+// The property is passed in as read after the event handler returned.
+void TStatusIcon::MenuStep(TPopupMenu* menu, int x, int y) {
+  if (!menu || !menu->AutoPopup()) return;
+  ForceForegroundWindow(Application().Handle());
+  Application().ProcessMessages();
+  menu->Popup(x, y);
+}
+
+bool ForceForegroundWindow(HWND window) {
+  const DWORD windowThread = GetWindowThreadProcessId(window, nullptr);
+  const DWORD foregroundThread = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
+  bool result = false;
+  if (windowThread == foregroundThread) {
+    result = BringWindowToTopCall()(window) != FALSE;
+  } else {
+    AttachThreadInputCall()(windowThread, foregroundThread, TRUE);
+    try {
+      result = BringWindowToTopCall()(window) != FALSE;
+    } catch (...) {
+      AttachThreadInputCall()(windowThread, foregroundThread, FALSE);
+      throw;
+    }
+    AttachThreadInputCall()(windowThread, foregroundThread, FALSE);
+  }
+  Application().ProcessMessages();
+  return result;
+}

@@ -1,0 +1,78 @@
+#pragma once
+// TStatusIcon: one icon in the notification area, its picture and tool tip kept current, the
+// shell's mouse callbacks turned into mouse events and, on a button press, a popup menu at the
+// cursor. ForceForegroundWindow brings a window to the top even while another thread owns the
+// foreground window.
+#include <windows.h>
+#include <shellapi.h>
+#include <functional>
+#include <string>
+#include "ui/Component.h"
+#include "ui/Controls.h"
+#include "ui/Graphics.h"
+#include "ui/HiddenWindow.h"
+#include "ui/Menus.h"
+
+// The message the shell sends to an icon's hidden window: WM_APP + 100.
+constexpr UINT kStatusIconCallbackMessage = WM_APP + 100;
+
+// The title of every instance's hidden window, so that another process can find it with
+// FindWindowA(THiddenWindow::kClassName, kStatusIconWindowTitle) and drive the icon through its
+// callback message.
+constexpr char kStatusIconWindowTitle[] = "TStatusIcon";
+
+class TStatusIcon : public TComponent {
+public:
+  explicit TStatusIcon(TComponent* owner);
+  ~TStatusIcon() override;
+
+  // End of loading: from now on the icon follows Visible in the notification area.
+  void Loaded() override;
+
+  const std::string& Hint() const { return hint_; }
+  void SetHint(const std::string& value);
+  // The component's own icon; when empty, the application's icon is shown.
+  TIcon* Icon() { return &icon_; }
+  // Copies `value` into the own icon; none empties it.
+  void SetIcon(const TIcon* value);
+  TPopupMenu* LeftPopupMenu() const { return leftPopupMenu_; }
+  void SetLeftPopupMenu(TPopupMenu* value) { leftPopupMenu_ = value; }
+  TPopupMenu* RightPopupMenu() const { return rightPopupMenu_; }
+  void SetRightPopupMenu(TPopupMenu* value) { rightPopupMenu_ = value; }
+  bool Visible() const { return visible_; }
+  void SetVisible(bool value);
+
+  TNotifyEvent OnDblClick;
+  TMouseEvent OnMouseDown;
+  TMouseMoveEvent OnMouseMove;
+  TMouseEvent OnMouseUp;
+
+  bool Initializing() const { return initializing_; }
+  HWND MessageWindow() const { return messageWindow_.Handle(); }
+  // Whether this instance's icon is in the notification area as far as its own requests go.
+  bool IconAdded() const { return iconAdded_; }
+
+private:
+  void ShellNotify(DWORD request);
+  LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam);
+  void MenuStep(TPopupMenu* menu, int x, int y);
+
+  bool initializing_ = true;
+  std::string hint_;
+  TIcon icon_;
+  TPopupMenu* leftPopupMenu_ = nullptr;
+  TPopupMenu* rightPopupMenu_ = nullptr;
+  bool visible_ = true;
+  bool iconAdded_ = false;
+  THiddenWindow messageWindow_;
+};
+
+// Brings `window` to the top, attaching to the foreground thread's input for the call when that
+// thread is another one. True when BringWindowToTop succeeded.
+bool ForceForegroundWindow(HWND window);
+
+// The calls that leave nothing a test can read back, replaceable by tests. Each starts as the
+// Win32 function of the same name.
+std::function<BOOL(DWORD message, NOTIFYICONDATAA* data)>& ShellNotifyIconCall();
+std::function<BOOL(DWORD attachingThread, DWORD targetThread, BOOL attach)>& AttachThreadInputCall();
+std::function<BOOL(HWND window)>& BringWindowToTopCall();
