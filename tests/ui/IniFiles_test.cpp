@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+#include "ui/Exceptions.h"
+#include "ui/IniFiles.h"
+#include "ui/StringList.h"
+
+namespace {
+
+std::vector<std::string> Keys(const TStringList& list) {
+  std::vector<std::string> keys;
+  for (int i = 0; i < list.Count(); ++i) keys.push_back(list.Strings(i));
+  return keys;
+}
+
+std::string ErrorText(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Exception& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+class IniFileTest : public ::testing::Test {
+protected:
+  IniFileTest() {
+    char directory[MAX_PATH];
+    GetTempPathA(sizeof(directory), directory);
+    path = std::string(directory) + "nimbrel-inifile-" + std::to_string(GetCurrentProcessId()) + ".ini";
+    DeleteFileA(path.c_str());
+  }
+  ~IniFileTest() override { DeleteFileA(path.c_str()); }
+  std::string path;
+};
+
+class RegistryIniFileTest : public ::testing::Test {
+protected:
+  RegistryIniFileTest()
+      : testKey("Software\\NimbrelTest-" + std::to_string(GetCurrentProcessId()) + "-" +
+                std::to_string(GetTickCount())),
+        productKey(testKey + "\\Provider\\Product") {}
+  ~RegistryIniFileTest() override { RegDeleteTreeA(HKEY_CURRENT_USER, testKey.c_str()); }
+
+  HKEY OpenProduct(const std::string& sub = "") {
+    HKEY key = nullptr;
+    const std::string path = sub.empty() ? productKey : productKey + "\\" + sub;
+    return RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS ? key : nullptr;
+  }
+  void SetRaw(const std::string& name, DWORD type, const void* data, DWORD size) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, (productKey + "\\Locations").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, name.c_str(), 0, type, static_cast<const BYTE*>(data), size);
+    RegCloseKey(key);
+  }
+
+  std::string testKey, productKey;
+};
+
+}  // namespace
+
+TEST(CustomIniFile, IntegersAreParsedLeniently) {
+  struct TCase {
+    const char* text;
+    bool ok;
+    int value;
+  };
+  const TCase cases[] = {
+      {"12", true, 12},          {"+12", true, 12},         {"  -7", true, -7},
+      {"$1F", true, 31},         {"0x1F", true, 31},        {"0X1f", true, 31},
+      {"-$10", true, -16},       {"2147483647", true, 2147483647},
+      {"-2147483648", true, -2147483647 - 1},             {"$FFFFFFFF", true, -1},
+      {"2147483648", false, 0},  {"$100000000", false, 0}, {"99999999999999999999", false, 0},
+      {"abc", false, 0},         {"", false, 0},          {"12a", false, 0},
+      {"$", false, 0},           {"0x", false, 0},        {"- 5", false, 0},
+      {"1 2", false, 0},         {" ", false, 0},         {"1.5", false, 0},
+  };
+  for (const TCase& c : cases) {
+    int value = 555;
+    EXPECT_EQ(TCustomIniFile::TryParseInteger(c.text, value), c.ok) << '"' << c.text << '"';
+    EXPECT_EQ(value, c.ok ? c.value : 555) << '"' << c.text << '"';
+  }
+}
+
+TEST_F(IniFileTest, ValuesRoundTripAndMissingOnesReadAsTheDefault) {
+  TIniFile ini(path);
+  EXPECT_EQ(ini.ReadString("Locations", "Left", "none"), "none");
+  EXPECT_EQ(ini.ReadInteger("Locations", "Left", 195), 195);
+
+  ini.WriteInteger("Locations", "Left", -12);
+  ini.WriteBool("Locations", "Maximized", true);
+  ini.WriteString("ExcludeList", "Caption0", "天気予報");
+  EXPECT_EQ(ini.ReadInteger("Locations", "Left", 0), -12);
+  EXPECT_TRUE(ini.ReadBool("Locations", "Maximized", false));
+  EXPECT_EQ(ini.ReadString("excludelist", "caption0", ""), "天気予報");
+  char raw[64];
+  GetPrivateProfileStringA("Locations", "Maximized", "", raw, sizeof(raw), path.c_str());
+  EXPECT_STREQ(raw, "1");
+
+  for (const char* text : {"abc", "0x1F", ""}) {
+    WritePrivateProfileStringA("Locations", "Top", text, path.c_str());
+    EXPECT_EQ(ini.ReadInteger("Locations", "Top", 110), std::string(text) == "0x1F" ? 31 : 110) << text;
+  }
+
+  // At most 2047 bytes of a value are read.
+  ini.WriteString("Locations", "Long", std::string(3000, 'v'));
+  EXPECT_EQ(ini.ReadString("Locations", "Long", "").size(), 2047u);
+}
+
+TEST_F(IniFileTest, EraseSectionRemovesOnlyThatSection) {
+  TIniFile ini(path);
+  ini.WriteString("ExcludeList", "Caption0", "x");
+  ini.WriteString("IncludeList", "Caption0", "y");
+  ini.EraseSection("ExcludeList");
+  EXPECT_EQ(ini.ReadString("ExcludeList", "Caption0", "gone"), "gone");
+  EXPECT_EQ(ini.ReadString("IncludeList", "Caption0", ""), "y");
+  ini.EraseSection("NoSuchSection");
+}
+
+TEST_F(IniFileTest, ReadSectionListsEveryKeyInFileOrderHoweverMany) {
+  {
+    std::ofstream file(path, std::ios::binary);
+    file << "[Other]\r\nz=1\r\n[List]\r\n";
+    for (int i = 0; i < 2500; ++i) file << "Caption" << i << "=value " << i << "\r\n";
+    file << "b=y\r\na=x\r\n";
+  }
+  TIniFile ini(path);
+  TStringList keys;
+  keys.Add("stale");
+  ini.ReadSection("List", keys);
+  ASSERT_EQ(keys.Count(), 2502);
+  EXPECT_EQ(keys.Strings(0), "Caption0");
+  EXPECT_EQ(keys.Strings(2499), "Caption2499");
+  EXPECT_EQ(keys.Strings(2500), "b");
+  EXPECT_EQ(keys.Strings(2501), "a");
+  ini.ReadSection("Missing", keys);
+  EXPECT_EQ(keys.Count(), 0);
+}
+
+TEST_F(IniFileTest, AFileThatCannotBeWrittenRaisesTheWriteError) {
+  TIniFile ini(path);
+  ini.WriteString("Locations", "Left", "195");
+  // Held open without write sharing, every profile write fails while reads still work.
+  HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const std::string expected = path + " に書き込めません";
+  EXPECT_EQ(ErrorText([&] { ini.WriteString("Locations", "Left", "1"); }), expected);
+  EXPECT_EQ(ErrorText([&] { ini.WriteInteger("Locations", "Top", 1); }), expected);
+  EXPECT_EQ(ErrorText([&] { ini.EraseSection("Locations"); }), expected);
+  EXPECT_THROW(ini.WriteBool("Locations", "Maximized", true), EIniFileException);
+  EXPECT_EQ(ini.ReadInteger("Locations", "Left", 0), 195);
+  CloseHandle(held);
+}
+
+TEST_F(RegistryIniFileTest, OpeningCreatesTheKeyAndValuesRoundTripWithTheirTypes) {
+  TRegistryIniFile store("\\" + productKey);
+  ASSERT_NE(store.RootKey(), nullptr);
+  HKEY product = OpenProduct();
+  ASSERT_NE(product, nullptr);
+  RegCloseKey(product);
+
+  EXPECT_EQ(store.ReadInteger("Locations", "Left", 195), 195);
+  EXPECT_EQ(store.ReadString("Locations", "CurrentDir", "C:\\"), "C:\\");
+
+  store.WriteInteger("Locations", "Left", -3);
+  store.WriteString("Locations", "CurrentDir", "C:\\作業");
+  store.WriteBool("Locations", "Maximized", true);
+  EXPECT_EQ(store.ReadInteger("Locations", "Left", 0), -3);
+  EXPECT_EQ(store.ReadString("Locations", "CurrentDir", ""), "C:\\作業");
+  EXPECT_TRUE(store.ReadBool("Locations", "Maximized", false));
+  EXPECT_EQ(store.ReadInteger("Locations", "Missing", 7), 7);
+
+  HKEY section = OpenProduct("Locations");
+  ASSERT_NE(section, nullptr);
+  DWORD type = 0, value = 0, size = sizeof(value);
+  RegQueryValueExA(section, "Left", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+  EXPECT_EQ(static_cast<int>(value), -3);
+  char text[64];
+  size = sizeof(text);
+  RegQueryValueExA(section, "CurrentDir", nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(size, std::string("C:\\作業").size() + 1);
+  size = sizeof(text);
+  RegQueryValueExA(section, "Maximized", nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  EXPECT_STREQ(text, "1");
+
+  // An integer written over a text value stays text.
+  store.WriteInteger("Locations", "Maximized", 0);
+  size = sizeof(text);
+  RegQueryValueExA(section, "Maximized", nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  EXPECT_STREQ(text, "0");
+  RegCloseKey(section);
+
+  TStringList keys;
+  store.ReadSection("Locations", keys);
+  std::vector<std::string> names = Keys(keys);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"CurrentDir", "Left", "Maximized"}));
+}
+
+TEST_F(RegistryIniFileTest, ReadsAcceptOnlyTheirValueTypes) {
+  TRegistryIniFile store("\\" + productKey);
+  const char hexText[] = "0x1F";
+  const char badText[] = "abc";
+  const char expand[] = "%TEMP%\\x";
+  const BYTE binary[] = {1, 2, 3, 4};
+  const DWORD number = 42;
+  SetRaw("HexText", REG_SZ, hexText, sizeof(hexText));
+  SetRaw("BadText", REG_SZ, badText, sizeof(badText));
+  SetRaw("Expand", REG_EXPAND_SZ, expand, sizeof(expand));
+  SetRaw("Binary", REG_BINARY, binary, sizeof(binary));
+  SetRaw("Number", REG_DWORD, &number, sizeof(number));
+
+  EXPECT_EQ(store.ReadInteger("Locations", "HexText", 0), 31);
+  EXPECT_EQ(store.ReadInteger("Locations", "BadText", 9), 9);
+  EXPECT_EQ(store.ReadInteger("Locations", "Number", 0), 42);
+  EXPECT_EQ(store.ReadString("Locations", "Expand", ""), "%TEMP%\\x");
+  EXPECT_EQ(ErrorText([&] { store.ReadInteger("Locations", "Binary", 0); }), "'Binary' のデータ型が不正です");
+  EXPECT_EQ(ErrorText([&] { store.ReadInteger("Locations", "Expand", 0); }), "'Expand' のデータ型が不正です");
+  EXPECT_EQ(ErrorText([&] { store.ReadString("Locations", "Number", ""); }), "'Number' のデータ型が不正です");
+  EXPECT_THROW(store.ReadBool("Locations", "Binary", false), ERegistryException);
+}
+
+TEST_F(RegistryIniFileTest, EraseSectionDeletesTheSubkeyWithEverythingBeneathIt) {
+  TRegistryIniFile store("\\" + productKey);
+  store.WriteInteger("Locations", "Left", 1);
+  store.WriteInteger("Locations\\Deeper\\Deepest", "Top", 2);
+  store.WriteInteger("Other", "Width", 3);
+  store.EraseSection("Locations");
+  EXPECT_EQ(OpenProduct("Locations"), nullptr);
+  EXPECT_EQ(store.ReadInteger("Locations", "Left", 0), 0);
+  EXPECT_EQ(store.ReadInteger("Other", "Width", 0), 3);
+  store.EraseSection("Locations");  // missing: nothing happens
+  TStringList keys;
+  store.ReadSection("Locations", keys);
+  EXPECT_EQ(keys.Count(), 0);
+}
+
+TEST_F(RegistryIniFileTest, AKeyThatCannotBeCreatedGivesDefaultsAndFailsWrites) {
+  // A volatile key cannot have lasting subkeys: beneath it no store key or section can be made.
+  HKEY volatileKey = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, testKey.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
+                            nullptr, &volatileKey, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(volatileKey);
+
+  TRegistryIniFile unreachable("\\" + productKey);
+  EXPECT_EQ(unreachable.RootKey(), nullptr);
+  EXPECT_EQ(unreachable.ReadInteger("Locations", "Left", 195), 195);
+  EXPECT_EQ(unreachable.ReadString("Locations", "CurrentDir", "C:\\"), "C:\\");
+  EXPECT_EQ(ErrorText([&] { unreachable.WriteInteger("Locations", "Left", 1); }),
+            "キー Locations の作成に失敗しました");
+  unreachable.EraseSection("Locations");
+
+  // The volatile key itself opens; its section cannot be created.
+  TRegistryIniFile store("\\" + testKey);
+  ASSERT_NE(store.RootKey(), nullptr);
+  EXPECT_EQ(ErrorText([&] { store.WriteString("Locations", "CurrentDir", "C:\\"); }),
+            "キー Locations の作成に失敗しました");
+}
