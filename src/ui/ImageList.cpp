@@ -18,14 +18,17 @@ int TImageList::Count() const { return handle_ ? ImageList_GetImageCount(handle_
 
 int TImageList::AddMasked(HBITMAP bitmap, COLORREF mask) {
   if (!bitmap || !Handle()) return -1;
-  return ImageList_AddMasked(handle_.get(), bitmap, mask);
+  // ImageList_AddMasked blackens the masked pixels of the bitmap it is given: give it a copy.
+  TGdiHandle copy(CopyImage(bitmap, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  if (!copy) return -1;
+  return ImageList_AddMasked(handle_.get(), static_cast<HBITMAP>(copy.get()), mask);
 }
 
 bool TImageList::ResInstLoad(HINSTANCE instance, const char* name, COLORREF mask) {
   TGdiHandle bitmap(LoadImageA(instance, name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
   if (!bitmap || !Handle()) return false;
   ImageList_RemoveAll(handle_.get());
-  return AddMasked(static_cast<HBITMAP>(bitmap.get()), mask) >= 0;
+  return ImageList_AddMasked(handle_.get(), static_cast<HBITMAP>(bitmap.get()), mask) >= 0;
 }
 
 void TImageList::AddUser(TListView* view) { users_.push_back(view); }

@@ -23,7 +23,8 @@ public:
   // pixels wide, `mask` showing as transparent. False when the resource cannot be loaded.
   bool ResInstLoad(HINSTANCE instance, const char* name, COLORREF mask);
   // Appends the pictures of a bitmap (cut into pictures Width() pixels wide), `mask` showing as
-  // transparent; the bitmap stays the caller's. Returns the index of the first new picture, or -1.
+  // transparent; the caller's bitmap is left unchanged. Returns the index of the first new
+  // picture, or -1.
   int AddMasked(HBITMAP bitmap, COLORREF mask);
 
 private:
