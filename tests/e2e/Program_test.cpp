@@ -1,0 +1,419 @@
+// The built Nimbrel.exe as a user meets it: started in a folder of its own next to the
+// demonstration browser, driven and checked from outside only (the icon's callback message, its
+// menu, the list view across processes, the windows on the desktop, the settings file).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <deque>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Driver.h"
+
+using namespace driver;
+
+namespace {
+
+constexpr DWORD kStartMs = 10000;  // a process's first window, on a loaded machine
+constexpr DWORD kActMs = 5000;     // Nimbrel acting on something it sees (ticks are 500 ms)
+constexpr DWORD kExitMs = 10000;
+
+const char kAlreadyRunning[] = "Nimbrelはすでに起動しています。";
+
+// A Unix path of the build, as Wine shows it to Windows programs.
+std::string WinePath(const char* unixPath) {
+  std::string path = std::string("Z:") + unixPath;
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+std::string DirectoryOf(const std::string& path) { return path.substr(0, path.find_last_of('\\') + 1); }
+
+std::string Quote(const std::string& s) { return "\"" + s + "\""; }
+
+bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+RECT Bounds(int left, int top, int width, int height) { return RECT{left, top, left + width, top + height}; }
+
+// Whether the shell would give the window a taskbar button: visible, and either unowned and not
+// a tool window, or marked as an application window.
+bool HasTaskbarButton(HWND window) {
+  if (!IsWindowVisible(window)) return false;
+  const LONG_PTR ex = GetWindowLongPtrA(window, GWL_EXSTYLE);
+  if (ex & WS_EX_APPWINDOW) return true;
+  return !(ex & WS_EX_TOOLWINDOW) && !GetWindow(window, GW_OWNER);
+}
+
+// A browser window the test opens, with the rectangle and title it opens with.
+struct TPage {
+  const char* spec;  // demobrowser window spec
+  const char* title;
+  RECT rect;
+};
+
+const TPage kHome{"name=home,title=http://home.example/,then=300:Home{ie},x=300,y=80,w=420,h=320",
+                  "Home - Microsoft Internet Explorer", Bounds(300, 80, 420, 320)};
+const TPage kAd{"name=ad,kind=popup,title=http://ads.example/,then=300:Big sale{ie},x=120,y=160,w=300,h=250",
+                "Big sale - Microsoft Internet Explorer", Bounds(120, 160, 300, 250)};
+const TPage kOfflineAd{"name=cab,kind=popup,class=CabinetWClass,title=Offline ad{offline},x=60,y=220,w=280,h=200",
+                       "Offline ad - Microsoft Internet Explorer - [オフライン作業]", Bounds(60, 220, 280, 200)};
+const TPage kWeather{"name=weather,kind=popup,title=Weather map{ie},x=150,y=120,w=320,h=240",
+                     "Weather map - Microsoft Internet Explorer", Bounds(150, 120, 320, 240)};
+const TPage kNews{"name=news,title=News{ie},x=260,y=60,w=400,h=300", "News - Microsoft Internet Explorer",
+                  Bounds(260, 60, 400, 300)};
+
+class ProgramTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char temp[MAX_PATH] = {};
+    GetTempPathA(sizeof temp, temp);
+    folder_ = std::string(temp) + "nimbrel-e2e-" + std::to_string(GetCurrentProcessId()) + "-" +
+              std::to_string(GetTickCount()) + "\\";
+    ASSERT_TRUE(CreateDirectoryA(folder_.c_str(), nullptr)) << folder_;
+    const std::string source = WinePath(NIMBREL_EXE);
+    for (const char* name : {"Nimbrel.exe", "Readme.txt", "bugrep.html"}) {
+      ASSERT_TRUE(CopyFileA((DirectoryOf(source) + name).c_str(), (folder_ + name).c_str(), FALSE)) << name;
+    }
+  }
+
+  void TearDown() override {
+    for (TProcess& p : processes_) p.Kill();
+    processes_.clear();
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((folder_ + "*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+      do {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA((folder_ + data.cFileName).c_str());
+      } while (FindNextFileA(find, &data));
+      FindClose(find);
+    }
+    RemoveDirectoryA(folder_.c_str());
+  }
+
+  // Starts a process that TearDown ends if it still runs.
+  TProcess& Start(const std::string& commandLine) {
+    processes_.emplace_back();
+    std::string error;
+    EXPECT_TRUE(processes_.back().Start(commandLine, folder_, &error)) << error;
+    return processes_.back();
+  }
+
+  TProcess& StartCopy() { return Start(Quote(folder_ + "Nimbrel.exe")); }
+
+  // Starts Nimbrel and waits until its icon's window exists (the main window has loaded).
+  TProcess& StartNimbrel() {
+    TProcess& p = StartCopy();
+    EXPECT_TRUE(WaitUntil([&] { return IconWindow(p.Pid()) != nullptr; }, kStartMs)) << "Nimbrel did not start";
+    return p;
+  }
+
+  TProcess& StartBrowser(const std::vector<const TPage*>& pages) {
+    std::string line = Quote(WinePath(DEMOBROWSER_EXE));
+    for (const TPage* page : pages) line += std::string(" --window ") + Quote(page->spec);
+    return Start(line);
+  }
+
+  // Waits until the page's window exists and `ok` holds for it; the last state seen goes to `seen`.
+  bool WaitPage(const TPage& page, const std::function<bool(const TBrowserWindow&)>& ok, DWORD timeoutMs,
+                TBrowserWindow* seen = nullptr) {
+    TBrowserWindow w;
+    const bool done = WaitUntil([&] { return FindBrowserWindow(page.title, w) && ok(w); }, timeoutMs);
+    if (seen) *seen = w;
+    return done;
+  }
+  bool WaitSuppressed(const TPage& page, DWORD timeoutMs = kActMs) {
+    return WaitPage(page, [](const TBrowserWindow& w) { return w.Suppressed(); }, timeoutMs);
+  }
+
+  // The page's window exactly as it opened: its own title and rectangle, shown.
+  static ::testing::AssertionResult AsOpened(const TPage& page) {
+    TBrowserWindow w;
+    if (!FindBrowserWindow(page.title, w)) return ::testing::AssertionFailure() << "no window " << page.title;
+    if (w.title != page.title || !SameRect(w.rect, page.rect) || !w.visible) {
+      return ::testing::AssertionFailure() << "window is \"" << w.title << "\" at " << RectText(w.rect)
+                                           << (w.visible ? "" : " hidden") << ", opened as \"" << page.title
+                                           << "\" at " << RectText(page.rect);
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  std::vector<TRow> Rows(DWORD pid) {
+    std::vector<TRow> rows;
+    EXPECT_TRUE(ReadRows(ListViewOf(MainWindow(pid)), rows));
+    return rows;
+  }
+
+  // Waits until the main window lists exactly these rows (text -> checked, picture), in any order.
+  ::testing::AssertionResult WaitRows(DWORD pid, const std::map<std::string, std::pair<bool, int>>& expected) {
+    std::vector<TRow> rows;
+    auto matches = [&] {
+      if (!ReadRows(ListViewOf(MainWindow(pid)), rows) || rows.size() != expected.size()) return false;
+      for (const TRow& row : rows) {
+        auto it = expected.find(row.text);
+        if (it == expected.end() || it->second != std::make_pair(row.checked, row.image)) return false;
+      }
+      return true;
+    };
+    if (WaitUntil(matches, kActMs)) return ::testing::AssertionSuccess();
+    auto failure = ::testing::AssertionFailure() << "rows:";
+    for (const TRow& row : rows) failure << " [" << row.text << " checked=" << row.checked << " picture=" << row.image << "]";
+    return failure;
+  }
+
+  std::string Ini(const char* section, const char* key) {
+    char value[2048] = {};
+    GetPrivateProfileStringA(section, key, "<none>", value, sizeof value, (folder_ + "Nimbrel.ini").c_str());
+    return value;
+  }
+  // The key names of a section, in file order.
+  std::vector<std::string> IniKeys(const char* section) {
+    char names[16384] = {};
+    GetPrivateProfileStringA(section, nullptr, "", names, sizeof names, (folder_ + "Nimbrel.ini").c_str());
+    std::vector<std::string> keys;
+    for (const char* p = names; *p; p += lstrlenA(p) + 1) keys.push_back(p);
+    return keys;
+  }
+  void ExpectLocations(const RECT& bounds) {
+    EXPECT_EQ(Ini("Locations", "Left"), std::to_string(bounds.left));
+    EXPECT_EQ(Ini("Locations", "Top"), std::to_string(bounds.top));
+    EXPECT_EQ(Ini("Locations", "Width"), std::to_string(bounds.right - bounds.left));
+    EXPECT_EQ(Ini("Locations", "Height"), std::to_string(bounds.bottom - bounds.top));
+  }
+
+  std::string folder_;
+  std::deque<TProcess> processes_;  // a deque keeps references valid as it grows
+};
+
+TEST_F(ProgramTest, StartsHiddenWithoutTaskbarButtonAndRefusesASecondCopy) {
+  TProcess& first = StartNimbrel();
+  const DWORD pid = first.Pid();
+  ASSERT_NE(IconWindow(pid), nullptr);
+  Sleep(700);  // past the first tick
+  for (HWND w : TopLevelWindows(pid)) {
+    EXPECT_FALSE(IsWindowVisible(w)) << ClassOf(w) << " \"" << TitleOf(w) << "\" is visible right after start";
+  }
+  HWND app = FindTopLevel(pid, "NimbrelApplication");
+  ASSERT_NE(app, nullptr);
+  EXPECT_TRUE(GetWindowLongPtrA(app, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+
+  TProcess& second = StartCopy();
+  TMessageBox box;
+  ASSERT_TRUE(WaitForMessageBox(second.Pid(), kStartMs, box));
+  EXPECT_EQ(box.caption, "Nimbrel");
+  EXPECT_EQ(box.text, kAlreadyRunning);
+  EXPECT_EQ(IconWindow(second.Pid()), nullptr);
+  EXPECT_FALSE(second.WaitExit(300)) << "the second copy must wait for its box";
+  PressOk(box.window);
+  ASSERT_TRUE(second.WaitExit(kExitMs));
+  EXPECT_EQ(second.ExitCode(), 0u);
+  EXPECT_TRUE(first.Running());
+  EXPECT_FALSE(IsWindowVisible(MainWindow(pid))) << "the first copy's window stays hidden";
+
+  // Shown, the main window stays on top and still gives the program no taskbar button.
+  ASSERT_TRUE(ShowMainWindow(pid, kActMs));
+  HWND main = MainWindow(pid);
+  EXPECT_TRUE(GetWindowLongPtrA(main, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  for (HWND w : TopLevelWindows(pid)) EXPECT_FALSE(HasTaskbarButton(w)) << ClassOf(w) << " \"" << TitleOf(w) << "\"";
+
+  ASSERT_TRUE(ExitViaMenu(first, kExitMs));
+  EXPECT_EQ(first.ExitCode(), 0u);
+
+  // Once the first copy has ended, a new one starts normally.
+  TProcess& third = StartNimbrel();
+  EXPECT_FALSE(WaitForMessageBox(third.Pid(), 1000, box)) << box.text;
+  EXPECT_TRUE(ExitViaMenu(third, kExitMs));
+}
+
+TEST_F(ProgramTest, CopiesStartedAtOnceLeaveExactlyOne) {
+  constexpr int kCopies = 4;
+  std::vector<TProcess*> copies;
+  for (int i = 0; i < kCopies; ++i) copies.push_back(&StartCopy());
+
+  // Every refused copy shows its box and ends once it is answered; one copy keeps running.
+  int refused = 0;
+  auto running = [&] {
+    int n = 0;
+    for (TProcess* p : copies) n += p->Running() ? 1 : 0;
+    return n;
+  };
+  WaitUntil([&] {
+    for (TProcess* p : copies) {
+      TMessageBox box;
+      if (p->Running() && WaitForMessageBox(p->Pid(), 0, box)) {
+        EXPECT_EQ(box.text, kAlreadyRunning);
+        PressOk(box.window);
+        ++refused;
+        p->WaitExit(kExitMs);
+      }
+    }
+    return running() == 1 && refused == kCopies - 1;
+  }, 2 * kStartMs, 50);
+  EXPECT_EQ(refused, kCopies - 1);
+  ASSERT_EQ(running(), 1);
+  Sleep(600);
+  ASSERT_EQ(running(), 1);
+  for (TProcess* p : copies) {
+    if (p->Running()) {
+      EXPECT_NE(IconWindow(p->Pid()), nullptr);
+      EXPECT_TRUE(ExitViaMenu(*p, kExitMs));
+    } else {
+      EXPECT_EQ(p->ExitCode(), 0u);
+    }
+  }
+}
+
+// Pop-ups of both classes are pushed away once their titles settle, an ordinary window is left as
+// it is, the list shows them all, and the exit command puts every window back as it was.
+TEST_F(ProgramTest, SuppressesPopupsAndRestoresThemAtExit) {
+  TProcess& nimbrel = StartNimbrel();
+  StartBrowser({&kHome, &kAd, &kOfflineAd});
+
+  EXPECT_TRUE(WaitSuppressed(kAd));
+  EXPECT_TRUE(WaitSuppressed(kOfflineAd));
+  TBrowserWindow ad;
+  ASSERT_TRUE(FindBrowserWindow(kAd.title, ad));
+  EXPECT_EQ(ad.title, std::string("* ") + kAd.title);
+  Sleep(600);  // one more tick
+  EXPECT_TRUE(AsOpened(kHome));
+
+  ASSERT_TRUE(ShowMainWindow(nimbrel.Pid(), kActMs));
+  EXPECT_TRUE(WaitRows(nimbrel.Pid(), {{"Home", {false, 1}}, {"Big sale", {true, 0}}, {"Offline ad", {true, 0}}}));
+
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  EXPECT_EQ(nimbrel.ExitCode(), 0u);
+  EXPECT_TRUE(AsOpened(kAd));
+  EXPECT_TRUE(AsOpened(kOfflineAd));
+  EXPECT_TRUE(AsOpened(kHome));
+
+  // No rules: no rule sections; the main window's bounds are the defaults.
+  EXPECT_TRUE(IniKeys("ExcludeList").empty());
+  EXPECT_TRUE(IniKeys("IncludeList").empty());
+  ExpectLocations(Bounds(195, 110, 160, 160));
+}
+
+// A pop-up that opens with its final title is settled at once: the next tick (500 ms) suppresses
+// it. Three windows open at different moments of the tick.
+TEST_F(ProgramTest, SuppressesASettledPopupWithinOneTick) {
+  constexpr DWORD kTickMs = 500, kMarginMs = 300;
+  StartNimbrel();
+  Sleep(700);  // the timer runs
+  const TPage pages[] = {
+      {"name=p1,kind=popup,at=200,title=Flash one{ie},x=100,y=100,w=300,h=200", "Flash one - Microsoft Internet Explorer", {}},
+      {"name=p2,kind=popup,at=370,title=Flash two{ie},x=130,y=130,w=300,h=200", "Flash two - Microsoft Internet Explorer", {}},
+      {"name=p3,kind=popup,at=540,title=Flash three{ie},x=160,y=160,w=300,h=200", "Flash three - Microsoft Internet Explorer", {}},
+  };
+  StartBrowser({&pages[0], &pages[1], &pages[2]});
+
+  std::map<std::string, DWORD> seen, suppressed;
+  WaitUntil([&] {
+    const DWORD now = GetTickCount();
+    for (const TPage& page : pages) {
+      TBrowserWindow w;
+      if (!FindBrowserWindow(page.title, w)) continue;
+      seen.emplace(page.title, now);
+      if (w.Suppressed()) suppressed.emplace(page.title, now);
+    }
+    return suppressed.size() == std::size(pages);
+  }, kActMs, 5);
+  for (const TPage& page : pages) {
+    ASSERT_TRUE(suppressed.count(page.title)) << page.title << " was not suppressed";
+    EXPECT_LE(suppressed[page.title] - seen[page.title], kTickMs + kMarginMs) << page.title;
+  }
+}
+
+// Check boxes edit the rules across processes and the windows follow at once; the rules and the
+// main window's bounds survive a restart.
+TEST_F(ProgramTest, RuleEditsAndBoundsSurviveARestart) {
+  TProcess& nimbrel = StartNimbrel();
+  const DWORD pid = nimbrel.Pid();
+  StartBrowser({&kWeather, &kNews});
+  ASSERT_TRUE(WaitSuppressed(kWeather));
+  ASSERT_TRUE(ShowMainWindow(pid, kActMs));
+  ASSERT_TRUE(WaitRows(pid, {{"Weather map", {true, 0}}, {"News", {false, 1}}}));
+
+  // The pop-up let through: restored by the time the click's notification has been handled.
+  HWND list = ListViewOf(MainWindow(pid));
+  std::vector<TRow> rows = Rows(pid);
+  ASSERT_TRUE(SetRowChecked(list, FindRow(rows, "Weather map"), false));
+  EXPECT_TRUE(AsOpened(kWeather));
+  // The ordinary window suppressed by a rule.
+  ASSERT_TRUE(SetRowChecked(list, FindRow(rows, "News"), true));
+  TBrowserWindow news;
+  ASSERT_TRUE(FindBrowserWindow(kNews.title, news));
+  EXPECT_TRUE(news.Suppressed()) << news.title << " at " << RectText(news.rect);
+  EXPECT_TRUE(WaitRows(pid, {{"Weather map", {false, 2}}, {"News", {true, 3}}}));
+  Sleep(1100);  // later ticks keep the rules
+  EXPECT_TRUE(AsOpened(kWeather));
+
+  const RECT moved = Bounds(300, 200, 220, 180);
+  ASSERT_TRUE(SetWindowPos(MainWindow(pid), nullptr, moved.left, moved.top, 220, 180, SWP_NOZORDER | SWP_NOACTIVATE));
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  EXPECT_TRUE(AsOpened(kNews));
+  EXPECT_EQ(IniKeys("ExcludeList"), std::vector<std::string>{"Caption0"});
+  EXPECT_EQ(Ini("ExcludeList", "Caption0"), "Weather map");
+  EXPECT_EQ(IniKeys("IncludeList"), std::vector<std::string>{"Caption0"});
+  EXPECT_EQ(Ini("IncludeList", "Caption0"), "News");
+  ExpectLocations(moved);
+
+  // The next run reads the rules back and reopens the window where it was.
+  TProcess& again = StartNimbrel();
+  EXPECT_TRUE(WaitSuppressed(kNews));
+  Sleep(1100);
+  EXPECT_TRUE(AsOpened(kWeather));
+  ASSERT_TRUE(ShowMainWindow(again.Pid(), kActMs));
+  const RECT shown = RectOf(MainWindow(again.Pid()));
+  EXPECT_TRUE(SameRect(shown, moved)) << RectText(shown);
+  EXPECT_TRUE(WaitRows(again.Pid(), {{"Weather map", {false, 2}}, {"News", {true, 3}}}));
+  EXPECT_TRUE(ExitViaMenu(again, kExitMs));
+}
+
+// Logging off ends the program as its exit command does. A window that refuses the session end,
+// started after Nimbrel and before the browser, stops the logoff there, so the browser outlives it.
+TEST_F(ProgramTest, LogoffEndsLikeTheExitCommand) {
+  TProcess& nimbrel = StartNimbrel();
+  TProcess& guard = Start(Quote(WinePath(NIMBRELCTL_EXE)) + " block-logoff 30000");
+  ASSERT_TRUE(WaitUntil([&] { return FindTopLevel(guard.Pid(), "NimbrelCtlSessionGuard") != nullptr; }, kStartMs));
+  StartBrowser({&kAd, &kNews});
+  ASSERT_TRUE(WaitSuppressed(kAd));
+  ASSERT_TRUE(ShowMainWindow(nimbrel.Pid(), kActMs));
+  ASSERT_TRUE(WaitRows(nimbrel.Pid(), {{"Big sale", {true, 0}}, {"News", {false, 1}}}));
+  ASSERT_TRUE(SetRowChecked(ListViewOf(MainWindow(nimbrel.Pid())), FindRow(Rows(nimbrel.Pid()), "News"), true));
+  ASSERT_TRUE(WaitSuppressed(kNews, 0));
+
+  TProcess& wineboot = Start("C:\\windows\\system32\\wineboot.exe --end-session");
+  ASSERT_TRUE(nimbrel.WaitExit(kExitMs)) << "the session end did not end Nimbrel";
+  EXPECT_TRUE(wineboot.WaitExit(kExitMs));
+  EXPECT_TRUE(guard.Running()) << "the logoff went past the guard";
+  EXPECT_TRUE(AsOpened(kAd));
+  EXPECT_TRUE(AsOpened(kNews));
+  EXPECT_EQ(Ini("IncludeList", "Caption0"), "News");
+  EXPECT_NE(Ini("Locations", "Left"), "<none>");
+}
+
+// A killed program writes nothing and restores nothing; the next run puts the window it left
+// suppressed back as it truly was.
+TEST_F(ProgramTest, TheNextRunRepairsWhatAKilledRunLeftSuppressed) {
+  TProcess& killed = StartNimbrel();
+  StartBrowser({&kWeather});
+  ASSERT_TRUE(WaitSuppressed(kWeather));
+  ASSERT_TRUE(TerminateProcess(killed.Handle(), 1));
+  ASSERT_TRUE(killed.WaitExit(kExitMs));
+  TBrowserWindow left;
+  ASSERT_TRUE(FindBrowserWindow(kWeather.title, left));
+  EXPECT_TRUE(left.Suppressed()) << "a killed run cannot restore";
+
+  TProcess& next = StartNimbrel();
+  Sleep(1100);  // a few ticks
+  ASSERT_TRUE(ExitViaMenu(next, kExitMs));
+  EXPECT_TRUE(AsOpened(kWeather));
+}
+
+}  // namespace

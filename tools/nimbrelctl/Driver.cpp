@@ -1,0 +1,347 @@
+#include "Driver.h"
+
+#include <commctrl.h>
+
+#include <cstring>
+#include <utility>
+
+namespace driver {
+
+namespace {
+
+constexpr DWORD kSendTimeoutMs = 2000;
+
+// EnumWindows callback: appends each handle to the std::vector<HWND> in param.
+BOOL CALLBACK CollectWindow(HWND window, LPARAM param) {
+  reinterpret_cast<std::vector<HWND>*>(param)->push_back(window);
+  return TRUE;
+}
+
+bool Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  DWORD_PTR value = 0;
+  if (!SendMessageTimeoutA(window, message, wParam, lParam, SMTO_NORMAL, kSendTimeoutMs, &value)) return false;
+  result = static_cast<LRESULT>(value);
+  return true;
+}
+
+bool IsBrowserClass(const std::string& name) { return name == "IEFrame" || name == "CabinetWClass"; }
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.compare(0, std::strlen(prefix), prefix) == 0; }
+
+// Memory in another process for one list-view item and its text; released by the destructor.
+class TRemoteItem {
+public:
+  static constexpr SIZE_T kTextBytes = 1024;
+
+  explicit TRemoteItem(HWND window) {
+    DWORD pid = ProcessOf(window);
+    process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (process_) memory_ = VirtualAllocEx(process_, nullptr, sizeof(LVITEMA) + kTextBytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  }
+  ~TRemoteItem() {
+    if (memory_) VirtualFreeEx(process_, memory_, 0, MEM_RELEASE);
+    if (process_) CloseHandle(process_);
+  }
+  TRemoteItem(const TRemoteItem&) = delete;
+  TRemoteItem& operator=(const TRemoteItem&) = delete;
+
+  bool Ok() const { return memory_ != nullptr; }
+  LPARAM Item() const { return reinterpret_cast<LPARAM>(memory_); }
+  char* Text() const { return static_cast<char*>(memory_) + sizeof(LVITEMA); }
+
+  bool Write(const LVITEMA& item) const {
+    SIZE_T done = 0;
+    return WriteProcessMemory(process_, memory_, &item, sizeof item, &done) && done == sizeof item;
+  }
+  bool Read(LVITEMA& item) const {
+    SIZE_T done = 0;
+    return ReadProcessMemory(process_, memory_, &item, sizeof item, &done) && done == sizeof item;
+  }
+  bool ReadText(const char* remote, std::string& text) const {
+    char buffer[kTextBytes] = {};
+    SIZE_T done = 0;
+    if (!ReadProcessMemory(process_, remote, buffer, sizeof buffer - 1, &done)) return false;
+    text.assign(buffer, strnlen(buffer, done));
+    return true;
+  }
+
+private:
+  HANDLE process_ = nullptr;
+  void* memory_ = nullptr;
+};
+
+HWND FindVisibleOf(DWORD pid, const char* className) {
+  for (HWND window : TopLevelWindows(pid)) {
+    if (IsWindowVisible(window) && ClassOf(window) == className) return window;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs, DWORD stepMs) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    if (done()) return true;
+    if (GetTickCount() - start >= timeoutMs) return false;
+    Sleep(stepMs);
+  }
+}
+
+TProcess::~TProcess() { Close(); }
+
+TProcess::TProcess(TProcess&& other) noexcept
+    : process_(std::exchange(other.process_, nullptr)), pid_(std::exchange(other.pid_, 0)) {}
+
+TProcess& TProcess::operator=(TProcess&& other) noexcept {
+  if (this != &other) {
+    Close();
+    process_ = std::exchange(other.process_, nullptr);
+    pid_ = std::exchange(other.pid_, 0);
+  }
+  return *this;
+}
+
+void TProcess::Close() {
+  if (process_) CloseHandle(process_);
+  process_ = nullptr;
+  pid_ = 0;
+}
+
+bool TProcess::Start(const std::string& commandLine, const std::string& directory, std::string* error) {
+  Close();
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  std::string line = commandLine;  // CreateProcessA may write to it
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      directory.empty() ? nullptr : directory.c_str(), &startup, &info)) {
+    if (error) *error = "cannot start " + commandLine + " (error " + std::to_string(GetLastError()) + ")";
+    return false;
+  }
+  CloseHandle(info.hThread);
+  process_ = info.hProcess;
+  pid_ = info.dwProcessId;
+  return true;
+}
+
+bool TProcess::Attach(DWORD pid) {
+  Close();
+  process_ = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, pid);
+  if (process_) pid_ = pid;
+  return process_ != nullptr;
+}
+
+bool TProcess::Running() const { return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
+
+bool TProcess::WaitExit(DWORD timeoutMs) const {
+  return !process_ || WaitForSingleObject(process_, timeoutMs) == WAIT_OBJECT_0;
+}
+
+DWORD TProcess::ExitCode() const {
+  DWORD code = STILL_ACTIVE;
+  if (process_) GetExitCodeProcess(process_, &code);
+  return code;
+}
+
+void TProcess::Kill() {
+  if (!Running()) return;
+  TerminateProcess(process_, 1);
+  WaitExit(5000);
+}
+
+std::vector<HWND> TopLevelWindows(DWORD pid) {
+  std::vector<HWND> all;
+  EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&all));
+  if (pid == 0) return all;
+  std::vector<HWND> mine;
+  for (HWND window : all) {
+    if (ProcessOf(window) == pid) mine.push_back(window);
+  }
+  return mine;
+}
+
+HWND FindTopLevel(DWORD pid, const char* className, const char* title) {
+  for (HWND window : TopLevelWindows(pid)) {
+    if (ClassOf(window) == className && (!title || TitleOf(window) == title)) return window;
+  }
+  return nullptr;
+}
+
+std::string ClassOf(HWND window) {
+  char name[256] = {};
+  GetClassNameA(window, name, sizeof name);
+  return name;
+}
+
+std::string TitleOf(HWND window) {
+  char text[512] = {};
+  GetWindowTextA(window, text, sizeof text);
+  return text;
+}
+
+RECT RectOf(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  return r;
+}
+
+DWORD ProcessOf(HWND window) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  return pid;
+}
+
+HWND IconWindow(DWORD pid) { return FindTopLevel(pid, kIconWindowClass, kIconWindowTitle); }
+
+HWND MainWindow(DWORD pid) { return FindTopLevel(pid, kMainWindowClass, kMainWindowTitle); }
+
+HWND ListViewOf(HWND mainWindow) { return FindWindowExA(mainWindow, nullptr, WC_LISTVIEWA, nullptr); }
+
+bool ShowMainWindow(DWORD pid, DWORD timeoutMs) {
+  HWND icon = IconWindow(pid);
+  if (!icon || !PostMessageA(icon, kIconCallbackMessage, 1, WM_LBUTTONDBLCLK)) return false;
+  return WaitUntil([pid] {
+    HWND main = MainWindow(pid);
+    return main && IsWindowVisible(main);
+  }, timeoutMs);
+}
+
+bool ChooseMenuItem(DWORD pid, char accelerator, DWORD timeoutMs) {
+  HWND icon = IconWindow(pid);
+  if (!icon || !PostMessageA(icon, kIconCallbackMessage, 1, WM_RBUTTONDOWN)) return false;
+  HWND menu = nullptr;
+  if (!WaitUntil([&] { return (menu = FindVisibleOf(pid, "#32768")) != nullptr; }, timeoutMs)) return false;
+  // The menu's own loop takes keyboard input from its thread's queue; a character chooses the
+  // item with that accelerator, as typing it does.
+  PostMessageA(menu, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(accelerator)), 0);
+  return WaitUntil([&] { return !IsWindow(menu) || !IsWindowVisible(menu); }, timeoutMs);
+}
+
+bool ExitViaMenu(const TProcess& process, DWORD timeoutMs) {
+  const DWORD start = GetTickCount();
+  if (!ChooseMenuItem(process.Pid(), 'x', timeoutMs)) return false;
+  const DWORD spent = GetTickCount() - start;
+  return process.WaitExit(spent < timeoutMs ? timeoutMs - spent : 0);
+}
+
+bool ReadRows(HWND listView, std::vector<TRow>& rows) {
+  rows.clear();
+  LRESULT count = 0;
+  if (!listView || !Send(listView, LVM_GETITEMCOUNT, 0, 0, count)) return false;
+  TRemoteItem remote(listView);
+  if (!remote.Ok()) return false;
+  for (int i = 0; i < static_cast<int>(count); ++i) {
+    LVITEMA item{};
+    item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_STATE;
+    item.iItem = i;
+    item.stateMask = LVIS_STATEIMAGEMASK | LVIS_SELECTED;
+    item.pszText = remote.Text();
+    item.cchTextMax = static_cast<int>(TRemoteItem::kTextBytes);
+    LRESULT ok = 0;
+    if (!remote.Write(item) || !Send(listView, LVM_GETITEMA, 0, remote.Item(), ok) || !ok) return false;
+    if (!remote.Read(item)) return false;
+    TRow row;
+    if (!remote.ReadText(item.pszText, row.text)) return false;
+    row.checked = ((item.state & LVIS_STATEIMAGEMASK) >> 12) == 2;
+    row.selected = (item.state & LVIS_SELECTED) != 0;
+    row.image = item.iImage;
+    rows.push_back(std::move(row));
+  }
+  return true;
+}
+
+int FindRow(const std::vector<TRow>& rows, const std::string& text) {
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].text == text) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool SetRowChecked(HWND listView, int index, bool checked) {
+  TRemoteItem remote(listView);
+  if (!remote.Ok()) return false;
+  LVITEMA item{};
+  item.stateMask = LVIS_STATEIMAGEMASK;
+  item.state = INDEXTOSTATEIMAGEMASK(checked ? 2 : 1);
+  LRESULT ok = 0;
+  return remote.Write(item) && Send(listView, LVM_SETITEMSTATE, static_cast<WPARAM>(index), remote.Item(), ok) && ok;
+}
+
+bool WaitForMessageBox(DWORD pid, DWORD timeoutMs, TMessageBox& box) {
+  HWND window = nullptr;
+  if (!WaitUntil([&] { return (window = FindVisibleOf(pid, "#32770")) != nullptr; }, timeoutMs)) return false;
+  box.window = window;
+  box.caption = TitleOf(window);
+  // The box's thread runs its modal loop, so it answers the message-text request.
+  char text[1024] = {};
+  HWND message = GetDlgItem(window, 0xFFFF);
+  LRESULT length = 0;
+  if (message) Send(message, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), length);
+  box.text = text;
+  return true;
+}
+
+void PressOk(HWND box) { PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); }
+
+bool TBrowserWindow::Suppressed() const {
+  // Zero is requested; the window manager may clamp a captioned window to its minimum size.
+  const LONG maxWidth = GetSystemMetrics(SM_CXMINTRACK);
+  const LONG maxHeight = GetSystemMetrics(SM_CYMINTRACK);
+  return StartsWith(title, kSuppressionMark) && rect.left == 0 && rect.top == 0 &&
+         rect.right - rect.left <= maxWidth && rect.bottom - rect.top <= maxHeight && atBottom;
+}
+
+TBrowserWindow DescribeBrowserWindow(HWND window) {
+  TBrowserWindow w;
+  w.handle = window;
+  w.className = ClassOf(window);
+  w.title = TitleOf(window);
+  w.rect = RectOf(window);
+  w.visible = IsWindowVisible(window) != FALSE;
+  w.zoomed = IsZoomed(window) != FALSE;
+  w.atBottom = true;
+  for (HWND below = GetWindow(window, GW_HWNDNEXT); below; below = GetWindow(below, GW_HWNDNEXT)) {
+    if (IsWindowVisible(below) && !StartsWith(TitleOf(below), kSuppressionMark)) {
+      w.atBottom = false;
+      break;
+    }
+  }
+  return w;
+}
+
+std::vector<TBrowserWindow> BrowserWindows() {
+  std::vector<TBrowserWindow> found;
+  for (HWND window : TopLevelWindows()) {
+    if (IsBrowserClass(ClassOf(window))) found.push_back(DescribeBrowserWindow(window));
+  }
+  return found;
+}
+
+bool FindBrowserWindow(const std::string& title, TBrowserWindow& out) {
+  for (const TBrowserWindow& w : BrowserWindows()) {
+    if (w.title == title || w.title == kSuppressionMark + title) {
+      out = w;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string RectText(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
+         std::to_string(r.bottom - r.top);
+}
+
+std::string AnsiToUtf8(const std::string& ansi) {
+  if (ansi.empty()) return ansi;
+  const int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide.data(), n);
+  const int m = WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<size_t>(m), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, utf8.data(), m, nullptr, nullptr);
+  return utf8;
+}
+
+}  // namespace driver

@@ -1,0 +1,132 @@
+#pragma once
+// Drives a running Nimbrel from another process, as a user's desktop would: the icon's callback
+// message, the popup menu, the main window and its list view, the single-instance box, and the
+// browser windows Nimbrel acts on. Win32 only; it knows Nimbrel solely by what it shows outside
+// (window classes and titles, the icon's callback message), never by its code.
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace driver {
+
+// What Nimbrel shows outside.
+constexpr UINT kIconCallbackMessage = WM_APP + 100;
+constexpr char kIconWindowClass[] = "NimbrelHiddenWindow";
+constexpr char kIconWindowTitle[] = "TStatusIcon";
+constexpr char kMainWindowClass[] = "NimbrelForm";
+constexpr char kMainWindowTitle[] = "Nimbrel";
+constexpr char kSuppressionMark[] = "* ";
+
+// Polls `done` every `stepMs` until it is true or `timeoutMs` have passed; true when it was.
+bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs, DWORD stepMs = 10);
+
+// A process started by the driver. Move-only; the destructor closes the handles and leaves the
+// process running.
+class TProcess {
+public:
+  TProcess() = default;
+  ~TProcess();
+  TProcess(TProcess&& other) noexcept;
+  TProcess& operator=(TProcess&& other) noexcept;
+  TProcess(const TProcess&) = delete;
+  TProcess& operator=(const TProcess&) = delete;
+
+  // Starts `commandLine` in `directory` (empty: the caller's); false with `error` set on failure.
+  bool Start(const std::string& commandLine, const std::string& directory, std::string* error = nullptr);
+  // Adopts a running process by id (for the console tool); false when it cannot be opened.
+  bool Attach(DWORD pid);
+
+  DWORD Pid() const { return pid_; }
+  HANDLE Handle() const { return process_; }
+  bool Running() const;
+  // Waits at most `timeoutMs` for the process to end; true when it has ended.
+  bool WaitExit(DWORD timeoutMs) const;
+  // The exit code, or STILL_ACTIVE while it runs.
+  DWORD ExitCode() const;
+  // Ends the process at once if it still runs, and waits (bounded) until it has gone.
+  void Kill();
+
+private:
+  void Close();
+  HANDLE process_ = nullptr;
+  DWORD pid_ = 0;
+};
+
+// Top-level windows (visible or not) of process `pid`, 0 for every process, in z-order from the
+// top.
+std::vector<HWND> TopLevelWindows(DWORD pid = 0);
+// The first top-level window of `pid` (0: any) with this class and, unless null, this title.
+HWND FindTopLevel(DWORD pid, const char* className, const char* title = nullptr);
+std::string ClassOf(HWND window);
+// The title, read without waiting on the window's thread when it belongs to another process.
+std::string TitleOf(HWND window);
+RECT RectOf(HWND window);
+// The process that owns a window.
+DWORD ProcessOf(HWND window);
+
+// The hidden window that receives the notification-area icon's callbacks; null when none.
+HWND IconWindow(DWORD pid = 0);
+// The main window "Nimbrel" of the form class; null when none.
+HWND MainWindow(DWORD pid = 0);
+HWND ListViewOf(HWND mainWindow);
+
+// A double-click on the icon (the Show command): waits until the main window is visible.
+bool ShowMainWindow(DWORD pid, DWORD timeoutMs);
+// Opens the icon's popup menu with a right button press and chooses the item whose accelerator is
+// `accelerator` (e.g. 'x' for "終了(&X)"). True when the menu showed and closed again.
+bool ChooseMenuItem(DWORD pid, char accelerator, DWORD timeoutMs);
+// "終了(&X)" from the icon's menu, then waits for the process to end.
+bool ExitViaMenu(const TProcess& process, DWORD timeoutMs);
+
+// One row of the main window's list as the list view reports it.
+struct TRow {
+  std::string text;
+  bool checked = false;
+  int image = -1;
+  bool selected = false;
+};
+// Reads every row through a buffer in Nimbrel's address space; false when the list cannot be read.
+bool ReadRows(HWND listView, std::vector<TRow>& rows);
+// Index of the first row whose text is `text`, or -1.
+int FindRow(const std::vector<TRow>& rows, const std::string& text);
+// Sets a row's check box as a click does: the list notifies its owner of the change.
+bool SetRowChecked(HWND listView, int index, bool checked);
+
+// A message box ("#32770") of process `pid`.
+struct TMessageBox {
+  HWND window = nullptr;
+  std::string caption;
+  std::string text;
+};
+// Waits at most `timeoutMs` for a visible box of `pid` and reads it.
+bool WaitForMessageBox(DWORD pid, DWORD timeoutMs, TMessageBox& box);
+// Presses the box's OK button.
+void PressOk(HWND box);
+
+// A browser window ("IEFrame" or "CabinetWClass") as the desktop shows it.
+struct TBrowserWindow {
+  HWND handle = nullptr;
+  std::string className;
+  std::string title;
+  RECT rect{};
+  bool visible = false;
+  bool zoomed = false;
+  // No window below it in the z-order is visible and unsuppressed.
+  bool atBottom = false;
+  // What Nimbrel's suppression looks like from outside: the title marked, the window at the
+  // screen's origin, at most the minimum size the window manager allows (zero requested), and
+  // at the bottom of the z-order.
+  bool Suppressed() const;
+};
+std::vector<TBrowserWindow> BrowserWindows();
+// The browser window whose title is `title` or, suppressed, "* " + `title`; false when none.
+bool FindBrowserWindow(const std::string& title, TBrowserWindow& out);
+TBrowserWindow DescribeBrowserWindow(HWND window);
+
+std::string RectText(const RECT& r);
+// ANSI (the system code page) to UTF-8, for printing on a Linux terminal.
+std::string AnsiToUtf8(const std::string& ansi);
+
+}  // namespace driver

@@ -1,0 +1,188 @@
+// nimbrelctl: drives a running Nimbrel from outside, as a user at the desktop would, and reports
+// what it shows and what it did to the browser windows. See kUsage.
+#include "Driver.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kUsage[] =
+    "nimbrelctl - drives a running Nimbrel from outside\n"
+    "\n"
+    "usage: nimbrelctl [--pid PID] [--timeout MS] [--utf8] COMMAND [ARGS]\n"
+    "\n"
+    "commands:\n"
+    "  pid                  print the process id of the running Nimbrel\n"
+    "  show                 double-click the notification-area icon: the main window shows\n"
+    "  menu KEY             open the icon's menu (right button) and choose the item with the\n"
+    "                       accelerator KEY (s show, c close all ads, x exit)\n"
+    "  exit-via-menu        choose Exit (x) from the icon's menu and wait for the program to end\n"
+    "  wait-exit            wait for the program to end\n"
+    "  rows                 print the main window's rows: index, check box, picture, text\n"
+    "  check ROW on|off     turn a row's check box on or off, as a click does\n"
+    "  move L T W H         move the main window to these bounds\n"
+    "  bounds               print the main window's bounds: L T W H visible\n"
+    "  windows              print every browser window: suppressed, rectangle, title\n"
+    "  answer-box           wait for a message box of the process, print it, press OK\n"
+    "  block-logoff MS      keep a window that refuses to end the session, for at most MS ms\n"
+    "\n"
+    "options:\n"
+    "  --pid PID      the Nimbrel process to drive (default: the one whose icon window exists)\n"
+    "  --timeout MS   bound of every wait (default 5000)\n"
+    "  --utf8         print titles in UTF-8 instead of the ANSI code page\n"
+    "Exit status: 0 done, 1 failed or timed out, 2 bad usage.\n";
+
+bool utf8Output = false;
+
+std::string Out(const std::string& ansi) { return utf8Output ? driver::AnsiToUtf8(ansi) : ansi; }
+
+int Fail(const char* what) {
+  std::fprintf(stderr, "nimbrelctl: %s\n", what);
+  return 1;
+}
+
+bool ParseNumber(const std::string& text, long& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  out = std::strtol(text.c_str(), &end, 10);
+  return *end == 0;
+}
+
+// The window procedure of block-logoff's window: it refuses the session end.
+LRESULT CALLBACK RefuseProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_QUERYENDSESSION) return FALSE;
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+int BlockLogoff(DWORD ms) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = RefuseProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "NimbrelCtlSessionGuard";
+  RegisterClassA(&wc);
+  HWND window = CreateWindowExA(WS_EX_TOOLWINDOW, wc.lpszClassName, "nimbrelctl block-logoff", WS_POPUP, 0, 0, 1, 1,
+                                nullptr, nullptr, wc.hInstance, nullptr);
+  if (!window) return Fail("cannot create the window");
+  std::printf("ready\n");
+  std::fflush(stdout);
+  const DWORD start = GetTickCount();
+  for (;;) {
+    const DWORD spent = GetTickCount() - start;
+    if (spent >= ms) break;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, ms - spent, QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  }
+  DestroyWindow(window);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  DWORD pid = 0;
+  DWORD timeout = 5000;
+  size_t i = 0;
+  for (; i < args.size() && args[i].compare(0, 2, "--") == 0; ++i) {
+    long value = 0;
+    if (args[i] == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (args[i] == "--utf8") {
+      utf8Output = true;
+    } else if ((args[i] == "--pid" || args[i] == "--timeout") && i + 1 < args.size() && ParseNumber(args[i + 1], value) &&
+               value >= 0) {
+      (args[i] == "--pid" ? pid : timeout) = static_cast<DWORD>(value);
+      ++i;
+    } else {
+      std::fprintf(stderr, "nimbrelctl: bad option %s (see --help)\n", args[i].c_str());
+      return 2;
+    }
+  }
+  if (i >= args.size()) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  const std::string command = args[i];
+  const std::vector<std::string> rest(args.begin() + static_cast<long>(i) + 1, args.end());
+
+  if (command == "block-logoff") {
+    long ms = 0;
+    if (rest.size() != 1 || !ParseNumber(rest[0], ms) || ms < 0) return Fail("usage: block-logoff MS");
+    return BlockLogoff(static_cast<DWORD>(ms));
+  }
+  if (command == "windows") {
+    for (const driver::TBrowserWindow& w : driver::BrowserWindows()) {
+      std::printf("%-10s %s %-13s %s%s\n", w.Suppressed() ? "suppressed" : "normal", w.className.c_str(),
+                  driver::RectText(w.rect).c_str(), w.visible ? "" : "(hidden) ", Out(w.title).c_str());
+    }
+    return 0;
+  }
+
+  // Every other command drives one Nimbrel process.
+  if (pid == 0) {
+    HWND icon = nullptr;
+    driver::WaitUntil([&] { return (icon = driver::IconWindow()) != nullptr; }, command == "pid" ? 0 : timeout);
+    if (!icon) return Fail("no running Nimbrel");
+    pid = driver::ProcessOf(icon);
+  }
+  driver::TProcess process;
+  if (!process.Attach(pid)) return Fail("cannot open the process");
+
+  if (command == "pid") {
+    std::printf("%lu\n", static_cast<unsigned long>(pid));
+    return 0;
+  }
+  if (command == "show") return driver::ShowMainWindow(pid, timeout) ? 0 : Fail("the main window did not show");
+  if (command == "menu") {
+    if (rest.size() != 1 || rest[0].size() != 1) return Fail("usage: menu KEY");
+    return driver::ChooseMenuItem(pid, rest[0][0], timeout) ? 0 : Fail("the menu did not show or close");
+  }
+  if (command == "exit-via-menu") return driver::ExitViaMenu(process, timeout) ? 0 : Fail("the program did not end");
+  if (command == "wait-exit") return process.WaitExit(timeout) ? 0 : Fail("the program did not end");
+
+  HWND main = driver::MainWindow(pid);
+  if (!main) return Fail("no main window");
+  if (command == "rows") {
+    std::vector<driver::TRow> rows;
+    if (!driver::ReadRows(driver::ListViewOf(main), rows)) return Fail("cannot read the list");
+    for (size_t r = 0; r < rows.size(); ++r) {
+      std::printf("%zu [%c] picture=%d %s\n", r, rows[r].checked ? 'x' : ' ', rows[r].image, Out(rows[r].text).c_str());
+    }
+    return 0;
+  }
+  if (command == "check") {
+    long row = 0;
+    if (rest.size() != 2 || !ParseNumber(rest[0], row) || (rest[1] != "on" && rest[1] != "off")) {
+      return Fail("usage: check ROW on|off");
+    }
+    return driver::SetRowChecked(driver::ListViewOf(main), static_cast<int>(row), rest[1] == "on") ? 0
+                                                                                                   : Fail("cannot set the check box");
+  }
+  if (command == "move") {
+    long v[4] = {};
+    if (rest.size() != 4) return Fail("usage: move L T W H");
+    for (int k = 0; k < 4; ++k) {
+      if (!ParseNumber(rest[static_cast<size_t>(k)], v[k])) return Fail("usage: move L T W H");
+    }
+    return SetWindowPos(main, nullptr, v[0], v[1], v[2], v[3], SWP_NOZORDER | SWP_NOACTIVATE) ? 0 : Fail("cannot move");
+  }
+  if (command == "bounds") {
+    const RECT r = driver::RectOf(main);
+    std::printf("%ld %ld %ld %ld %d\n", r.left, r.top, r.right - r.left, r.bottom - r.top, IsWindowVisible(main) ? 1 : 0);
+    return 0;
+  }
+  if (command == "answer-box") {
+    driver::TMessageBox box;
+    if (!driver::WaitForMessageBox(pid, timeout, box)) return Fail("no message box");
+    std::printf("%s: %s\n", Out(box.caption).c_str(), Out(box.text).c_str());
+    driver::PressOk(box.window);
+    return 0;
+  }
+  std::fprintf(stderr, "nimbrelctl: unknown command %s (see --help)\n", command.c_str());
+  return 2;
+}
