@@ -56,8 +56,12 @@ TForm* TForm::FromHandle(HWND window) {
 }
 
 HWND TForm::Handle() {
-  if (!handle_) CreateHandle();
-  return handle_.get();
+  // While the window is being destroyed (subclassers handling WM_DESTROY) it is still the
+  // form's; once destruction has begun no new window is made.
+  if (window_) return window_;
+  if (destroying_) return nullptr;
+  CreateHandle();
+  return window_;
 }
 
 DWORD TForm::WindowStyle() const {
@@ -219,25 +223,25 @@ void TForm::ForgetControlHandles() {
 
 int TForm::Left() const {
   RECT rect;
-  if (handle_ && GetWindowRect(handle_.get(), &rect)) return rect.left;
+  if (window_ && GetWindowRect(window_, &rect)) return rect.left;
   return left_;
 }
 
 int TForm::Top() const {
   RECT rect;
-  if (handle_ && GetWindowRect(handle_.get(), &rect)) return rect.top;
+  if (window_ && GetWindowRect(window_, &rect)) return rect.top;
   return top_;
 }
 
 int TForm::Width() const {
   RECT rect;
-  if (handle_ && GetWindowRect(handle_.get(), &rect)) return rect.right - rect.left;
+  if (window_ && GetWindowRect(window_, &rect)) return rect.right - rect.left;
   return width_;
 }
 
 int TForm::Height() const {
   RECT rect;
-  if (handle_ && GetWindowRect(handle_.get(), &rect)) return rect.bottom - rect.top;
+  if (window_ && GetWindowRect(window_, &rect)) return rect.bottom - rect.top;
   return height_;
 }
 
@@ -252,8 +256,8 @@ void TForm::SetBounds(int left, int top, int width, int height) {
   width_ = width;
   height_ = height;
   clientSizeSet_ = false;
-  if (handle_)
-    SetWindowPos(handle_.get(), nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  if (window_)
+    SetWindowPos(window_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TForm::SetClientSize(int width, int height) {
@@ -261,8 +265,8 @@ void TForm::SetClientSize(int width, int height) {
   clientHeight_ = height;
   clientSizeSet_ = true;
   OuterSizeFromClient();
-  if (handle_)
-    SetWindowPos(handle_.get(), nullptr, 0, 0, width_, height_, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (window_)
+    SetWindowPos(window_, nullptr, 0, 0, width_, height_, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 int TForm::ClientWidth() {
@@ -278,9 +282,9 @@ int TForm::ClientHeight() {
 }
 
 TWindowState TForm::WindowState() const {
-  if (handle_ && IsWindowVisible(handle_.get())) {
-    if (IsIconic(handle_.get())) return TWindowState::wsMinimized;
-    if (IsZoomed(handle_.get())) return TWindowState::wsMaximized;
+  if (window_ && IsWindowVisible(window_)) {
+    if (IsIconic(window_)) return TWindowState::wsMinimized;
+    if (IsZoomed(window_)) return TWindowState::wsMaximized;
     return TWindowState::wsNormal;
   }
   return windowState_;
@@ -298,17 +302,17 @@ int ShowCommand(TWindowState state) {
 
 void TForm::SetWindowState(TWindowState state) {
   windowState_ = state;
-  if (Visible()) ShowWindow(handle_.get(), ShowCommand(state));
+  if (Visible()) ShowWindow(window_, ShowCommand(state));
 }
 
 void TForm::SetCaption(const std::string& caption) {
   caption_ = caption;
-  if (handle_) SetWindowTextA(handle_.get(), caption_.c_str());
+  if (window_) SetWindowTextA(window_, caption_.c_str());
 }
 
 void TForm::ApplyStyles() {
-  if (!handle_) return;
-  HWND window = handle_.get();
+  if (!window_) return;
+  HWND window = window_;
   const LONG_PTR kept = GetWindowLongPtrA(window, GWL_STYLE) & (WS_VISIBLE | WS_MAXIMIZE | WS_MINIMIZE | WS_DISABLED);
   SetWindowLongPtrA(window, GWL_STYLE, static_cast<LONG_PTR>(WindowStyle()) | kept);
   SetWindowLongPtrA(window, GWL_EXSTYLE, static_cast<LONG_PTR>(WindowExStyle() & ~static_cast<DWORD>(WS_EX_TOPMOST)));
@@ -352,7 +356,7 @@ void TForm::SetFont(const std::string& face, int height, BYTE charset) {
   }
 }
 
-bool TForm::Visible() const { return handle_ && IsWindowVisible(handle_.get()); }
+bool TForm::Visible() const { return window_ && IsWindowVisible(window_); }
 
 void TForm::Show() {
   HWND window = Handle();
@@ -366,14 +370,14 @@ void TForm::Show() {
 }
 
 void TForm::Hide() {
-  if (!handle_ || !IsWindowVisible(handle_.get())) return;
+  if (!window_ || !IsWindowVisible(window_)) return;
   windowState_ = WindowState();
-  ShowWindow(handle_.get(), SW_HIDE);
+  ShowWindow(window_, SW_HIDE);
 }
 
 void TForm::BringToFront() {
   Show();
-  HWND window = handle_.get();
+  HWND window = window_;
   if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
   SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   SetForegroundWindow(window);
@@ -428,7 +432,7 @@ int TForm::ShowModal() {
   SetActiveWindow(window);
   for (;;) {
     if (Application().Terminated() && modalResult_ == mrNone) modalResult_ = mrCancel;
-    if (!handle_) {
+    if (!window_) {
       if (modalResult_ == mrNone) modalResult_ = mrCancel;
       break;
     }

@@ -39,9 +39,11 @@ public:
   // nothing (there are no cancel buttons).
   static bool PreTranslateDialogKey(const MSG& msg) noexcept;
 
-  // The window handle; asking for it creates the window when the form has none.
+  // The window handle; asking for it creates the window when the form has none (none once the
+  // form's destruction has begun).
   HWND Handle();
-  bool HandleAllocated() const { return static_cast<bool>(handle_); }
+  // True from the window's creation until it is gone (also while it handles WM_DESTROY).
+  bool HandleAllocated() const { return window_ != nullptr; }
 
   int Left() const;
   int Top() const;

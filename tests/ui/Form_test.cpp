@@ -62,9 +62,13 @@ private:
 // A subclasser in the manner of the placement keeper: replaces the window procedure and passes
 // every message on with CallWindowProcA.
 std::vector<std::string>* subclassLog = nullptr;
+TForm* subclassedForm = nullptr;
 WNDPROC previousProc = nullptr;
 LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_DESTROY && subclassLog) subclassLog->push_back("subclass WM_DESTROY");
+  // At WM_DESTROY the form still describes its window, as a placement keeper saving it needs.
+  if (message == WM_DESTROY && subclassLog)
+    subclassLog->push_back("subclass WM_DESTROY left=" + std::to_string(subclassedForm->Left()) +
+                           " same window=" + (subclassedForm->Handle() == window ? "1" : "0"));
   return CallWindowProcA(previousProc, window, message, wParam, lParam);
 }
 
@@ -84,6 +88,10 @@ TEST(Form, LoadsInCreationOrderThenCreatesAndTearsDownInReverse) {
   EXPECT_EQ(log, (std::vector<std::string>{"loaded first", "loaded second", "create loading=0"}));
 
   subclassLog = &log;
+  subclassedForm = form;
+  form->SetBounds(30, 30, 200, 150);
+  // Moved by the window manager, not through the form.
+  SetWindowPos(form->Handle(), nullptr, 77, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   previousProc = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrA(form->Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SubclassProc)));
   form->Show();
@@ -95,7 +103,8 @@ TEST(Form, LoadsInCreationOrderThenCreatesAndTearsDownInReverse) {
   log.clear();
   delete form;
   subclassLog = nullptr;
-  EXPECT_EQ(log, (std::vector<std::string>{"destroy visible=0", "subclass WM_DESTROY", "window gone=1",
+  EXPECT_EQ(log, (std::vector<std::string>{"destroy visible=0", "subclass WM_DESTROY left=77 same window=1",
+                                           "window gone=1",
                                            "destroyed second", "destroyed first"}));
 }
 
