@@ -1,0 +1,187 @@
+#include "components/LocKeep.h"
+#include <vector>
+#include "ui/Application.h"
+#include "ui/Callback.h"
+#include "ui/Exceptions.h"
+#include "ui/Form.h"
+#include "ui/IniFiles.h"
+#include "ui/Paths.h"
+
+namespace {
+std::string CurrentDirectory() {
+  std::vector<char> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD length = GetCurrentDirectoryA(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (length == 0) return std::string();
+    if (length < buffer.size()) return std::string(buffer.data(), length);
+    buffer.resize(length);  // too small: the length asked for includes the terminating zero
+  }
+}
+}  // namespace
+
+std::function<int()>& StartupShowCommand() {
+  static std::function<int()> call = [] {
+    STARTUPINFOA info{};
+    info.cb = sizeof(info);
+    GetStartupInfoA(&info);
+    return (info.dwFlags & STARTF_USESHOWWINDOW) ? static_cast<int>(info.wShowWindow) : SW_SHOWDEFAULT;
+  };
+  return call;
+}
+
+TLocationKeeper::TWndProcStub::TWndProcStub(HWND window, TLocationKeeper* keeper) : window_(window), keeper_(keeper) {
+  SetPropA(window_, kWindowProperty, keeper_);
+}
+
+TLocationKeeper::TWndProcStub::~TWndProcStub() {
+  if (Bound()) RemovePropA(window_, kWindowProperty);
+}
+
+bool TLocationKeeper::TWndProcStub::Bound() const {
+  return IsWindow(window_) && GetPropA(window_, kWindowProperty) == keeper_;
+}
+
+TLocationKeeper::TLocationKeeper(TComponent* owner) : TComponent(owner) {
+  // Without an owner there is no form to watch; the keeper only holds its values.
+  if (!owner) return;
+  ownerForm_ = dynamic_cast<TForm*>(owner);
+  if (!ownerForm_) throw EInvalidCast();
+  if (Designing()) return;
+  HWND window = ownerForm_->Handle();
+  wndProcStub_ = std::make_unique<TWndProcStub>(window, this);
+  prevWndProc_ = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TLocationKeeper::StubWndProc)));
+}
+
+TLocationKeeper::~TLocationKeeper() {
+  // Only the window this keeper replaced the procedure of, and only while it still exists: the
+  // form (already destroyed in part when its components go) is not asked.
+  if (wndProcStub_ && wndProcStub_->Bound())
+    SetWindowLongPtrA(wndProcStub_->Window(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(prevWndProc_));
+  wndProcStub_.reset();
+}
+
+LRESULT CALLBACK TLocationKeeper::StubWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+  auto* keeper = static_cast<TLocationKeeper*>(GetPropA(window, kWindowProperty));
+  if (!keeper || !keeper->wndProcStub_ || keeper->wndProcStub_->Window() != window) {
+    // Reached through a procedure that outlived its keeper: the window class's own procedure.
+    auto classProc = reinterpret_cast<WNDPROC>(GetClassLongPtrA(window, GCLP_WNDPROC));
+    return CallWindowProcA(classProc, window, message, wParam, lParam);
+  }
+  if (message == WM_NCDESTROY) {
+    // The last message of the window: the property goes with it.
+    const WNDPROC previous = keeper->prevWndProc_;
+    RemovePropA(window, kWindowProperty);
+    return CallWindowProcA(previous, window, message, wParam, lParam);
+  }
+  return keeper->FormWndProc(message, wParam, lParam);
+}
+
+LRESULT TLocationKeeper::FormWndProc(UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+  // A store error at this point would unwind through the window manager while the window is
+  // being destroyed: it goes to the error box, and the message is passed on all the same.
+  if (message == WM_DESTROY && enabled_) Guarded([&] { SaveLocation(); });
+  return CallWindowProcA(prevWndProc_, wndProcStub_->Window(), message, wParam, lParam);
+}
+
+void TLocationKeeper::Loaded() {
+  TComponent::Loaded();
+  if (Designing() || !ownerForm_) return;
+  if (enabled_) LoadLocation();
+  if (checkCmdShow_) {
+    switch (StartupShowCommand()()) {
+      case SW_SHOWMAXIMIZED:
+        ownerForm_->SetWindowState(TWindowState::wsMaximized);
+        break;
+      case SW_MINIMIZE:
+        Application().Minimize();
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+HWND TLocationKeeper::FormWindow() const {
+  // While the window is being destroyed the form no longer reports it as its own; asking the
+  // form then would make it create a new one.
+  if (wndProcStub_ && IsWindow(wndProcStub_->Window())) return wndProcStub_->Window();
+  return ownerForm_->Handle();
+}
+
+std::string TLocationKeeper::IniFilePath() const {
+  return HasPathDelimiter(fileName_) ? fileName_ : ExecutableDirectory() + fileName_;
+}
+
+std::unique_ptr<TCustomIniFile> TLocationKeeper::OpenStore() const {
+  if (keepPlace_ == TKeepPlace::kpIniFile) return std::make_unique<TIniFile>(IniFilePath());
+  return std::make_unique<TRegistryIniFile>("\\Software\\" + providerName_ + "\\" + productName_);
+}
+
+void TLocationKeeper::LoadLocation() {
+  if (!ownerForm_) return;
+  TForm& form = *ownerForm_;
+  const std::unique_ptr<TCustomIniFile> store = OpenStore();
+  if (keepStyle_ & ksBounds) {
+    const TWindowState state = form.WindowState();
+    form.SetWindowState(TWindowState::wsNormal);
+    const int left = store->ReadInteger(sectionName_, "Left", form.Left());
+    const int top = store->ReadInteger(sectionName_, "Top", form.Top());
+    const int width = store->ReadInteger(sectionName_, "Width", form.Width());
+    const int height = store->ReadInteger(sectionName_, "Height", form.Height());
+    form.SetBounds(left, top, width, height);
+    form.SetWindowState(state);
+  }
+  if (keepStyle_ & ksMaximize) {
+    if (store->ReadBool(sectionName_, "Maximized", form.WindowState() == TWindowState::wsMaximized))
+      ShowWindow(FormWindow(), SW_SHOWMAXIMIZED);
+  }
+  if (keepStyle_ & ksCurrentDir) {
+    const std::string directory = store->ReadString(sectionName_, "CurrentDir", CurrentDirectory());
+    SetCurrentDirectoryA(directory.c_str());
+  }
+}
+
+void TLocationKeeper::SaveLocation() {
+  if (!ownerForm_) return;
+  TForm& form = *ownerForm_;
+  const std::unique_ptr<TCustomIniFile> store = OpenStore();
+  store->EraseSection(sectionName_);
+  const bool maximized = form.WindowState() == TWindowState::wsMaximized;
+  if (keepStyle_ & ksMaximize) store->WriteBool(sectionName_, "Maximized", maximized);
+  if (keepStyle_ & ksBounds) {
+    if (maximized) {
+      // The restored rectangle, not the maximized one.
+      WINDOWPLACEMENT placement{};
+      placement.length = sizeof(placement);
+      GetWindowPlacement(FormWindow(), &placement);
+      const RECT& normal = placement.rcNormalPosition;
+      store->WriteInteger(sectionName_, "Left", normal.left);
+      store->WriteInteger(sectionName_, "Top", normal.top);
+      store->WriteInteger(sectionName_, "Width", normal.right - normal.left);
+      store->WriteInteger(sectionName_, "Height", normal.bottom - normal.top);
+    } else {
+      store->WriteInteger(sectionName_, "Left", form.Left());
+      store->WriteInteger(sectionName_, "Top", form.Top());
+      store->WriteInteger(sectionName_, "Width", form.Width());
+      store->WriteInteger(sectionName_, "Height", form.Height());
+    }
+  }
+  if (keepStyle_ & ksCurrentDir) store->WriteString(sectionName_, "CurrentDir", CurrentDirectory());
+}
+
+void TLocationKeeper::SetFileName(const std::string& value) {
+  if (!value.empty()) fileName_ = value;
+}
+
+void TLocationKeeper::SetProductName(const std::string& value) {
+  if (!value.empty()) productName_ = value;
+}
+
+void TLocationKeeper::SetProviderName(const std::string& value) {
+  if (!value.empty()) providerName_ = value;
+}
+
+void TLocationKeeper::SetSectionName(const std::string& value) {
+  if (!value.empty()) sectionName_ = value;
+}
