@@ -1,0 +1,54 @@
+#include "app/FormAboutU.h"
+#include "ui/Application.h"
+
+const char* const TFormAbout::kVersionText = "Version 1.20";
+
+TFormAbout::TFormAbout(TComponent* owner) : TForm(owner) {
+  // The frame, font and client size come first: the first control makes the form create its
+  // window.
+  SetName("FormAbout");
+  SetBounds(210, 210, Width(), Height());  // no effect: the box is centred when shown
+  SetBorderStyle(TBorderStyle::bsDialog);
+  SetCaption("バージョン情報");
+  SetClientSize(324, 88);
+  SetPosition(TPosition::poScreenCenter);
+  SetFont("ＭＳ Ｐゴシック", -12, SHIFTJIS_CHARSET);
+  OnCreate = [this](TObject* s) { FormCreate(s); };
+
+  Label1 = new TLabel(this, this);
+  Label1->SetName("Label1");
+  Label1->SetFont("Verdana", -27, ANSI_CHARSET);
+  Label1->SetCaption("Nimbrel");
+  Label1->SetBounds(64, 8, 109, 32);
+
+  PaintBox = new TPaintBox(this, this);
+  PaintBox->SetName("PaintBox");
+  PaintBox->SetBounds(16, 24, 32, 32);
+  PaintBox->OnPaint = [this](TObject* s, HDC canvas) { PaintBoxPaint(s, canvas); };
+
+  Button1 = new TButton(this, this);
+  Button1->SetName("Button1");
+  Button1->SetBounds(240, 56, 75, 25);
+  Button1->SetCaption("OK");
+  Button1->SetDefault(true);
+  Button1->SetModalResult(mrOk);
+  Button1->SetTabOrder(0);
+
+  LVersion = new TLabel(this, this);
+  LVersion->SetName("LVersion");
+  LVersion->SetCaption("Version");
+  LVersion->SetBounds(64, 48, 63, 12);
+
+  Label2 = new TLabel(this, this);
+  Label2->SetName("Label2");
+  Label2->SetCaption("Copyright (C) Nimbrel developers");
+  Label2->SetBounds(64, 64, 166, 12);
+
+  FinishLoading();
+}
+
+TFormAbout::~TFormAbout() { BeforeDestruction(); }
+
+void TFormAbout::FormCreate(TObject*) { LVersion->SetCaption(kVersionText); }
+
+void TFormAbout::PaintBoxPaint(TObject*, HDC canvas) { DrawIcon(canvas, 0, 0, Application().Icon()); }

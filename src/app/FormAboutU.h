@@ -1,0 +1,23 @@
+#pragma once
+// The About box: the program's name in large letters, its icon, its version and a copyright
+// line, with one OK button. The About command creates one, shows it modally and releases it.
+#include <windows.h>
+#include "ui/Form.h"
+#include "ui/StdCtrls.h"
+
+class TFormAbout : public TForm {
+public:
+  explicit TFormAbout(TComponent* owner);
+  ~TFormAbout() override;
+
+  TLabel* Label1 = nullptr;
+  TPaintBox* PaintBox = nullptr;
+  TButton* Button1 = nullptr;
+  TLabel* LVersion = nullptr;
+  TLabel* Label2 = nullptr;
+
+  void FormCreate(TObject* sender);
+  void PaintBoxPaint(TObject* sender, HDC canvas);
+
+  static const char* const kVersionText;
+};
