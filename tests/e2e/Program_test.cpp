@@ -70,7 +70,7 @@ const TPage kWeather{"name=weather,kind=popup,title=Weather map{ie},x=150,y=120,
 const TPage kNews{"name=news,title=News{ie},x=260,y=60,w=400,h=300", "News - Microsoft Internet Explorer",
                   Bounds(260, 60, 400, 300)};
 
-class ProgramTest : public ::testing::Test {
+class EndToEnd : public ::testing::Test {
 protected:
   void SetUp() override {
     char temp[MAX_PATH] = {};
@@ -192,7 +192,7 @@ protected:
   std::deque<TProcess> processes_;  // a deque keeps references valid as it grows
 };
 
-TEST_F(ProgramTest, StartsHiddenWithoutTaskbarButtonAndRefusesASecondCopy) {
+TEST_F(EndToEnd, StartsHiddenWithoutTaskbarButtonAndRefusesASecondCopy) {
   TProcess& first = StartNimbrel();
   const DWORD pid = first.Pid();
   ASSERT_NE(IconWindow(pid), nullptr);
@@ -232,7 +232,7 @@ TEST_F(ProgramTest, StartsHiddenWithoutTaskbarButtonAndRefusesASecondCopy) {
   EXPECT_TRUE(ExitViaMenu(third, kExitMs));
 }
 
-TEST_F(ProgramTest, CopiesStartedAtOnceLeaveExactlyOne) {
+TEST_F(EndToEnd, CopiesStartedAtOnceLeaveExactlyOne) {
   constexpr int kCopies = 4;
   std::vector<TProcess*> copies;
   for (int i = 0; i < kCopies; ++i) copies.push_back(&StartCopy());
@@ -272,7 +272,7 @@ TEST_F(ProgramTest, CopiesStartedAtOnceLeaveExactlyOne) {
 
 // Pop-ups of both classes are pushed away once their titles settle, an ordinary window is left as
 // it is, the list shows them all, and the exit command puts every window back as it was.
-TEST_F(ProgramTest, SuppressesPopupsAndRestoresThemAtExit) {
+TEST_F(EndToEnd, SuppressesPopupsAndRestoresThemAtExit) {
   TProcess& nimbrel = StartNimbrel();
   StartBrowser({&kHome, &kAd, &kOfflineAd});
 
@@ -301,7 +301,7 @@ TEST_F(ProgramTest, SuppressesPopupsAndRestoresThemAtExit) {
 
 // A pop-up that opens with its final title is settled at once: the next tick (500 ms) suppresses
 // it. Three windows open at different moments of the tick.
-TEST_F(ProgramTest, SuppressesASettledPopupWithinOneTick) {
+TEST_F(EndToEnd, SuppressesASettledPopupWithinOneTick) {
   constexpr DWORD kTickMs = 500, kMarginMs = 300;
   StartNimbrel();
   Sleep(700);  // the timer runs
@@ -331,7 +331,7 @@ TEST_F(ProgramTest, SuppressesASettledPopupWithinOneTick) {
 
 // Check boxes edit the rules across processes and the windows follow at once; the rules and the
 // main window's bounds survive a restart.
-TEST_F(ProgramTest, RuleEditsAndBoundsSurviveARestart) {
+TEST_F(EndToEnd, RuleEditsAndBoundsSurviveARestart) {
   TProcess& nimbrel = StartNimbrel();
   const DWORD pid = nimbrel.Pid();
   StartBrowser({&kWeather, &kNews});
@@ -377,7 +377,7 @@ TEST_F(ProgramTest, RuleEditsAndBoundsSurviveARestart) {
 
 // Logging off ends the program as its exit command does. A window that refuses the session end,
 // started after Nimbrel and before the browser, stops the logoff there, so the browser outlives it.
-TEST_F(ProgramTest, LogoffEndsLikeTheExitCommand) {
+TEST_F(EndToEnd, LogoffEndsLikeTheExitCommand) {
   TProcess& nimbrel = StartNimbrel();
   TProcess& guard = Start(Quote(WinePath(NIMBRELCTL_EXE)) + " block-logoff 30000");
   ASSERT_TRUE(WaitUntil([&] { return FindTopLevel(guard.Pid(), "NimbrelCtlSessionGuard") != nullptr; }, kStartMs));
@@ -400,7 +400,7 @@ TEST_F(ProgramTest, LogoffEndsLikeTheExitCommand) {
 
 // A killed program writes nothing and restores nothing; the next run puts the window it left
 // suppressed back as it truly was.
-TEST_F(ProgramTest, TheNextRunRepairsWhatAKilledRunLeftSuppressed) {
+TEST_F(EndToEnd, TheNextRunRepairsWhatAKilledRunLeftSuppressed) {
   TProcess& killed = StartNimbrel();
   StartBrowser({&kWeather});
   ASSERT_TRUE(WaitSuppressed(kWeather));

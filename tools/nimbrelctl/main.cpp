@@ -15,7 +15,7 @@ const char kUsage[] =
     "usage: nimbrelctl [--pid PID] [--timeout MS] [--utf8] COMMAND [ARGS]\n"
     "\n"
     "commands:\n"
-    "  pid                  print the process id of the running Nimbrel\n"
+    "  pid                  wait for a running Nimbrel and print its process id\n"
     "  show                 double-click the notification-area icon: the main window shows\n"
     "  menu KEY             open the icon's menu (right button) and choose the item with the\n"
     "                       accelerator KEY (s show, c close all ads, x exit)\n"
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
   // Every other command drives one Nimbrel process.
   if (pid == 0) {
     HWND icon = nullptr;
-    driver::WaitUntil([&] { return (icon = driver::IconWindow()) != nullptr; }, command == "pid" ? 0 : timeout);
+    driver::WaitUntil([&] { return (icon = driver::IconWindow()) != nullptr; }, timeout);
     if (!icon) return Fail("no running Nimbrel");
     pid = driver::ProcessOf(icon);
   }
