@@ -69,20 +69,19 @@ public:
   // The visible About boxes of this thread, topmost first.
   static std::vector<HWND> AboutBoxes() {
     std::vector<HWND> boxes;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND window, LPARAM list) -> BOOL {
-          char text[64] = {};
-          GetWindowTextA(window, text, sizeof(text));
-          if (IsWindowVisible(window) && std::string(text) == "バージョン情報" && TForm::FromHandle(window))
-            reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&boxes));
+    EnumThreadWindows(GetCurrentThreadId(), &TScript::CollectAboutBox, reinterpret_cast<LPARAM>(&boxes));
     return boxes;
   }
 
 private:
+  static BOOL CALLBACK CollectAboutBox(HWND window, LPARAM list) noexcept {
+    char text[64] = {};
+    GetWindowTextA(window, text, sizeof(text));
+    if (IsWindowVisible(window) && std::string(text) == "バージョン情報" && TForm::FromHandle(window))
+      reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+    return TRUE;
+  }
+
   static inline TScript* current_ = nullptr;
   std::vector<TStep> steps_;
   size_t next_ = 0;
