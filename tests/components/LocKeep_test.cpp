@@ -493,12 +493,39 @@ TEST(LocationKeeper, TheStartUpShowCommandMaximizesTheFormOrMinimizesTheApplicat
   }
 }
 
-TEST(LocationKeeper, TheStartUpShowCommandIsTheOneThisProcessWasStartedWith) {
-  STARTUPINFOA info{};
-  info.cb = sizeof(info);
-  GetStartupInfoA(&info);
-  const int expected = (info.dwFlags & STARTF_USESHOWWINDOW) ? info.wShowWindow : SW_SHOWDEFAULT;
-  EXPECT_EQ(StartupShowCommand()(), expected);
+// Started with this switch, the test program reports its start-up show command as its exit code.
+constexpr char kReportSwitch[] = "--report-startup-show-command";
+const bool reportingChild = [] {
+  if (strstr(GetCommandLineA(), kReportSwitch)) ExitProcess(static_cast<UINT>(StartupShowCommand()()));
+  return false;
+}();
+
+TEST(LocationKeeper, TheStartUpShowCommandIsTheOneTheProcessWasStartedWith) {
+  char path[MAX_PATH];
+  GetModuleFileNameA(nullptr, path, sizeof(path));
+  const struct {
+    bool useShowWindow;
+    WORD showWindow;
+    DWORD expected;
+  } cases[] = {{false, SW_SHOWMAXIMIZED, SW_SHOWDEFAULT}, {true, SW_SHOWMAXIMIZED, SW_SHOWMAXIMIZED},
+               {true, SW_SHOWMINNOACTIVE, SW_SHOWMINNOACTIVE}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.showWindow) + (c.useShowWindow ? " with" : " without") + " the flag");
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = c.useShowWindow ? STARTF_USESHOWWINDOW : 0;
+    startup.wShowWindow = c.showWindow;
+    PROCESS_INFORMATION process{};
+    std::string commandLine = "\"" + std::string(path) + "\" " + kReportSwitch;
+    ASSERT_TRUE(CreateProcessA(path, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &process));
+    TKernelHandle processHandle(process.hProcess), threadHandle(process.hThread);
+    ASSERT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0);
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    EXPECT_EQ(exitCode, c.expected);
+  }
+  EXPECT_FALSE(reportingChild);
 }
 
 // The registry store, under a key of its own for each test.
@@ -604,6 +631,21 @@ TEST_F(LocationKeeperRegistryTest, TextIntegersAreReadLenientlyAndExpandableText
   GetCurrentDirectoryA(sizeof(now), now);
   EXPECT_EQ(lstrcmpiA(now, target.c_str()), 0);
   SetCurrentDirectoryA(start.c_str());
+}
+
+TEST_F(LocationKeeperRegistryTest, AKeyThatCanBeNeitherOpenedNorCreatedLeavesTheDesignBoundsAndFailsTheSave) {
+  // A volatile key cannot have lasting subkeys: the product key beneath it cannot be made.
+  HKEY volatileKey = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, ("Software\\" + provider).c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                            KEY_ALL_ACCESS, nullptr, &volatileKey, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(volatileKey);
+  auto form = MakeForm(ksBounds);
+  EXPECT_EQ(ToString(Bounds(*form)), ToString(kDesign));
+  EXPECT_FALSE(Open(productKey));
+  TErrors errors;
+  form.reset();
+  EXPECT_EQ(errors.messages, (TLines{"キー Locations の作成に失敗しました."}));
 }
 
 TEST_F(LocationKeeperRegistryTest, AValueOfAnotherTypeMakesTheFormsLoadingFail) {
