@@ -1,0 +1,285 @@
+#include "app/FormMainU.h"
+#include <shellapi.h>
+#include "app/FormAboutU.h"
+#include "app/RuleLists.h"
+#include "components/LocKeep.h"
+#include "components/StatIcon.h"
+#include "tracking/IEWindow.h"
+#include "ui/Application.h"
+#include "ui/Callback.h"
+#include "ui/ImageList.h"
+#include "ui/Menus.h"
+#include "ui/Paths.h"
+#include "ui/Timer.h"
+
+#ifndef NIMBREL_HOMEPAGE_URL
+#define NIMBREL_HOMEPAGE_URL "https://nimbrel.example.org/"
+#endif
+
+TNimbrelWin* NimbrelWin = nullptr;
+
+const char* const TNimbrelWin::kLoadingText = "読み込み中...";
+
+namespace {
+TMenuItem* NewItem(TComponent* owner, const char* name, const char* caption, TNotifyEvent onClick) {
+  auto* item = new TMenuItem(owner);
+  item->SetName(name);
+  item->SetCaption(caption);
+  item->OnClick = std::move(onClick);
+  return item;
+}
+
+bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
+  return text.size() >= prefix.size() &&
+         CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, text.data(), static_cast<int>(prefix.size()),
+                        prefix.data(), static_cast<int>(prefix.size())) == CSTR_EQUAL;
+}
+}  // namespace
+
+bool IsWebAddress(const std::string& target) {
+  return StartsWithNoCase(target, "http://") || StartsWithNoCase(target, "https://");
+}
+
+TNimbrelWin::TNimbrelWin(TComponent* owner) : TForm(owner) {
+  SetName("NimbrelWin");
+  SetCaption("Nimbrel");
+  SetBounds(195, 110, 160, 160);
+  SetBorderStyle(TBorderStyle::bsSizeToolWin);
+  SetBorderIcons(true, false, false);
+  SetFormStyle(TFormStyle::fsStayOnTop);
+  SetFont("MS UI Gothic", -12, SHIFTJIS_CHARSET);
+  OnCreate = [this](TObject* s) { FormCreate(s); };
+  OnDestroy = [this](TObject* s) { FormDestroy(s); };
+  OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
+
+  ListView = new TListView(this, this);
+  ListView->SetName("ListView");
+  ListView->SetAlign(TAlign::alClient);
+  ListView->AddColumn("タイトル", 144);
+  ListView->SetColumnClick(false);
+  ListView->SetCheckboxes(true);
+  ListView->SetMultiSelect(true);
+  ListView->SetReadOnly(true);
+  ListView->SetHideSelection(false);
+  ListView->SetShowHint(true);
+  ListView->SetTabOrder(0);
+  ListView->OnChanging = [this](TObject* s, TListItem i, TItemChange c, bool& a) { ListViewChanging(s, i, c, a); };
+  ListView->OnChange = [this](TObject* s, TListItem i, TItemChange c) { ListViewChange(s, i, c); };
+  ListView->OnDblClick = [this](TObject* s) { ListViewDblClick(s); };
+  ListView->OnInfoTip = [this](TObject* s, TListItem i, std::string& t) { ListViewInfoTip(s, i, t); };
+  ListView->OnKeyDown = [this](TObject* s, WORD& k, TShiftState sh) { ListViewKeyDown(s, k, sh); };
+
+  LocationKeeper = new TLocationKeeper(this);
+  LocationKeeper->SetName("LocationKeeper");
+  LocationKeeper->SetCheckCmdShow(false);
+  LocationKeeper->SetFileName("Nimbrel.ini");
+  LocationKeeper->SetKeepPlace(TKeepPlace::kpIniFile);
+  LocationKeeper->SetKeepStyle(ksBounds);
+  LocationKeeper->SetProductName("Velmor");
+  LocationKeeper->SetProviderName("Velmor Program Settings");
+  LocationKeeper->SetSectionName("Locations");
+
+  Timer = new TTimer(this);
+  Timer->SetName("Timer");
+  Timer->SetInterval(500);
+  Timer->OnTimer = [this](TObject* s) { TimerTimer(s); };
+
+  Images = new TImageList(this);
+  Images->SetName("Images");
+  ListView->SetSmallImages(Images);
+
+  PopupMenu = new TPopupMenu(this);
+  PopupMenu->SetName("PopupMenu");
+  MShow = NewItem(this, "MShow", "表示(&S)", [this](TObject* s) { MShowClick(s); });
+  MShow->SetDefault(true);
+  MCloseAllAds = NewItem(this, "MCloseAllAds", "すべての広告を閉じる(&C)", [this](TObject* s) { MCloseAllAdsClick(s); });
+  MHelp = NewItem(this, "MHelp", "ヘルプ(&H)", nullptr);
+  MSearchforHelpOn = NewItem(this, "MSearchforHelpOn", "Readmeの表示(&H)", [this](TObject* s) { MSearchforHelpOnClick(s); });
+  MHomepage = NewItem(this, "MHomepage", "作者ホームページ(&W)", [this](TObject* s) { MHomepageClick(s); });
+  MBugReport = NewItem(this, "MBugReport", "バグ報告(&B)", [this](TObject* s) { MBugReportClick(s); });
+  N1 = NewItem(this, "N1", "-", nullptr);
+  MAbout = NewItem(this, "MAbout", "バージョン情報(&A)...", [this](TObject* s) { MAboutClick(s); });
+  N2 = NewItem(this, "N2", "-", nullptr);
+  MExit = NewItem(this, "MExit", "終了(&X)", [this](TObject* s) { MExitClick(s); });
+  for (TMenuItem* item : {MSearchforHelpOn, MHomepage, MBugReport, N1, MAbout}) MHelp->Add(item);
+  for (TMenuItem* item : {MShow, MCloseAllAds, MHelp, N2, MExit}) PopupMenu->Items()->Add(item);
+
+  StatusIcon = new TStatusIcon(this);
+  StatusIcon->SetName("StatusIcon");
+  StatusIcon->SetHint("Nimbrel");
+  StatusIcon->SetRightPopupMenu(PopupMenu);
+  StatusIcon->OnDblClick = [this](TObject* s) { StatusIconDblClick(s); };
+
+  FinishLoading();
+}
+
+TNimbrelWin::~TNimbrelWin() {
+  BeforeDestruction();
+  if (NimbrelWin == this) NimbrelWin = nullptr;
+}
+
+void TNimbrelWin::FormCreate(TObject*) {
+  WindowList = std::make_unique<TIEWindowList>();
+  ReadRuleLists(*WindowList);
+  Images->ResInstLoad(GetModuleHandleA(nullptr), "IMAGES", RGB(255, 0, 255));
+}
+
+void TNimbrelWin::FormDestroy(TObject*) {
+  if (!WindowList) return;
+  // A settings file that cannot be written is reported, and every suppressed window is still
+  // put back.
+  try {
+    WriteRuleLists(*WindowList);
+  } catch (...) {
+    HandleCurrentException();
+  }
+  WindowList.reset();
+}
+
+void TNimbrelWin::FormClose(TObject*, TCloseAction& action) {
+  action = TCloseAction::caNone;
+  Hide();
+}
+
+BOOL CALLBACK TNimbrelWin::EnumBrowserWindow(HWND handle, LPARAM) noexcept {
+  return Guarded<BOOL>(TRUE, [&] {
+    if (IsBrowserWindow(handle) && NimbrelWin && NimbrelWin->WindowList)
+      NimbrelWin->WindowList->AddWindow(handle);
+    return TRUE;
+  });
+}
+
+void TNimbrelWin::TimerTimer(TObject*) {
+  if (!WindowList) return;
+  EnumWindows(&TNimbrelWin::EnumBrowserWindow, 0);
+  RefreshView();
+}
+
+TIEWindow* TNimbrelWin::TrackedWindowAt(int index, TIEWindow* expected) const {
+  if (!WindowList || !expected || index < 0 || index >= WindowList->Count()) return nullptr;
+  if (index >= ListView->Count()) return nullptr;
+  TIEWindow* window = &WindowList->Items(index);
+  return window == expected ? window : nullptr;
+}
+
+// A change handler may start another refresh while this one is writing rows; both work only
+// with the window list's current count and entries, so the interrupted one carries on safely.
+void TNimbrelWin::RefreshView() {
+  if (!WindowList) return;
+  WindowList->Update();
+  for (int i = 0; i < WindowList->Count(); ++i) {
+    TIEWindow* window = &WindowList->Items(i);
+    UpdateItem(i < ListView->Count() ? ListView->Items(i) : ListView->Add(), window);
+  }
+  for (int i = ListView->Count() - 1; i >= WindowList->Count(); --i) ListView->Delete(i);
+}
+
+void TNimbrelWin::UpdateItem(TListItem item, TIEWindow* w) {
+  const int index = item.Index();
+  // Every write below may run the change handlers, which may refresh and drop this window.
+  auto stillTracked = [&] { return TrackedWindowAt(index, w) != nullptr; };
+  item.SetData(w);
+  if (w->Loading()) {
+    if (item.Caption() != kLoadingText) item.SetCaption(kLoadingText);
+    if (!stillTracked()) return;
+    if (item.Checked()) item.SetChecked(false);
+    if (!stillTracked()) return;
+    if (item.ImageIndex() != piLoading) item.SetImageIndex(piLoading);
+    return;
+  }
+  const std::string caption = w->DisplayCaption();
+  if (item.Caption() != caption) item.SetCaption(caption);
+  if (!stillTracked()) return;
+  if (item.Checked() != w->Suppressed()) item.SetChecked(w->Suppressed());
+  if (!stillTracked()) return;
+  const bool suppressed = w->Suppressed();
+  const int picture = w->CheckPopup() ? (suppressed ? piPopupSuppressed : piPopupLetThrough)
+                                      : (suppressed ? piOrdinarySuppressed : piOrdinary);
+  if (item.ImageIndex() != picture) item.SetImageIndex(picture);
+}
+
+void TNimbrelWin::ListViewChanging(TObject*, TListItem item, TItemChange, bool& allowChange) {
+  CheckedBeforeChange = item.Checked();
+  allowChange = true;
+}
+
+void TNimbrelWin::ListViewChange(TObject*, TListItem item, TItemChange) {
+  if (!item.Data()) return;
+  const bool checked = item.Checked();
+  if (checked == CheckedBeforeChange) return;
+  TIEWindow* w = TrackedWindowAt(item.Index(), static_cast<TIEWindow*>(item.Data()));
+  if (!w) return;
+  if (w->Loading()) {
+    item.SetChecked(false);
+    return;
+  }
+  const std::string caption = w->DisplayCaption();
+  const bool popup = w->CheckPopup();
+  TIECaptionList& rules = popup ? WindowList->ExcludeList() : WindowList->IncludeList();
+  const int found = rules.IndexOf(caption);
+  // On asks for suppression: a pop-up loses its exemption, an ordinary window gains a rule.
+  const bool wantInList = popup ? !checked : checked;
+  if (wantInList && found < 0) {
+    rules.Add(caption);
+  } else if (!wantInList && found >= 0) {
+    rules.Delete(found);
+  } else {
+    return;
+  }
+  RefreshView();
+}
+
+void TNimbrelWin::ListViewKeyDown(TObject*, WORD& key, TShiftState) {
+  if (key == VK_RETURN) {
+    ListViewDblClick(ListView);
+  } else if (key == VK_DELETE) {
+    for (int i = ListView->Count() - 1; i >= 0; --i)
+      if (i < WindowList->Count() && ListView->Items(i).Selected()) WindowList->CloseWindow(i);
+    RefreshView();
+  }
+}
+
+void TNimbrelWin::ListViewDblClick(TObject*) {
+  if (ListView->SelCount() != 1) return;
+  const int index = ListView->Selected();
+  if (index >= 0 && index < WindowList->Count()) WindowList->Items(index).Activate();
+}
+
+void TNimbrelWin::ListViewInfoTip(TObject*, TListItem item, std::string& tip) { tip = item.Caption(); }
+
+void TNimbrelWin::StatusIconDblClick(TObject*) { MShowClick(MShow); }
+
+void TNimbrelWin::MShowClick(TObject*) {
+  Show();
+  BringToFront();
+}
+
+void TNimbrelWin::MCloseAllAdsClick(TObject*) {
+  for (int i = WindowList->Count() - 1; i >= 0; --i) {
+    if (i >= WindowList->Count()) continue;
+    TIEWindow& window = WindowList->Items(i);
+    if (!window.Loading() && window.CheckPopup()) WindowList->CloseWindow(i);
+  }
+  RefreshView();
+}
+
+void TNimbrelWin::OpenDocument(const std::string& target) {
+  ShellExecuteA(Handle(), "OPEN", target.c_str(), "", "", SW_SHOW);
+}
+
+void TNimbrelWin::MSearchforHelpOnClick(TObject*) { OpenDocument(ExecutableDirectory() + "Readme.txt"); }
+
+void TNimbrelWin::MHomepageClick(TObject*) {
+  const std::string address = NIMBREL_HOMEPAGE_URL;
+  if (IsWebAddress(address)) OpenDocument(address);
+}
+
+void TNimbrelWin::MBugReportClick(TObject*) { OpenDocument(ExecutableDirectory() + "bugrep.html"); }
+
+void TNimbrelWin::MAboutClick(TObject*) {
+  auto* about = new TFormAbout(this);
+  about->ShowModal();
+  about->Release();
+}
+
+void TNimbrelWin::MExitClick(TObject*) { Application().Terminate(); }

@@ -1,0 +1,86 @@
+#pragma once
+// The main window: a small stay-on-top tool window listing every tracked browser window, one row
+// each with a check box and a picture; it owns the window list and the 500 ms scan timer and
+// carries the notification-area icon with the command menu.
+#include <windows.h>
+#include <memory>
+#include <string>
+#include "ui/Form.h"
+#include "ui/ListView.h"
+
+class TIEWindow;
+class TIEWindowList;
+class TImageList;
+class TLocationKeeper;
+class TMenuItem;
+class TPopupMenu;
+class TStatusIcon;
+class TTimer;
+
+class TNimbrelWin : public TForm {
+public:
+  explicit TNimbrelWin(TComponent* owner);
+  ~TNimbrelWin() override;
+
+  TLocationKeeper* LocationKeeper = nullptr;
+  TTimer* Timer = nullptr;
+  TImageList* Images = nullptr;
+  TListView* ListView = nullptr;
+  TPopupMenu* PopupMenu = nullptr;
+  TStatusIcon* StatusIcon = nullptr;
+  TMenuItem* MShow = nullptr;
+  TMenuItem* MHelp = nullptr;
+  TMenuItem* MSearchforHelpOn = nullptr;
+  TMenuItem* MBugReport = nullptr;
+  TMenuItem* N1 = nullptr;
+  TMenuItem* MHomepage = nullptr;
+  TMenuItem* MAbout = nullptr;
+  TMenuItem* N2 = nullptr;
+  TMenuItem* MExit = nullptr;
+  TMenuItem* MCloseAllAds = nullptr;
+  bool CheckedBeforeChange = false;
+  std::unique_ptr<TIEWindowList> WindowList;
+
+  void FormCreate(TObject* sender);
+  void FormDestroy(TObject* sender);
+  void FormClose(TObject* sender, TCloseAction& action);
+  void TimerTimer(TObject* sender);
+  void ListViewChanging(TObject* sender, TListItem item, TItemChange change, bool& allowChange);
+  void ListViewChange(TObject* sender, TListItem item, TItemChange change);
+  void ListViewKeyDown(TObject* sender, WORD& key, TShiftState shift);
+  void ListViewDblClick(TObject* sender);
+  void ListViewInfoTip(TObject* sender, TListItem item, std::string& tip);
+  void StatusIconDblClick(TObject* sender);
+  void MShowClick(TObject* sender);
+  void MCloseAllAdsClick(TObject* sender);
+  void MSearchforHelpOnClick(TObject* sender);
+  void MHomepageClick(TObject* sender);
+  void MBugReportClick(TObject* sender);
+  void MAboutClick(TObject* sender);
+  void MExitClick(TObject* sender);
+
+  // Runs the window list's update pass and brings the rows in line with the tracked windows.
+  void RefreshView();
+  // Brings one row in line with one tracked window.
+  void UpdateItem(TListItem item, TIEWindow* window);
+  // The window-enumeration callback of the timer tick.
+  static BOOL CALLBACK EnumBrowserWindow(HWND handle, LPARAM value) noexcept;
+
+  // The row texts and pictures.
+  static const char* const kLoadingText;
+  enum TPicture { piPopupSuppressed = 0, piOrdinary = 1, piPopupLetThrough = 2,
+                  piOrdinarySuppressed = 3, piLoading = 4 };
+
+private:
+  // The row's window while it is still tracked at that index, else none: a refresh started from
+  // a change handler may have dropped it.
+  TIEWindow* TrackedWindowAt(int index, TIEWindow* expected) const;
+  void OpenDocument(const std::string& target);
+};
+
+// The one main window of the program, set by start-up.
+extern TNimbrelWin* NimbrelWin;
+
+// Opens a file beside the executable, or an http:/https: address, through the shell. Anything
+// else is refused (false).
+bool IsWebAddress(const std::string& target);

@@ -1,0 +1,34 @@
+// The program's entry point: one instance at a time, the main window created hidden, no taskbar
+// button, and the message loop until the exit command.
+#include <windows.h>
+#include "app/FormMainU.h"
+#include "app/Shutdown.h"
+#include "ui/Application.h"
+#include "ui/Handles.h"
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  TApplication& app = Application();
+  app.Handle();
+
+  // Creating the named mutex is the test: two copies started at the same moment can never both
+  // see it missing. The handle stays open until the process ends.
+  TKernelHandle guard(CreateMutexA(nullptr, FALSE, "Nimbrel"));
+  if (guard && GetLastError() == ERROR_ALREADY_EXISTS) {
+    guard.reset();
+    app.ShowMessageBox("Nimbrelはすでに起動しています。", "Nimbrel", MB_OK | MB_ICONERROR);
+    return 0;
+  }
+
+  app.SetShowMainForm(false);
+  app.SetTitle("Nimbrel");
+  InstallSessionEndHandler(app);
+  NimbrelWin = app.CreateForm<TNimbrelWin>();
+
+  HWND appWindow = app.Handle();
+  SetWindowLongA(appWindow, GWL_EXSTYLE, GetWindowLongA(appWindow, GWL_EXSTYLE) | WS_EX_TOOLWINDOW);
+
+  app.Run();
+  app.DestroyForms();
+  guard.release();  // the guard goes with the process, after everything above has finished
+  return 0;
+}
