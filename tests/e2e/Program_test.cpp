@@ -129,8 +129,9 @@ protected:
     if (seen) *seen = w;
     return done;
   }
+  // Suppressed: marked, at the origin at (nearly) zero size, and at the bottom of the z-order.
   bool WaitSuppressed(const TPage& page, DWORD timeoutMs = kActMs) {
-    return WaitPage(page, [](const TBrowserWindow& w) { return w.Suppressed(); }, timeoutMs);
+    return WaitPage(page, [](const TBrowserWindow& w) { return w.Suppressed() && w.atBottom; }, timeoutMs);
   }
 
   // The page's window exactly as it opened: its own title and rectangle, shown.
@@ -319,7 +320,7 @@ TEST_F(EndToEnd, SuppressesASettledPopupWithinOneTick) {
       TBrowserWindow w;
       if (!FindBrowserWindow(page.title, w)) continue;
       seen.emplace(page.title, now);
-      if (w.Suppressed()) suppressed.emplace(page.title, now);
+      if (w.Suppressed() && w.atBottom) suppressed.emplace(page.title, now);
     }
     return suppressed.size() == std::size(pages);
   }, kActMs, 5);
@@ -339,16 +340,15 @@ TEST_F(EndToEnd, RuleEditsAndBoundsSurviveARestart) {
   ASSERT_TRUE(ShowMainWindow(pid, kActMs));
   ASSERT_TRUE(WaitRows(pid, {{"Weather map", {true, 0}}, {"News", {false, 1}}}));
 
-  // The pop-up let through: restored by the time the click's notification has been handled.
+  // The pop-up let through, then the ordinary window suppressed by a rule: each at once, well
+  // within a tick (the window positions are applied asynchronously by the browser's thread).
+  constexpr DWORD kAtOnceMs = 250;
   HWND list = ListViewOf(MainWindow(pid));
   std::vector<TRow> rows = Rows(pid);
   ASSERT_TRUE(SetRowChecked(list, FindRow(rows, "Weather map"), false));
-  EXPECT_TRUE(AsOpened(kWeather));
-  // The ordinary window suppressed by a rule.
+  EXPECT_TRUE(WaitUntil([&] { return bool(AsOpened(kWeather)); }, kAtOnceMs)) << AsOpened(kWeather).message();
   ASSERT_TRUE(SetRowChecked(list, FindRow(rows, "News"), true));
-  TBrowserWindow news;
-  ASSERT_TRUE(FindBrowserWindow(kNews.title, news));
-  EXPECT_TRUE(news.Suppressed()) << news.title << " at " << RectText(news.rect);
+  EXPECT_TRUE(WaitSuppressed(kNews, kAtOnceMs));
   EXPECT_TRUE(WaitRows(pid, {{"Weather map", {false, 2}}, {"News", {true, 3}}}));
   Sleep(1100);  // later ticks keep the rules
   EXPECT_TRUE(AsOpened(kWeather));
@@ -375,18 +375,31 @@ TEST_F(EndToEnd, RuleEditsAndBoundsSurviveARestart) {
   EXPECT_TRUE(ExitViaMenu(again, kExitMs));
 }
 
-// Logging off ends the program as its exit command does. A window that refuses the session end,
-// started after Nimbrel and before the browser, stops the logoff there, so the browser outlives it.
+// Logging off ends the program as its exit command does. wineboot visits the processes in the
+// order of their ids; a window that refuses the session end, in a process after Nimbrel's and
+// before the browser's, stops the logoff there, so the browser outlives it.
 TEST_F(EndToEnd, LogoffEndsLikeTheExitCommand) {
   TProcess& nimbrel = StartNimbrel();
-  TProcess& guard = Start(Quote(WinePath(NIMBRELCTL_EXE)) + " block-logoff 30000");
+  // Wine hands out freed ids again: start a process anew until its id comes after `pid`.
+  auto startAfter = [&](DWORD pid, const std::function<TProcess&()>& start) -> TProcess& {
+    for (int attempt = 0;; ++attempt) {
+      TProcess& p = start();
+      if (p.Pid() > pid || attempt == 20) return p;
+      p.Kill();
+    }
+  };
+  TProcess& guard = startAfter(nimbrel.Pid(), [&]() -> TProcess& {
+    return Start(Quote(WinePath(NIMBRELCTL_EXE)) + " block-logoff 30000");
+  });
+  ASSERT_GT(guard.Pid(), nimbrel.Pid());
   ASSERT_TRUE(WaitUntil([&] { return FindTopLevel(guard.Pid(), "NimbrelCtlSessionGuard") != nullptr; }, kStartMs));
-  StartBrowser({&kAd, &kNews});
+  TProcess& browser = startAfter(guard.Pid(), [&]() -> TProcess& { return StartBrowser({&kAd, &kNews}); });
+  ASSERT_GT(browser.Pid(), guard.Pid());
   ASSERT_TRUE(WaitSuppressed(kAd));
   ASSERT_TRUE(ShowMainWindow(nimbrel.Pid(), kActMs));
   ASSERT_TRUE(WaitRows(nimbrel.Pid(), {{"Big sale", {true, 0}}, {"News", {false, 1}}}));
   ASSERT_TRUE(SetRowChecked(ListViewOf(MainWindow(nimbrel.Pid())), FindRow(Rows(nimbrel.Pid()), "News"), true));
-  ASSERT_TRUE(WaitSuppressed(kNews, 0));
+  ASSERT_TRUE(WaitSuppressed(kNews));
 
   TProcess& wineboot = Start("C:\\windows\\system32\\wineboot.exe --end-session");
   ASSERT_TRUE(nimbrel.WaitExit(kExitMs)) << "the session end did not end Nimbrel";

@@ -289,7 +289,7 @@ bool TBrowserWindow::Suppressed() const {
   const LONG maxWidth = GetSystemMetrics(SM_CXMINTRACK);
   const LONG maxHeight = GetSystemMetrics(SM_CYMINTRACK);
   return StartsWith(title, kSuppressionMark) && rect.left == 0 && rect.top == 0 &&
-         rect.right - rect.left <= maxWidth && rect.bottom - rect.top <= maxHeight && atBottom;
+         rect.right - rect.left <= maxWidth && rect.bottom - rect.top <= maxHeight;
 }
 
 TBrowserWindow DescribeBrowserWindow(HWND window) {

@@ -113,11 +113,11 @@ struct TBrowserWindow {
   RECT rect{};
   bool visible = false;
   bool zoomed = false;
-  // No window below it in the z-order is visible and unsuppressed.
+  // No window below it in the z-order is visible and unmarked.
   bool atBottom = false;
   // What Nimbrel's suppression looks like from outside: the title marked, the window at the
-  // screen's origin, at most the minimum size the window manager allows (zero requested), and
-  // at the bottom of the z-order.
+  // screen's origin, at most the minimum size the window manager allows (zero is requested).
+  // Where it stands in the z-order is atBottom.
   bool Suppressed() const;
 };
 std::vector<TBrowserWindow> BrowserWindows();

@@ -25,7 +25,8 @@ const char kUsage[] =
     "  check ROW on|off     turn a row's check box on or off, as a click does\n"
     "  move L T W H         move the main window to these bounds\n"
     "  bounds               print the main window's bounds: L T W H visible\n"
-    "  windows              print every browser window: suppressed, rectangle, title\n"
+    "  windows              print every browser window: suppressed or not, rectangle, title\n"
+    "  desktop              print every visible top-level window, top first: class, rectangle, title\n"
     "  answer-box           wait for a message box of the process, print it, press OK\n"
     "  block-logoff MS      keep a window that refuses to end the session, for at most MS ms\n"
     "\n"
@@ -117,8 +118,18 @@ int main(int argc, char** argv) {
   }
   if (command == "windows") {
     for (const driver::TBrowserWindow& w : driver::BrowserWindows()) {
-      std::printf("%-10s %s %-13s %s%s\n", w.Suppressed() ? "suppressed" : "normal", w.className.c_str(),
-                  driver::RectText(w.rect).c_str(), w.visible ? "" : "(hidden) ", Out(w.title).c_str());
+      std::printf("%-10s %s %-13s %s%s%s\n", w.Suppressed() ? "suppressed" : "normal", w.className.c_str(),
+                  driver::RectText(w.rect).c_str(), w.visible ? "" : "(hidden) ", w.atBottom ? "(bottom) " : "",
+                  Out(w.title).c_str());
+    }
+    return 0;
+  }
+
+  if (command == "desktop") {
+    for (HWND w : driver::TopLevelWindows()) {
+      if (!IsWindowVisible(w)) continue;
+      std::printf("%-24s pid=%-5lu %-13s %s\n", driver::ClassOf(w).c_str(), static_cast<unsigned long>(driver::ProcessOf(w)),
+                  driver::RectText(driver::RectOf(w)).c_str(), Out(driver::TitleOf(w)).c_str());
     }
     return 0;
   }
