@@ -1,0 +1,365 @@
+// The main window in-process: real fake-browser windows on the desktop, real ticks through
+// EnumWindows, the real list view and its notifications.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+#include "app/FormMainU.h"
+#include "app/RuleLists.h"
+#include "support/DialogWatcher.h"
+#include "support/Support.h"
+#include "tracking/IEWindow.h"
+#include "ui/Application.h"
+#include "components/LocKeep.h"
+#include "components/StatIcon.h"
+#include "ui/Menus.h"
+#include "ui/Timer.h"
+#include "ui/ListView.h"
+
+namespace {
+const std::string kSuffix = " - Microsoft Internet Explorer";
+
+DWORD g_tick = 0;
+DWORD FakeTick() { return g_tick; }
+
+class MainWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    g_tick = 50000;
+    SetTickSource(&FakeTick);
+    DeleteFileA(SettingsFileName().c_str());
+    Application().SetTitle("Nimbrel");
+    win_ = new TNimbrelWin(nullptr);
+    NimbrelWin = win_;
+  }
+  void TearDown() override {
+    delete win_;
+    NimbrelWin = nullptr;
+    browsers_.clear();
+    SetTickSource(nullptr);
+    DeleteFileA(SettingsFileName().c_str());
+  }
+
+  TFakeBrowser& Browser(const std::string& title, TToolbar toolbar = TToolbar::None) {
+    TFakeBrowserOptions options;
+    options.title = title;
+    options.toolbar = toolbar;
+    browsers_.push_back(std::make_unique<TFakeBrowser>(options));
+    return *browsers_.back();
+  }
+  TFakeBrowser& Popup(const std::string& page) { return Browser(page + kSuffix); }
+  TFakeBrowser& Ordinary(const std::string& page) { return Browser(page + kSuffix, TToolbar::Visible); }
+
+  // One timer tick, as the timer delivers it.
+  void Tick() {
+    win_->TimerTimer(win_->Timer);
+    PumpPending();
+  }
+
+  TListView& List() { return *win_->ListView; }
+
+  // The row that shows the given window; rows and tracked windows share indexes.
+  int RowOf(const TFakeBrowser& browser) {
+    for (int i = 0; i < win_->WindowList->Count(); ++i)
+      if (win_->WindowList->Items(i).Handle() == browser.Handle()) return i;
+    return -1;
+  }
+  TListItem Row(const TFakeBrowser& browser) {
+    const int index = RowOf(browser);
+    EXPECT_GE(index, 0);
+    EXPECT_LT(index, List().Count());
+    return List().Items(index);
+  }
+
+  void SelectOnly(const std::vector<const TFakeBrowser*>& selected) {
+    for (int i = 0; i < List().Count(); ++i) List().Items(i).SetSelected(false);
+    for (const TFakeBrowser* browser : selected) Row(*browser).SetSelected(true);
+  }
+  void PressKey(WORD key) { SendMessageA(List().Handle(), WM_KEYDOWN, key, 0); }
+
+  TNimbrelWin* win_ = nullptr;
+  std::vector<std::unique_ptr<TFakeBrowser>> browsers_;
+};
+
+struct TRowState {
+  std::string text;
+  bool checked;
+  int picture;
+};
+
+void ExpectRow(TListItem row, const TRowState& expected) {
+  EXPECT_EQ(row.Caption(), expected.text);
+  EXPECT_EQ(row.Checked(), expected.checked) << expected.text;
+  EXPECT_EQ(row.ImageIndex(), expected.picture) << expected.text;
+}
+}  // namespace
+
+TEST_F(MainWindowTest, RowsShowEachWindowsStateTextCheckBoxAndPicture) {
+  win_->WindowList->ExcludeList().Add("Let through");
+  win_->WindowList->IncludeList().Add("Ruled out");
+  TFakeBrowser& loading = Browser("http://loading.example/");
+  TFakeBrowser& ad = Popup("Ad");
+  TFakeBrowser& page = Ordinary("Page");
+  TFakeBrowser& exempted = Popup("Let through");
+  TFakeBrowser& ruledOut = Ordinary("Ruled out");
+  Tick();
+
+  ASSERT_EQ(List().Count(), win_->WindowList->Count());
+  ExpectRow(Row(loading), {TNimbrelWin::kLoadingText, false, 4});
+  ExpectRow(Row(ad), {"Ad", true, 0});
+  ExpectRow(Row(page), {"Page", false, 1});
+  ExpectRow(Row(exempted), {"Let through", false, 2});
+  ExpectRow(Row(ruledOut), {"Ruled out", true, 3});
+  for (int i = 0; i < List().Count(); ++i)
+    EXPECT_EQ(List().Items(i).Data(), &win_->WindowList->Items(i));
+  EXPECT_EQ(ad.Title(), "* Ad" + kSuffix);
+  EXPECT_EQ(ruledOut.Title(), "* Ruled out" + kSuffix);
+}
+
+TEST_F(MainWindowTest, ATickOverAnUnchangedDesktopWritesNothingToTheList) {
+  Popup("Ad");
+  Ordinary("Page");
+  Browser("http://loading.example/");
+  Tick();
+  Tick();
+  int writes = 0;
+  auto original = List().OnChanging;
+  List().OnChanging = [&](TObject* s, TListItem item, TItemChange c, bool& allow) {
+    ++writes;
+    original(s, item, c, allow);
+  };
+  Tick();
+  Tick();
+  EXPECT_EQ(writes, 0);
+}
+
+TEST_F(MainWindowTest, WindowsComeAndGoAsRowsAtTheNextTick) {
+  Tick();
+  EXPECT_EQ(List().Count(), 0);
+  TFakeBrowser& first = Ordinary("First");
+  TFakeBrowser& second = Ordinary("Second");
+  Tick();
+  ASSERT_EQ(List().Count(), 2);
+  const int secondRow = RowOf(second);
+  List().Items(secondRow).SetSelected(true);
+  DestroyWindow(first.Handle());
+  Tick();
+  ASSERT_EQ(List().Count(), 1);
+  EXPECT_EQ(Row(second).Caption(), "Second");
+  // The selection stays with the row index, not with the window that moved into it.
+  EXPECT_EQ(List().Items(0).Selected(), secondRow == 0);
+}
+
+TEST_F(MainWindowTest, CheckBoxesEditTheRuleListsAndEveryWindowOfThatCaptionFollowsAtOnce) {
+  TFakeBrowser& ad = Popup("Ad");
+  TFakeBrowser& sameAd = Popup("AD");
+  TFakeBrowser& page = Ordinary("Page");
+  TFakeBrowser& samePage = Ordinary("page");
+  Tick();
+  auto& exclude = win_->WindowList->ExcludeList();
+  auto& include = win_->WindowList->IncludeList();
+
+  // Off on a suppressed pop-up: exempted, and every pop-up of that caption is restored.
+  Row(ad).SetChecked(false);
+  ASSERT_EQ(exclude.Count(), 1);
+  EXPECT_EQ(exclude.Strings(0), "Ad");
+  EXPECT_EQ(ad.Title(), "Ad" + kSuffix);
+  EXPECT_EQ(sameAd.Title(), "AD" + kSuffix);
+  ExpectRow(Row(ad), {"Ad", false, 2});
+  ExpectRow(Row(sameAd), {"AD", false, 2});
+
+  // On again: the exemption goes and both are suppressed.
+  Row(sameAd).SetChecked(true);
+  EXPECT_EQ(exclude.Count(), 0);
+  ExpectRow(Row(ad), {"Ad", true, 0});
+  ExpectRow(Row(sameAd), {"AD", true, 0});
+  EXPECT_EQ(ad.Title(), "* Ad" + kSuffix);
+
+  // On for an ordinary window: a rule in IncludeList, both windows of that caption suppressed.
+  Row(page).SetChecked(true);
+  ASSERT_EQ(include.Count(), 1);
+  EXPECT_EQ(include.Strings(0), "Page");
+  ExpectRow(Row(page), {"Page", true, 3});
+  ExpectRow(Row(samePage), {"page", true, 3});
+  EXPECT_EQ(samePage.Title(), "* page" + kSuffix);
+
+  // Off: the rule goes and both are restored.
+  Row(samePage).SetChecked(false);
+  EXPECT_EQ(include.Count(), 0);
+  ExpectRow(Row(page), {"Page", false, 1});
+  ExpectRow(Row(samePage), {"page", false, 1});
+  EXPECT_EQ(page.Title(), "Page" + kSuffix);
+}
+
+TEST_F(MainWindowTest, ALoadingRowsCheckBoxSpringsBackWithoutARuleChange) {
+  TFakeBrowser& loading = Browser("http://loading.example/");
+  Tick();
+  Row(loading).SetChecked(true);
+  EXPECT_FALSE(Row(loading).Checked());
+  EXPECT_EQ(win_->WindowList->ExcludeList().Count(), 0);
+  EXPECT_EQ(win_->WindowList->IncludeList().Count(), 0);
+  EXPECT_EQ(loading.Title(), "http://loading.example/");
+}
+
+TEST_F(MainWindowTest, EnterAndDoubleClickActivateOnlyASingleUnsuppressedSelection) {
+  TFakeBrowserOptions options;
+  options.title = "Minimized" + kSuffix;
+  options.toolbar = TToolbar::Visible;
+  browsers_.push_back(std::make_unique<TFakeBrowser>(options));
+  TFakeBrowser& minimized = *browsers_.back();
+  ShowWindow(minimized.Handle(), SW_MINIMIZE);
+  TFakeBrowser& other = Ordinary("Other");
+  TFakeBrowser& ad = Popup("Ad");
+  Tick();
+  auto restores = [&] { return minimized.Received(WM_SYSCOMMAND).size(); };
+
+  struct Case {
+    const char* name;
+    std::vector<const TFakeBrowser*> selection;
+    size_t restoresExpected;
+  } cases[] = {
+      {"two rows", {&minimized, &other}, 0},
+      {"a suppressed row", {&ad}, 0},
+      {"no row", {}, 0},
+  };
+  for (const auto& c : cases) {
+    SelectOnly(c.selection);
+    PressKey(VK_RETURN);
+    win_->ListViewDblClick(win_->ListView);
+    EXPECT_EQ(restores(), c.restoresExpected) << c.name;
+  }
+  EXPECT_EQ(ad.Received(WM_SYSCOMMAND).size(), 0u);
+
+  SelectOnly({&minimized});
+  PressKey(VK_RETURN);
+  ASSERT_EQ(restores(), 1u);
+  EXPECT_EQ(minimized.Received(WM_SYSCOMMAND)[0].wParam & 0xFFF0, static_cast<WPARAM>(SC_RESTORE));
+  EXPECT_FALSE(IsIconic(minimized.Handle()));
+  EXPECT_EQ(GetForegroundWindow(), minimized.Handle());
+}
+
+TEST_F(MainWindowTest, DeleteClosesTheSelectedWindowsRestoringSuppressedOnesFirst) {
+  TFakeBrowser& ad = Popup("Ad");
+  TFakeBrowser& page = Ordinary("Page");
+  TFakeBrowser& kept = Ordinary("Kept");
+  Tick();
+  ad.ClearReceived();
+
+  SelectOnly({});
+  PressKey(VK_DELETE);
+  EXPECT_EQ(List().Count(), 3);
+
+  SelectOnly({&ad, &page});
+  PressKey(VK_DELETE);
+  EXPECT_EQ(ad.Calls(), (std::vector<std::string>{"pos top 100,120 400x300 NOACTIVATE|SHOWWINDOW",
+                                                   "text Ad" + kSuffix, "sys close"}));
+  EXPECT_FALSE(ad.Exists());
+  EXPECT_FALSE(page.Exists());
+  ASSERT_EQ(List().Count(), 1);
+  EXPECT_EQ(List().Items(0).Caption(), "Kept");
+  EXPECT_TRUE(kept.Exists());
+}
+
+TEST_F(MainWindowTest, CloseAllAdsClosesSettledPopupsOnly) {
+  win_->WindowList->ExcludeList().Add("Let through");
+  TFakeBrowser& ad = Popup("Ad");
+  TFakeBrowser& exempted = Popup("Let through");
+  TFakeBrowser& loadingAd = Browser("http://loading.example/");
+  TFakeBrowser& page = Ordinary("Page");
+  Tick();
+  win_->MCloseAllAds->Click();
+  EXPECT_FALSE(ad.Exists());
+  EXPECT_FALSE(exempted.Exists());
+  EXPECT_TRUE(loadingAd.Exists());
+  EXPECT_TRUE(page.Exists());
+  EXPECT_EQ(List().Count(), 2);
+}
+
+TEST_F(MainWindowTest, ARowsTipIsItsText) {
+  TFakeBrowser& loading = Browser("http://loading.example/");
+  TFakeBrowser& page = Ordinary("Page");
+  Tick();
+  for (const auto* browser : {&loading, &page}) {
+    char buffer[80] = {};
+    NMLVGETINFOTIPA tip{};
+    tip.hdr.hwndFrom = List().Handle();
+    tip.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(List().Handle()));
+    tip.hdr.code = LVN_GETINFOTIPA;
+    tip.pszText = buffer;
+    tip.cchTextMax = sizeof buffer;
+    tip.iItem = RowOf(*browser);
+    SendMessageA(win_->Handle(), WM_NOTIFY, tip.hdr.idFrom, reinterpret_cast<LPARAM>(&tip));
+    EXPECT_EQ(std::string(buffer), Row(*browser).Caption());
+  }
+}
+
+TEST_F(MainWindowTest, ClosingHidesTheWindowAndShowBringsItBack) {
+  TFakeBrowser& ad = Popup("Ad");
+  Tick();
+  win_->MShow->Click();
+  EXPECT_TRUE(IsWindowVisible(win_->Handle()));
+  SendMessageA(win_->Handle(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(IsWindow(win_->Handle()));
+  EXPECT_FALSE(IsWindowVisible(win_->Handle()));
+  Tick();
+  EXPECT_EQ(Row(ad).Caption(), "Ad");
+  win_->StatusIconDblClick(win_->StatusIcon);
+  EXPECT_TRUE(IsWindowVisible(win_->Handle()));
+}
+
+TEST_F(MainWindowTest, TheFormIsAStayOnTopToolWindowCreatedHidden) {
+  HWND window = win_->Handle();
+  EXPECT_FALSE(IsWindowVisible(window));
+  const LONG_PTR exStyle = GetWindowLongPtrA(window, GWL_EXSTYLE);
+  EXPECT_TRUE(exStyle & WS_EX_TOOLWINDOW);
+  EXPECT_TRUE(exStyle & WS_EX_TOPMOST);
+  EXPECT_TRUE(GetWindowLongPtrA(window, GWL_STYLE) & WS_THICKFRAME);
+  EXPECT_EQ(GetWindow(window, GW_OWNER), Application().Handle());
+  char caption[32] = {};
+  GetWindowTextA(window, caption, sizeof caption);
+  EXPECT_STREQ(caption, "Nimbrel");
+}
+
+TEST_F(MainWindowTest, ExitAsksTheApplicationToTerminate) {
+  win_->MExit->Click();
+  EXPECT_TRUE(Application().Terminated());
+}
+
+TEST_F(MainWindowTest, DestroyingTheWindowWritesTheRulesAndRestoresEveryWindow) {
+  TFakeBrowser& ad = Popup("Ad");
+  TFakeBrowser& page = Ordinary("Page");
+  Tick();
+  Row(page).SetChecked(true);
+  EXPECT_EQ(page.Title(), "* Page" + kSuffix);
+  delete win_;
+  win_ = nullptr;
+  EXPECT_EQ(ad.Title(), "Ad" + kSuffix);
+  EXPECT_EQ(page.Title(), "Page" + kSuffix);
+  char value[64] = {};
+  GetPrivateProfileStringA("IncludeList", "Caption0", "", value, sizeof value, SettingsFileName().c_str());
+  EXPECT_STREQ(value, "Page");
+}
+
+TEST_F(MainWindowTest, AFailedRuleWriteIsReportedAndTheWindowsAreStillRestored) {
+  TFakeBrowser& ad = Popup("Ad");
+  Tick();
+  ASSERT_EQ(ad.Title(), "* Ad" + kSuffix);
+  const std::string path = SettingsFileName();
+  WritePrivateProfileStringA("ExcludeList", "Caption0", "Old", path.c_str());
+  // Every profile write fails while the file is held open without write sharing.
+  HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  // Only the rules' box is of interest here; the bounds are saved to the same file.
+  win_->LocationKeeper->SetEnabled(false);
+  TDialogWatcher watcher;
+  delete win_;
+  win_ = nullptr;
+  ASSERT_TRUE(watcher.Wait());
+  CloseHandle(held);
+  EXPECT_EQ(watcher.Text(), path + " に書き込めません.");
+  EXPECT_EQ(watcher.Caption(), Application().Title());
+  EXPECT_EQ(ad.Title(), "Ad" + kSuffix);
+}
