@@ -1,0 +1,264 @@
+#include "support/FakeBrowser.h"
+#include <atomic>
+#include <exception>
+#include <set>
+#include <stdexcept>
+#include "support/MessagePump.h"
+
+namespace {
+
+UINT StallMessage() {
+  static const UINT message = RegisterWindowMessageA("NimbrelTest.Stall");
+  return message;
+}
+
+UINT DestroyMessage() {
+  static const UINT message = RegisterWindowMessageA("NimbrelTest.Destroy");
+  return message;
+}
+
+UINT RunMessage() {
+  static const UINT message = RegisterWindowMessageA("NimbrelTest.Run");
+  return message;
+}
+
+// Window classes are per process and usable from every thread; each name is registered once.
+void EnsureClass(const std::string& name, WNDPROC procedure) {
+  static std::mutex mutex;
+  static std::set<std::string> registered;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (registered.count(name) != 0) return;
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = procedure;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  wc.lpszClassName = name.c_str();
+  if (!RegisterClassExA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+    throw std::runtime_error("cannot register the window class " + name);
+  registered.insert(name);
+}
+
+}  // namespace
+
+TFakeBrowser::TFakeBrowser(const TFakeBrowserOptions& options) : closeOnScClose_(options.closeOnScClose) {
+  EnsureClass(options.className, &TFakeBrowser::WindowProc);
+  const RECT& r = options.bounds;
+  handle_ = CreateWindowExA(0, options.className.c_str(), options.title.c_str(), options.style,
+                            r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr, nullptr,
+                            GetModuleHandleA(nullptr), this);
+  if (!handle_) throw std::runtime_error("cannot create the fake browser window");
+  if (options.toolbar != TToolbar::None) {
+    EnsureClass(options.toolbarClass, DefWindowProcA);
+    const DWORD shown = options.toolbar == TToolbar::Visible ? WS_VISIBLE : 0;
+    toolbar_ = CreateWindowExA(0, options.toolbarClass.c_str(), "", WS_CHILD | shown, 0, 0, 200, 24,
+                               handle_, nullptr, GetModuleHandleA(nullptr), nullptr);
+  }
+  if (options.visible) ShowWindow(handle_, options.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNOACTIVATE);
+  recording_ = true;
+}
+
+TFakeBrowser::~TFakeBrowser() {
+  if (!IsWindow(handle_)) return;
+  if (GetWindowThreadProcessId(handle_, nullptr) == GetCurrentThreadId()) {
+    DestroyWindow(handle_);
+  } else {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutA(handle_, DestroyMessage(), 0, 0, SMTO_NORMAL, 10000, &result);
+  }
+}
+
+std::string TFakeBrowser::Title() const {
+  wchar_t wide[512] = {};
+  const int length = InternalGetWindowText(handle_, wide, 512);
+  if (length <= 0) return std::string();
+  char narrow[1024] = {};
+  const int bytes = WideCharToMultiByte(CP_ACP, 0, wide, length, narrow, sizeof(narrow), nullptr, nullptr);
+  return std::string(narrow, bytes > 0 ? static_cast<size_t>(bytes) : 0);
+}
+
+std::vector<TReceived> TFakeBrowser::Received() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return received_;
+}
+
+std::vector<TReceived> TFakeBrowser::Received(UINT message) const {
+  std::vector<TReceived> result;
+  for (const TReceived& entry : Received())
+    if (entry.message == message) result.push_back(entry);
+  return result;
+}
+
+void TFakeBrowser::ClearReceived() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  received_.clear();
+}
+
+namespace {
+std::string Describe(const TReceived& entry) {
+  switch (entry.message) {
+    case WM_WINDOWPOSCHANGING: {
+      const WINDOWPOS& pos = entry.pos;
+      std::string after;
+      if (pos.hwndInsertAfter == HWND_TOP) after = "top";
+      else if (pos.hwndInsertAfter == HWND_BOTTOM) after = "bottom";
+      else if (pos.hwndInsertAfter == HWND_TOPMOST) after = "topmost";
+      else if (pos.hwndInsertAfter == HWND_NOTOPMOST) after = "notopmost";
+      else after = "window";
+      std::string flags;
+      const struct { UINT flag; const char* name; } names[] = {
+          {SWP_NOMOVE, "NOMOVE"}, {SWP_NOSIZE, "NOSIZE"}, {SWP_NOZORDER, "NOZORDER"},
+          {SWP_NOACTIVATE, "NOACTIVATE"}, {SWP_SHOWWINDOW, "SHOWWINDOW"}, {SWP_HIDEWINDOW, "HIDEWINDOW"}};
+      for (const auto& name : names)
+        if (pos.flags & name.flag) flags += (flags.empty() ? "" : "|") + std::string(name.name);
+      return "pos " + after + " " + std::to_string(pos.x) + "," + std::to_string(pos.y) + " " +
+             std::to_string(pos.cx) + "x" + std::to_string(pos.cy) + " " + flags;
+    }
+    case WM_SETTEXT:
+      return "text " + entry.text;
+    case WM_SYSCOMMAND:
+      switch (entry.wParam & 0xFFF0) {
+        case SC_RESTORE: return "sys restore";
+        case SC_MAXIMIZE: return "sys maximize";
+        case SC_MINIMIZE: return "sys minimize";
+        case SC_CLOSE: return "sys close";
+        default: return "sys " + std::to_string(entry.wParam);
+      }
+    default:
+      return "message " + std::to_string(entry.message);
+  }
+}
+}  // namespace
+
+std::vector<std::string> TFakeBrowser::Calls() const {
+  std::vector<std::string> result;
+  for (const TReceived& entry : Received()) result.push_back(Describe(entry));
+  return result;
+}
+
+void TFakeBrowser::Record(TReceived entry) {
+  if (!recording_ || inCommand_ > 0) return;
+  static std::atomic<unsigned long> counter{0};
+  entry.sequence = ++counter;
+  std::lock_guard<std::mutex> lock(mutex_);
+  received_.push_back(std::move(entry));
+}
+
+LRESULT CALLBACK TFakeBrowser::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<TFakeBrowser*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+  LRESULT result = 0;
+  try {
+    result = self ? self->Handle(hwnd, message, wParam, lParam) : DefWindowProcA(hwnd, message, wParam, lParam);
+  } catch (...) {
+    result = DefWindowProcA(hwnd, message, wParam, lParam);
+  }
+  if (message == WM_NCDESTROY) SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+  return result;
+}
+
+LRESULT TFakeBrowser::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == StallMessage()) {
+    Sleep(static_cast<DWORD>(wParam));
+    return 0;
+  }
+  if (message == DestroyMessage()) {
+    DestroyWindow(hwnd);
+    return 0;
+  }
+  switch (message) {
+    case WM_WINDOWPOSCHANGING: {
+      TReceived entry;
+      entry.message = message;
+      entry.pos = *reinterpret_cast<const WINDOWPOS*>(lParam);
+      Record(entry);
+      break;
+    }
+    case WM_SETTEXT: {
+      TReceived entry;
+      entry.message = message;
+      entry.text = lParam ? reinterpret_cast<const char*>(lParam) : "";
+      Record(entry);
+      break;
+    }
+    case WM_SYSCOMMAND: {
+      TReceived entry;
+      entry.message = message;
+      entry.wParam = wParam;
+      Record(entry);
+      if ((wParam & 0xFFF0) == SC_CLOSE && !closeOnScClose_) return 0;
+      // What the default handling does to carry the command out is not a call of the tracker.
+      ++inCommand_;
+      const LRESULT result = DefWindowProcA(hwnd, message, wParam, lParam);
+      --inCommand_;
+      return result;
+    }
+    default:
+      break;
+  }
+  return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+void StallWindowThread(HWND window, DWORD ms) { PostMessageA(window, StallMessage(), ms, 0); }
+
+// --- TWindowThread ---
+
+namespace {
+struct TTask {
+  const std::function<void()>* work;
+  HANDLE done;
+  std::exception_ptr error;
+};
+}  // namespace
+
+TWindowThread::TWindowThread() {
+  ready_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  thread_ = std::thread([this] { Loop(); });
+  WaitForSingleObject(ready_, 10000);
+}
+
+TWindowThread::~TWindowThread() {
+  PostThreadMessageA(threadId_, WM_QUIT, 0, 0);
+  if (thread_.joinable()) thread_.join();
+  CloseHandle(ready_);
+}
+
+void TWindowThread::Loop() {
+  MSG msg;
+  PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue exists from now on
+  threadId_ = GetCurrentThreadId();
+  SetEvent(ready_);
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    if (msg.hwnd == nullptr && msg.message == RunMessage()) {
+      auto* task = reinterpret_cast<TTask*>(msg.lParam);
+      try {
+        (*task->work)();
+      } catch (...) {
+        task->error = std::current_exception();
+      }
+      SetEvent(task->done);
+      continue;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
+void TWindowThread::Run(const std::function<void()>& work) {
+  TTask task{&work, CreateEventA(nullptr, TRUE, FALSE, nullptr), nullptr};
+  PostThreadMessageA(threadId_, RunMessage(), 0, reinterpret_cast<LPARAM>(&task));
+  const bool finished = PumpUntil([&] { return WaitForSingleObject(task.done, 0) == WAIT_OBJECT_0; }, 30000);
+  CloseHandle(task.done);
+  if (!finished) throw std::runtime_error("the window thread did not run the work within 30 s");
+  if (task.error) std::rethrow_exception(task.error);
+}
+
+std::unique_ptr<TFakeBrowser> TWindowThread::Create(const TFakeBrowserOptions& options) {
+  std::unique_ptr<TFakeBrowser> browser;
+  Run([&] { browser = std::make_unique<TFakeBrowser>(options); });
+  return browser;
+}

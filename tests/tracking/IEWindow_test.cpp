@@ -1,0 +1,341 @@
+// One tracked browser window: the loading and pop-up rules, display captions, and the exact
+// calls of suppressing, restoring, activating and sending system commands, on real windows.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include "TrackingTestKit.h"
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+namespace {
+
+struct TLoadingCase {
+  const char* name;
+  std::string caption;
+  DWORD createdTick;
+  DWORD age;
+  bool loading;
+};
+
+void PrintTo(const TLoadingCase& c, std::ostream* os) { *os << c.name; }
+
+class LoadingRule : public TrackingTest, public ::testing::WithParamInterface<TLoadingCase> {};
+
+TEST_P(LoadingRule, GivesTheVerdictForCaptionAndAge) {
+  const TLoadingCase& c = GetParam();
+  auto browser = Browser(c.caption);
+  g_fakeTick = c.createdTick;
+  TIEWindow window(browser->Handle());
+  g_fakeTick = c.createdTick + c.age;  // wraps past 2^32 where the case says so
+  EXPECT_EQ(window.Age(), c.age);
+  EXPECT_EQ(window.ComputeLoading(), c.loading);
+}
+
+const DWORD kStart = 5000;
+const DWORD kNearWrap = 0xFFFFF000u;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadingRule,
+    ::testing::Values(
+        TLoadingCase{"EmptyAtZero", "", kStart, 0, true},
+        TLoadingCase{"EmptyWhenOld", "", kStart, 100000, true},
+        TLoadingCase{"AddressAt3999", "http://ads.example/pop", kStart, 3999, true},
+        TLoadingCase{"AddressAt4000", "http://ads.example/pop", kStart, 4000, false},
+        TLoadingCase{"AddressWithSuffixAt3999", "http://ads.example/pop" + kSuffix, kStart, 3999, true},
+        TLoadingCase{"AddressWithSuffixAt4000", "http://ads.example/pop" + kSuffix, kStart, 4000, false},
+        TLoadingCase{"TitleWithSuffixAtZero", "Page" + kSuffix, kStart, 0, false},
+        TLoadingCase{"TitleWithoutSuffixAt3999", "Page", kStart, 3999, true},
+        TLoadingCase{"TitleWithoutSuffixAt4000", "Page", kStart, 4000, false},
+        TLoadingCase{"UpperCaseAddressWithSuffix", "HTTP://ads.example/pop" + kSuffix, kStart, 0, false},
+        TLoadingCase{"LowerCaseSuffix", "Page - microsoft internet explorer", kStart, 3999, true},
+        TLoadingCase{"AddressInsideTitle", "Go to http://ads.example/" + kSuffix, kStart, 0, false},
+        TLoadingCase{"OfflineSuffix", "Page" + kOfflineSuffix, kStart, 0, false},
+        TLoadingCase{"WrappedAt3999", "Page", kNearWrap, 3999, true},
+        TLoadingCase{"WrappedAt4000", "Page", kNearWrap, 4000, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TrackingTest, CreationReadsTheTitleAndNotesTheTick) {
+  auto browser = Browser("Page" + kSuffix);
+  g_fakeTick = 4242;
+  TIEWindow window(browser->Handle());
+  EXPECT_EQ(window.Handle(), browser->Handle());
+  EXPECT_EQ(window.CreatedTick(), 4242u);
+  EXPECT_EQ(window.Caption(), "Page" + kSuffix);
+  EXPECT_FALSE(window.Loading());
+  EXPECT_FALSE(window.Suppressed());
+  EXPECT_EQ(window.SavedCaption(), "");
+  EXPECT_EQ(window.SavedBounds().right, 0);
+  EXPECT_THAT(browser->Calls(), IsEmpty()) << "creating the object changes nothing on the window";
+}
+
+TEST_F(TrackingTest, TitleIsCutTo254Bytes) {
+  auto browser = Browser(std::string(300, 'x'));
+  TIEWindow window(browser->Handle());
+  EXPECT_EQ(window.Caption(), std::string(254, 'x'));
+}
+
+TEST_F(TrackingTest, UpdateLoadingReportsOnlyAChange) {
+  auto browser = Browser("Page");
+  TIEWindow window(browser->Handle());
+  EXPECT_TRUE(window.Loading());
+  EXPECT_FALSE(window.UpdateLoading());
+  g_fakeTick += 4000;
+  EXPECT_TRUE(window.UpdateLoading());
+  EXPECT_FALSE(window.Loading());
+  EXPECT_FALSE(window.UpdateLoading());
+}
+
+struct TDisplayCase {
+  const char* name;
+  std::string caption;
+  std::string display;
+};
+
+void PrintTo(const TDisplayCase& c, std::ostream* os) { *os << c.name; }
+
+class DisplayCaption : public TrackingTest, public ::testing::WithParamInterface<TDisplayCase> {};
+
+TEST_P(DisplayCaption, RemovesSuffixesAndTheFirstMark) {
+  auto browser = Browser(GetParam().caption);
+  TIEWindow window(browser->Handle());
+  EXPECT_EQ(window.DisplayCaption(), GetParam().display);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DisplayCaption,
+    ::testing::Values(TDisplayCase{"PlainSuffix", "Page" + kSuffix, "Page"},
+                      TDisplayCase{"OfflineSuffix", "Page" + kOfflineSuffix, "Page"},
+                      TDisplayCase{"MarkAndSuffix", "* Page" + kSuffix, "Page"},
+                      TDisplayCase{"MarkInTheMiddle", "Big* Sale" + kSuffix, "BigSale"},
+                      TDisplayCase{"TwoMarks", "* * Page" + kSuffix, "* Page"},
+                      TDisplayCase{"OnlySuffix", kSuffix, ""},
+                      TDisplayCase{"Japanese", "広告ページ" + kOfflineSuffix, "広告ページ"},
+                      TDisplayCase{"NoSuffix", "Page", "Page"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DisplayCaptionText, OfflineSuffixIs49BytesInCodePage932) { EXPECT_EQ(kOfflineSuffix.size(), 49u); }
+
+TEST_F(TrackingTest, RefreshCaptionReportsOnlyDisplayCaptionChanges) {
+  auto browser = Browser("Page");
+  TIEWindow window(browser->Handle());
+  SetWindowTextA(browser->Handle(), ("Page" + kSuffix).c_str());
+  EXPECT_FALSE(window.RefreshCaption()) << "the suffix appearing";
+  EXPECT_EQ(window.Caption(), "Page" + kSuffix);
+  SetWindowTextA(browser->Handle(), ("* Page" + kSuffix).c_str());
+  EXPECT_FALSE(window.RefreshCaption()) << "the mark appearing";
+  SetWindowTextA(browser->Handle(), ("page" + kSuffix).c_str());
+  EXPECT_TRUE(window.RefreshCaption()) << "letter case counts here";
+  EXPECT_EQ(window.Caption(), "page" + kSuffix);
+}
+
+struct TPopupCase {
+  const char* name;
+  TToolbar toolbar;
+  const char* toolbarClass;
+  bool browserVisible;
+  bool popup;
+};
+
+void PrintTo(const TPopupCase& c, std::ostream* os) { *os << c.name; }
+
+class PopupRule : public TrackingTest, public ::testing::WithParamInterface<TPopupCase> {};
+
+TEST_P(PopupRule, AVisibleToolbarHostMakesAWindowOrdinary) {
+  TFakeBrowserOptions options;
+  options.title = "Page" + kSuffix;
+  options.toolbar = GetParam().toolbar;
+  options.toolbarClass = GetParam().toolbarClass;
+  options.visible = GetParam().browserVisible;
+  auto browser = Browser(options);
+  TIEWindow window(browser->Handle());
+  EXPECT_EQ(window.CheckPopup(), GetParam().popup);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PopupRule,
+    ::testing::Values(TPopupCase{"NoToolbar", TToolbar::None, "WorkerW", true, true},
+                      TPopupCase{"VisibleWorkerW", TToolbar::Visible, "WorkerW", true, false},
+                      TPopupCase{"VisibleWorkerA", TToolbar::Visible, "WorkerA", true, false},
+                      TPopupCase{"HiddenWorkerW", TToolbar::Hidden, "WorkerW", true, true},
+                      TPopupCase{"HiddenWorkerA", TToolbar::Hidden, "WorkerA", true, true},
+                      TPopupCase{"HiddenParent", TToolbar::Visible, "WorkerW", false, true},
+                      TPopupCase{"OtherChildClass", TToolbar::Visible, "ReBarWindow32", true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TrackingTest, OnceOrdinaryAlwaysOrdinary) {
+  auto browser = Browser("Page" + kSuffix, TToolbar::Hidden);
+  TIEWindow window(browser->Handle());
+  EXPECT_TRUE(window.CheckPopup());
+  ShowWindow(browser->Toolbar(), SW_SHOWNA);
+  EXPECT_FALSE(window.CheckPopup());
+  ShowWindow(browser->Toolbar(), SW_HIDE);
+  EXPECT_FALSE(window.CheckPopup()) << "the toolbar host was seen once";
+  DestroyWindow(browser->Toolbar());
+  EXPECT_FALSE(window.CheckPopup());
+}
+
+TEST_F(TrackingTest, SuppressAndRestoreMakeExactlyTheirCalls) {
+  const std::string caption = "Page" + kSuffix;
+  auto browser = Browser(caption);
+  const HWND h = browser->Handle();
+  TIEWindow window(h);
+
+  window.Suppress();
+  EXPECT_THAT(browser->Calls(), ElementsAreArray(SuppressCalls(caption)));
+  EXPECT_TRUE(window.Suppressed());
+  EXPECT_EQ(browser->Title(), "* " + caption);
+  EXPECT_EQ(window.Caption(), caption) << "Suppress does not change Caption";
+  EXPECT_EQ(window.SavedCaption(), caption);
+  EXPECT_FALSE(window.SavedMaximized());
+  const RECT saved = window.SavedBounds();
+  EXPECT_EQ(saved.left, 100);
+  EXPECT_EQ(saved.top, 120);
+  EXPECT_EQ(saved.right, 500);
+  EXPECT_EQ(saved.bottom, 420);
+  EXPECT_EQ(GetWindow(h, GW_HWNDNEXT), nullptr) << "bottom of the z-order";
+  EXPECT_TRUE(IsWindowVisible(h)) << "visibility is not changed";
+
+  browser->ClearReceived();
+  window.Suppress();
+  EXPECT_THAT(browser->Calls(), IsEmpty()) << "a second Suppress changes nothing";
+  EXPECT_EQ(browser->Title(), "* " + caption) << "never a second mark";
+
+  window.Restore();
+  EXPECT_THAT(browser->Calls(), ElementsAreArray(RestoreCalls(caption)));
+  EXPECT_FALSE(window.Suppressed());
+  EXPECT_EQ(browser->Title(), caption);
+  RECT now{};
+  GetWindowRect(h, &now);
+  EXPECT_EQ(now.left, 100);
+  EXPECT_EQ(now.top, 120);
+  EXPECT_EQ(now.right, 500);
+  EXPECT_EQ(now.bottom, 420);
+  EXPECT_EQ(window.SavedCaption(), caption) << "Restore leaves the saved values in place";
+  EXPECT_EQ(window.SavedBounds().right, 500);
+
+  browser->ClearReceived();
+  window.Restore();
+  EXPECT_THAT(browser->Calls(), IsEmpty()) << "Restore on a window that is not suppressed";
+}
+
+TEST_F(TrackingTest, RestoreWritesBackTheSavedTitle) {
+  auto browser = Browser("Page" + kSuffix);
+  TIEWindow window(browser->Handle());
+  window.Suppress();
+  SetWindowTextA(browser->Handle(), "The browser changed this");
+  window.Restore();
+  EXPECT_EQ(browser->Title(), "Page" + kSuffix);
+}
+
+TEST_F(TrackingTest, MaximizedWindowRoundTrip) {
+  const std::string caption = "Page" + kSuffix;
+  auto browser = Browser(caption, TToolbar::None, /*maximized=*/true);
+  const HWND h = browser->Handle();
+  ASSERT_TRUE(IsZoomed(h));
+  TIEWindow window(h);
+  browser->ClearReceived();
+
+  window.Suppress();
+  EXPECT_TRUE(window.SavedMaximized());
+  EXPECT_EQ(window.SavedBounds().left, 100);
+  EXPECT_EQ(window.SavedBounds().bottom, 420) << "the normal position, not the maximized one";
+  EXPECT_THAT(browser->Calls(), ElementsAre("sys restore", "pos bottom 0,0 0x0 NOACTIVATE", "text * " + caption))
+      << "first restored from maximized, then shrunk";
+  EXPECT_FALSE(IsZoomed(h));
+
+  browser->ClearReceived();
+  window.Restore();
+  EXPECT_THAT(browser->Calls(),
+              ElementsAre("pos top 100,120 400x300 NOACTIVATE|SHOWWINDOW", "sys maximize", "text " + caption));
+  EXPECT_TRUE(IsZoomed(h));
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof(placement);
+  GetWindowPlacement(h, &placement);
+  EXPECT_EQ(placement.rcNormalPosition.left, 100);
+  EXPECT_EQ(placement.rcNormalPosition.right, 500);
+}
+
+TEST_F(TrackingTest, ActivateRestoresAMinimizedWindowUnlessSuppressed) {
+  auto browser = Browser("Page" + kSuffix);
+  const HWND h = browser->Handle();
+  TIEWindow window(h);
+
+  window.Suppress();
+  ShowWindow(h, SW_MINIMIZE);
+  browser->ClearReceived();
+  window.Activate();
+  EXPECT_THAT(browser->Calls(), IsEmpty()) << "a suppressed window is not activated, even minimized";
+  EXPECT_TRUE(IsIconic(h));
+
+  window.Restore();
+  ShowWindow(h, SW_MINIMIZE);
+  ASSERT_TRUE(IsIconic(h));
+  browser->ClearReceived();
+  window.Activate();
+  EXPECT_EQ(browser->Received(WM_SYSCOMMAND).size(), 1u);
+  EXPECT_EQ(browser->Received(WM_SYSCOMMAND).at(0).wParam, static_cast<WPARAM>(SC_RESTORE));
+  EXPECT_FALSE(IsIconic(h));
+  EXPECT_EQ(GetForegroundWindow(), h);
+
+  browser->ClearReceived();
+  window.Activate();
+  EXPECT_THAT(browser->Received(WM_SYSCOMMAND), IsEmpty()) << "not minimized: no restore command";
+}
+
+TEST_F(TrackingTest, SendSysCommandSendsOnlyToAnExistingWindow) {
+  auto browser = Browser("Page" + kSuffix);
+  TIEWindow window(browser->Handle());
+  window.SendSysCommand(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  EXPECT_THAT(browser->Calls(), ElementsAre("sys maximize"));
+  EXPECT_TRUE(IsZoomed(browser->Handle())) << "carried out before the call returns";
+
+  DestroyWindow(browser->Handle());
+  browser->ClearReceived();
+  window.SendSysCommand(WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_FALSE(window.Exists());
+  EXPECT_THAT(browser->Calls(), IsEmpty());
+}
+
+TEST_F(TrackingTest, SuppressDoesNothingWhenThePlacementCannotBeRead) {
+  auto browser = Browser("Page" + kSuffix);
+  TIEWindow window(browser->Handle());
+  DestroyWindow(browser->Handle());
+  window.Suppress();
+  EXPECT_FALSE(window.Suppressed()) << "no made-up rectangle is saved for a later restore";
+  EXPECT_EQ(window.SavedBounds().right, 0);
+}
+
+TEST_F(TrackingTest, DestroyingASuppressedObjectPutsTheWindowBack) {
+  const std::string caption = "Page" + kSuffix;
+  auto browser = Browser(caption);
+  {
+    TIEWindow window(browser->Handle());
+    window.Suppress();
+    browser->ClearReceived();
+  }
+  EXPECT_THAT(browser->Calls(), ElementsAreArray(RestoreCalls(caption)));
+  EXPECT_EQ(browser->Title(), caption);
+
+  browser->ClearReceived();
+  { TIEWindow window(browser->Handle()); }
+  EXPECT_THAT(browser->Calls(), IsEmpty()) << "an object that is not suppressed changes nothing";
+  EXPECT_TRUE(browser->Exists()) << "destroying the object never closes the window";
+}
+
+TEST(CaptionList, EmptyStringsMatchOnlyEmptyStrings) {
+  TIECaptionList list;
+  EXPECT_EQ(list.IndexOf(""), -1);
+  list.Add("Ad");
+  EXPECT_EQ(list.IndexOf(""), -1) << "the empty probe is no prefix of a caption";
+  EXPECT_EQ(list.Add(""), 1);
+  EXPECT_EQ(list.IndexOf(""), 1);
+  EXPECT_EQ(list.IndexOf("ad"), 0);
+  EXPECT_EQ(list.IndexOf("A"), -1);
+  TStringList plain;
+  plain.Add("");
+  EXPECT_EQ(plain.IndexOf(""), 0);
+  EXPECT_EQ(plain.IndexOf(" "), -1);
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+// The tracking suites' helper program.
+//   tracking_helper browser CLASS TITLE
+//     A fake browser window in this process; prints its handle, then pumps messages until the
+//     window is destroyed. StallWindowThread makes it stop answering for a while.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include "support/Support.h"
+#include "tracking/IEWindow.h"
+
+namespace {
+
+int RunBrowser(const std::string& className, const std::string& title) {
+  TFakeBrowserOptions options;
+  options.className = className;
+  options.title = title;
+  TFakeBrowser browser(options);
+  std::printf("%llu\n", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(browser.Handle())));
+  std::fflush(stdout);
+  while (browser.Exists()) {
+    PumpPending();
+    MsgWaitForMultipleObjectsEx(0, nullptr, 50, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "browser" && argc == 4) return RunBrowser(argv[2], argv[3]);
+  std::fprintf(stderr, "usage: tracking_helper browser CLASS TITLE\n");
+  return 2;
+}
