@@ -78,6 +78,11 @@ protected:
     folder_ = std::string(temp) + "nimbrel-e2e-" + std::to_string(GetCurrentProcessId()) + "-" +
               std::to_string(GetTickCount()) + "\\";
     ASSERT_TRUE(CreateDirectoryA(folder_.c_str(), nullptr)) << folder_;
+    // Should ctest end this test at its timeout, closing the job ends every process it started.
+    job_ = CreateJobObjectA(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (job_) SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits);
     const std::string source = WinePath(NIMBREL_EXE);
     for (const char* name : {"Nimbrel.exe", "Readme.txt", "bugrep.html"}) {
       ASSERT_TRUE(CopyFileA((DirectoryOf(source) + name).c_str(), (folder_ + name).c_str(), FALSE)) << name;
@@ -87,6 +92,7 @@ protected:
   void TearDown() override {
     for (TProcess& p : processes_) p.Kill();
     processes_.clear();
+    if (job_) CloseHandle(job_);
     WIN32_FIND_DATAA data;
     HANDLE find = FindFirstFileA((folder_ + "*").c_str(), &data);
     if (find != INVALID_HANDLE_VALUE) {
@@ -102,7 +108,7 @@ protected:
   TProcess& Start(const std::string& commandLine) {
     processes_.emplace_back();
     std::string error;
-    EXPECT_TRUE(processes_.back().Start(commandLine, folder_, &error)) << error;
+    EXPECT_TRUE(processes_.back().Start(commandLine, folder_, &error, job_)) << error;
     return processes_.back();
   }
 
@@ -190,6 +196,7 @@ protected:
   }
 
   std::string folder_;
+  HANDLE job_ = nullptr;
   std::deque<TProcess> processes_;  // a deque keeps references valid as it grows
 };
 

@@ -108,16 +108,20 @@ void TProcess::Close() {
   pid_ = 0;
 }
 
-bool TProcess::Start(const std::string& commandLine, const std::string& directory, std::string* error) {
+bool TProcess::Start(const std::string& commandLine, const std::string& directory, std::string* error, HANDLE job) {
   Close();
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
   std::string line = commandLine;  // CreateProcessA may write to it
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, job ? CREATE_SUSPENDED : 0, nullptr,
                       directory.empty() ? nullptr : directory.c_str(), &startup, &info)) {
     if (error) *error = "cannot start " + commandLine + " (error " + std::to_string(GetLastError()) + ")";
     return false;
+  }
+  if (job) {
+    AssignProcessToJobObject(job, info.hProcess);
+    ResumeThread(info.hThread);
   }
   CloseHandle(info.hThread);
   process_ = info.hProcess;

@@ -118,9 +118,8 @@ int main(int argc, char** argv) {
   }
   if (command == "windows") {
     for (const driver::TBrowserWindow& w : driver::BrowserWindows()) {
-      std::printf("%-10s %s %-13s %s%s%s\n", w.Suppressed() ? "suppressed" : "normal", w.className.c_str(),
-                  driver::RectText(w.rect).c_str(), w.visible ? "" : "(hidden) ", w.atBottom ? "(bottom) " : "",
-                  Out(w.title).c_str());
+      std::printf("%-10s %s %-13s %s%s\n", w.Suppressed() ? "suppressed" : "normal", w.className.c_str(),
+                  driver::RectText(w.rect).c_str(), w.visible ? "" : "(hidden) ", Out(w.title).c_str());
     }
     return 0;
   }
