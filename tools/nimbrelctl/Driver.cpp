@@ -289,9 +289,11 @@ bool WaitForMessageBox(DWORD pid, DWORD timeoutMs, TMessageBox& box) {
 void PressOk(HWND box) { PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); }
 
 bool TBrowserWindow::Suppressed() const {
-  // Zero is requested; the window manager may clamp a captioned window to its minimum size.
-  const LONG maxWidth = GetSystemMetrics(SM_CXMINTRACK);
-  const LONG maxHeight = GetSystemMetrics(SM_CYMINTRACK);
+  // Zero is requested; the window manager may clamp a captioned window to its minimum size, which
+  // some drivers round up by a few pixels (112 by 28 under X11 where the metrics say 27).
+  constexpr LONG kSlack = 8;
+  const LONG maxWidth = GetSystemMetrics(SM_CXMINTRACK) + kSlack;
+  const LONG maxHeight = GetSystemMetrics(SM_CYMINTRACK) + kSlack;
   return StartsWith(title, kSuppressionMark) && rect.left == 0 && rect.top == 0 &&
          rect.right - rect.left <= maxWidth && rect.bottom - rect.top <= maxHeight;
 }
