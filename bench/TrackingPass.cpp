@@ -1,7 +1,10 @@
 // The cost of one tracking pass on an unchanged desktop, against a bare enumeration.
 //
-// For each case it creates N top-level windows of this thread, M of them browser windows (half
-// settled pop-ups, suppressed by a warm-up pass; half ordinary, with a visible toolbar host).
+// For each case it creates N top-level windows, M of them browser windows (half settled
+// pop-ups, suppressed by a warm-up pass; half ordinary, with a visible toolbar host), once in
+// this thread and once in a second process (started from this program), as real browser
+// windows are. Under Wine most queries about a window of another process are a round trip to
+// the window server, while those about one's own windows are not, so the two rows differ.
 // A tracking pass is what the timer tick does: enumerate, offer each window to
 // IsBrowserWindow/AddWindow, then Update. The bare pass is EnumWindows + GetClassNameA over the
 // same desktop. Both are timed alternately in the same run; the median of each is reported.
@@ -9,6 +12,7 @@
 #include <windows.h>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 #include "tracking/IEWindow.h"
@@ -64,7 +68,7 @@ struct TResult {
   double bare;
 };
 
-TResult RunCase(int n, int m) {
+std::vector<HWND> CreateWindows(int n, int m) {
   std::vector<HWND> windows;
   windows.reserve(static_cast<size_t>(n));
   for (int i = 0; i < n - m; ++i)
@@ -80,7 +84,10 @@ TResult RunCase(int n, int m) {
                       GetModuleHandleA(nullptr), nullptr);
     windows.push_back(browser);
   }
+  return windows;
+}
 
+TResult Measure(int n, int m) {
   TResult result{};
   {
     TIEWindowList list;
@@ -103,38 +110,99 @@ TResult RunCase(int n, int m) {
       std::printf("warning: tracked %d (expected %d), suppressed %d (expected %d)\n", list.Count(), m,
                   suppressed, m / 2);
   }  // the list restores the pop-ups
-  for (HWND window : windows) DestroyWindow(window);
+  return result;
+}
+
+void PumpPending() {
   MSG msg;
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+}
+
+TResult RunCaseHere(int n, int m) {
+  const std::vector<HWND> windows = CreateWindows(n, m);
+  const TResult result = Measure(n, m);
+  for (HWND window : windows) DestroyWindow(window);
+  PumpPending();
   return result;
+}
+
+// The windows in a second process, which answers the tracker's calls from its message loop.
+TResult RunCaseInOtherProcess(int n, int m) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE read = nullptr, write = nullptr;
+  CreatePipe(&read, &write, &inherit, 0);
+  SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string command = std::string("\"") + path + "\" host " + std::to_string(n) + " " + std::to_string(m);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = write;
+  startup.hStdError = write;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
+    std::printf("cannot start the window host\n");
+    return {0, 1};
+  }
+  CloseHandle(write);
+  char ready = 0;
+  DWORD got = 0;
+  ReadFile(read, &ready, 1, &got, nullptr);  // the host writes one byte once its windows exist
+  const TResult result = Measure(n, m);
+  TerminateProcess(info.hProcess, 0);
+  WaitForSingleObject(info.hProcess, 30000);
+  CloseHandle(info.hProcess);
+  CloseHandle(info.hThread);
+  CloseHandle(read);
+  return result;
+}
+
+int Host(int n, int m) {
+  CreateWindows(n, m);
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "R", 1, &written, nullptr);
+  for (;;) {
+    PumpPending();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT);
+  }
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   Register("BenchWindow");
   Register("IEFrame");
   Register("WorkerW");
+  if (argc == 4 && std::string(argv[1]) == "host") return Host(std::atoi(argv[2]), std::atoi(argv[3]));
 
   struct TCase {
     int n;
     int m;
   };
   const TCase cases[] = {{100, 20}, {1000, 20}, {5000, 20}, {1000, 500}, {5000, 500}};
-  double ratio1000 = 0, perWindow20 = 0, perWindow500 = 0;
-  std::printf("%6s %5s %12s %12s %8s %22s\n", "N", "M", "pass ms", "bare ms", "ratio", "extra per tracked us");
-  for (const TCase& c : cases) {
-    const TResult r = RunCase(c.n, c.m);
-    const double perTracked = (r.pass - r.bare) * 1000.0 / c.m;
-    std::printf("%6d %5d %12.3f %12.3f %8.3f %22.2f\n", c.n, c.m, r.pass, r.bare, r.pass / r.bare, perTracked);
-    std::fflush(stdout);
-    if (c.n == 1000 && c.m == 20) {
-      ratio1000 = r.pass / r.bare;
-      perWindow20 = perTracked;
+  double ratio[2] = {0, 0}, perWindow20[2] = {0, 0}, perWindow500[2] = {0, 0};
+  const char* places[2] = {"same thread", "other process"};
+  std::printf("%-14s %6s %5s %10s %10s %8s %22s\n", "windows in", "N", "M", "pass ms", "bare ms", "ratio",
+              "extra per tracked us");
+  for (int place = 0; place < 2; ++place) {
+    for (const TCase& c : cases) {
+      const TResult r = place == 0 ? RunCaseHere(c.n, c.m) : RunCaseInOtherProcess(c.n, c.m);
+      const double perTracked = (r.pass - r.bare) * 1000.0 / c.m;
+      std::printf("%-14s %6d %5d %10.3f %10.3f %8.3f %22.2f\n", places[place], c.n, c.m, r.pass, r.bare,
+                  r.pass / r.bare, perTracked);
+      std::fflush(stdout);
+      if (c.n == 1000 && c.m == 20) {
+        ratio[place] = r.pass / r.bare;
+        perWindow20[place] = perTracked;
+      }
+      if (c.n == 1000 && c.m == 500) perWindow500[place] = perTracked;
     }
-    if (c.n == 1000 && c.m == 500) perWindow500 = perTracked;
   }
-  std::printf("cost per tracked window N=1000, M=500 against M=20: %.2f\n", perWindow500 / perWindow20);
-  std::printf("ratio N=1000 M=20: %.3f\n", ratio1000);
+  for (int place = 0; place < 2; ++place)
+    std::printf("%s: cost per tracked window N=1000, M=500 against M=20: %.2f\n", places[place],
+                perWindow500[place] / perWindow20[place]);
+  std::printf("ratio N=1000 M=20 (windows in the same thread): %.3f\n", ratio[0]);
+  std::printf("ratio N=1000 M=20: %.3f\n", ratio[1]);
   return 0;
 }

@@ -35,6 +35,22 @@ bool SendCommandBounded(HWND handle, UINT message, UINT wParam, LONG lParam) {
   return SendBounded(handle, message, wParam, lParam);
 }
 
+// Integers in window properties. A coordinate goes in sign-extended, so that a negative value
+// comes back as it was in 32-bit and 64-bit builds alike.
+void PutProp(HWND handle, const char* name, LONG value) {
+  SetPropA(handle, name, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(value)));
+}
+
+LONG GetPropValue(HWND handle, const char* name) {
+  return static_cast<LONG>(reinterpret_cast<INT_PTR>(GetPropA(handle, name)));
+}
+
+void RemoveSavedPlacementProps(HWND handle) {
+  using namespace SuppressionProps;
+  for (const char* name : {kSuppressed, kSavedLeft, kSavedTop, kSavedRight, kSavedBottom, kSavedMaximized})
+    RemovePropA(handle, name);
+}
+
 // Repositioning never waits for the browser's thread: for a window of another thread the call
 // is queued to it, behind whatever was sent before, and returns at once.
 void SetWindowPosAsync(HWND handle, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
@@ -46,6 +62,38 @@ void SetWindowPosAsync(HWND handle, HWND insertAfter, int x, int y, int cx, int 
 void SetTickSource(TTickSource source) { g_tickSource = source; }
 
 DWORD CurrentTick() { return g_tickSource ? g_tickSource() : GetTickCount(); }
+
+bool RepairLeftoverSuppression(HWND handle) {
+  using namespace SuppressionProps;
+  const bool placementSaved = GetPropA(handle, kSuppressed) != nullptr;
+  const bool titleMarked = GetPropA(handle, kTitleMarked) != nullptr;
+  if (!placementSaved && !titleMarked) return false;
+  bool waited = false;  // a bounded send has been answered, so earlier queued calls are done
+  if (placementSaved) {
+    const RECT r{GetPropValue(handle, kSavedLeft), GetPropValue(handle, kSavedTop),
+                 GetPropValue(handle, kSavedRight), GetPropValue(handle, kSavedBottom)};
+    SetWindowPosAsync(handle, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                      SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    if (GetPropValue(handle, kSavedMaximized) != 0)
+      waited = SendCommandBounded(handle, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    RemoveSavedPlacementProps(handle);
+  }
+  if (titleMarked) {
+    char buffer[256] = {};
+    GetWindowTextA(handle, buffer, 255);
+    const std::string title(buffer, strnlen(buffer, 254));
+    bool done = true;
+    if (title.compare(0, std::strlen(kMark), kMark) == 0) {
+      const std::string unmarked = title.substr(std::strlen(kMark));
+      done = SendBounded(handle, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(unmarked.c_str()));
+      waited = waited || done;
+    }
+    if (done) RemovePropA(handle, kTitleMarked);
+  }
+  // The new entry reads the placement next: the window must have carried out the repositioning.
+  if (placementSaved && !waited) SendBounded(handle, WM_NULL, 0, 0);
+  return true;
+}
 
 bool IsBrowserWindow(HWND handle) {
   char name[256] = {};
@@ -117,6 +165,7 @@ bool TIEWindow::RefreshCaption() {
   if (pendingTitle_) {
     const std::string title = *pendingTitle_;
     WriteTitle(title);
+    if (!pendingTitle_ && !suppressed_) RemovePropA(handle_, SuppressionProps::kTitleMarked);
   }
   const std::string before = DisplayCaption();
   caption_ = ReadCaption();
@@ -140,6 +189,15 @@ void TIEWindow::Suppress() {
   savedBounds_ = placement.rcNormalPosition;
   savedMaximized_ = IsZoomed(handle_) != 0;
   savedCaption_ = caption_;
+  // What a later run needs to undo this if the program is killed; nothing is sent for it.
+  using namespace SuppressionProps;
+  PutProp(handle_, kSavedLeft, savedBounds_.left);
+  PutProp(handle_, kSavedTop, savedBounds_.top);
+  PutProp(handle_, kSavedRight, savedBounds_.right);
+  PutProp(handle_, kSavedBottom, savedBounds_.bottom);
+  PutProp(handle_, kSavedMaximized, savedMaximized_ ? 1 : 0);
+  PutProp(handle_, kTitleMarked, 1);
+  PutProp(handle_, kSuppressed, 1);
   if (savedMaximized_) SendSysCommand(WM_SYSCOMMAND, SC_RESTORE, 0);
   SetWindowPosAsync(handle_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOACTIVATE);
   WriteTitle(kMark + caption_);
@@ -153,6 +211,8 @@ void TIEWindow::Restore() {
                     SWP_SHOWWINDOW | SWP_NOACTIVATE);
   if (savedMaximized_) SendSysCommand(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
   WriteTitle(savedCaption_);
+  RemoveSavedPlacementProps(handle_);
+  if (!pendingTitle_) RemovePropA(handle_, SuppressionProps::kTitleMarked);
   suppressed_ = false;
 }
 
@@ -194,6 +254,7 @@ TIEWindow& TIEWindowList::Items(int index) const {
 
 void TIEWindowList::AddWindow(HWND handle) {
   if (handles_.count(handle) != 0) return;
+  RepairLeftoverSuppression(handle);
   auto window = std::make_unique<TIEWindow>(handle);
   windows_.reserve(windows_.size() + 1);
   handles_.insert(handle);

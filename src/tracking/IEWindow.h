@@ -8,6 +8,10 @@
 // Windows reports hung); repositioning is asynchronous. A title change that did not go through
 // is tried again at the window's next RefreshCaption, so a window that wakes up later ends with
 // the title of the last call made.
+//
+// Suppress leaves window properties on the browser window (names below) that let a later run
+// undo the suppression if this one is killed; every restore removes them, and AddWindow puts
+// back a window it finds carrying them before tracking it.
 #include <windows.h>
 #include <memory>
 #include <optional>
@@ -31,9 +35,29 @@ void SetTickSource(TTickSource source);
 DWORD CurrentTick();
 
 // The longest the GUI thread waits for a browser's thread to handle one sent message. One
-// update pass makes at most three such sends to one window, so a window that does not answer
-// costs at most 150 ms of a pass.
+// update pass makes at most four such sends to one window (putting back a window left
+// suppressed, then suppressing it), so a window that does not answer costs at most 200 ms of a
+// pass.
 constexpr UINT kBrowserSendTimeoutMs = 50;
+
+// The window properties a suppression leaves on the browser window. Each holds an integer
+// (a coordinate as a sign-extended 32-bit value, flags as 0 or 1).
+namespace SuppressionProps {
+inline constexpr const char* kSuppressed = "Nimbrel.Suppressed";  // 1: the values below are set
+inline constexpr const char* kSavedLeft = "Nimbrel.SavedLeft";
+inline constexpr const char* kSavedTop = "Nimbrel.SavedTop";
+inline constexpr const char* kSavedRight = "Nimbrel.SavedRight";
+inline constexpr const char* kSavedBottom = "Nimbrel.SavedBottom";
+inline constexpr const char* kSavedMaximized = "Nimbrel.SavedMaximized";
+// 1: the title was given "* " and has not been given back yet. It outlives the others only
+// when a restore could not write the title (the window did not answer): the next run that
+// meets the window takes the mark off then.
+inline constexpr const char* kTitleMarked = "Nimbrel.TitleMarked";
+}  // namespace SuppressionProps
+
+// Puts back a window that a killed run left suppressed, as restoring it would have done, and
+// removes the properties. A window without them is not touched. True when it had them.
+bool RepairLeftoverSuppression(HWND handle);
 
 class TIEWindow : public TObject {
 public:
@@ -102,7 +126,8 @@ public:
   int Count() const { return static_cast<int>(windows_.size()); }
   // The entry at an index; an index outside 0..Count-1 raises ERangeError.
   TIEWindow& Items(int index) const;
-  // Starts tracking the window unless it is already tracked.
+  // Starts tracking the window unless it is already tracked. A window that a killed run left
+  // suppressed is put back first (RepairLeftoverSuppression), so the rules apply to it afresh.
   void AddWindow(HWND handle);
   // One pass over all entries, last index first: drops vanished and changed windows, settles
   // loading ones, and suppresses or restores settled ones by their kind and the rule lists.
