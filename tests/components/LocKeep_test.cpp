@@ -516,7 +516,7 @@ TEST(LocationKeeper, TheStartUpShowCommandIsTheOneTheProcessWasStartedWith) {
     startup.dwFlags = c.useShowWindow ? STARTF_USESHOWWINDOW : 0;
     startup.wShowWindow = c.showWindow;
     PROCESS_INFORMATION process{};
-    std::string commandLine = "\"" + std::string(path) + "\" " + kReportSwitch;
+    std::string commandLine = std::string("\"").append(path).append("\" ").append(kReportSwitch);
     ASSERT_TRUE(CreateProcessA(path, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                                &process));
     TKernelHandle processHandle(process.hProcess), threadHandle(process.hThread);

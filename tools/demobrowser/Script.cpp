@@ -139,7 +139,7 @@ std::string ExpandTitle(const std::string& raw)
 bool ParseWindowSpec(const std::string& spec, int index, WindowSpec& out, std::string& error)
 {
     WindowSpec w;
-    w.name = "w" + std::to_string(index);
+    w.name = std::string("w").append(std::to_string(index));
     std::optional<ToolbarMode> toolbar;
     for (const std::string& field : SplitFields(spec)) {
         if (field.empty()) continue;
