@@ -8,6 +8,9 @@
 // A tracking pass is what the timer tick does: enumerate, offer each window to
 // IsBrowserWindow/AddWindow, then Update. The bare pass is EnumWindows + GetClassNameA over the
 // same desktop. Both are timed alternately in the same run; the median of each is reported.
+// The main window's timer tick (the same pass, then the refresh of its rows) is timed against
+// the tracking pass too, and the writes it makes to the list are counted: on an unchanged
+// desktop there are none.
 // Prints one row per case and ends with "ratio N=1000 M=20: <pass/bare>".
 #include <windows.h>
 #include <algorithm>
@@ -15,7 +18,12 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+#include "app/FormMainU.h"
+#include "app/RuleLists.h"
+#include "components/LocKeep.h"
 #include "tracking/IEWindow.h"
+#include "ui/ListView.h"
+#include "ui/Timer.h"
 #include "ui/WindowEnum.h"
 
 namespace {
@@ -66,7 +74,39 @@ double Median(std::vector<double> values) {
 struct TResult {
   double pass;
   double bare;
+  double tick;
+  double tickPass;  // the tracking pass timed alternately with the ticks
+  int listWrites;
 };
+
+// The main window's tick against the tracking pass alone over the main window's own list, timed
+// alternately. No other tracker runs meanwhile: two would take turns putting back each other's
+// suppressed windows.
+void MeasureTick(int rounds, TResult& result) {
+  auto* window = new TNimbrelWin(nullptr);
+  NimbrelWin = window;
+  window->LocationKeeper->SetEnabled(false);
+  int writes = 0;
+  window->ListView->OnChanging = [&](TObject*, TListItem, TItemChange, bool&) { ++writes; };
+  window->TimerTimer(window->Timer);
+  window->TimerTimer(window->Timer);
+  writes = 0;
+  std::vector<double> tick, pass;
+  for (int round = 0; round < rounds; ++round) {
+    double start = NowMs();
+    window->TimerTimer(window->Timer);
+    tick.push_back(NowMs() - start);
+    start = NowMs();
+    TrackingPass(*window->WindowList);
+    pass.push_back(NowMs() - start);
+  }
+  result.tick = Median(tick);
+  result.tickPass = Median(pass);
+  result.listWrites = writes;
+  delete window;
+  NimbrelWin = nullptr;
+  DeleteFileA(SettingsFileName().c_str());
+}
 
 std::vector<HWND> CreateWindows(int n, int m) {
   std::vector<HWND> windows;
@@ -103,13 +143,14 @@ TResult Measure(int n, int m) {
       BarePass();
       bare.push_back(NowMs() - start);
     }
-    result = {Median(pass), Median(bare)};
+    result = {Median(pass), Median(bare), 0, 0, 0};
     int suppressed = 0;
     for (int i = 0; i < list.Count(); ++i) suppressed += list.Items(i).Suppressed();
     if (list.Count() != m || suppressed != m / 2)
       std::printf("warning: tracked %d (expected %d), suppressed %d (expected %d)\n", list.Count(), m,
                   suppressed, m / 2);
   }  // the list restores the pop-ups
+  MeasureTick(n >= 5000 ? 30 : 100, result);
   return result;
 }
 
@@ -143,7 +184,7 @@ TResult RunCaseInOtherProcess(int n, int m) {
   PROCESS_INFORMATION info{};
   if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
     std::printf("cannot start the window host\n");
-    return {0, 1};
+    return {0, 1, 0, 1, 0};
   }
   CloseHandle(write);
   char ready = 0;
@@ -181,19 +222,20 @@ int main(int argc, char** argv) {
     int m;
   };
   const TCase cases[] = {{100, 20}, {1000, 20}, {5000, 20}, {1000, 500}, {5000, 500}};
-  double ratio[2] = {0, 0}, perWindow20[2] = {0, 0}, perWindow500[2] = {0, 0};
+  double ratio[2] = {0, 0}, tickRatio[2] = {0, 0}, perWindow20[2] = {0, 0}, perWindow500[2] = {0, 0};
   const char* places[2] = {"same thread", "other process"};
-  std::printf("%-14s %6s %5s %10s %10s %8s %22s\n", "windows in", "N", "M", "pass ms", "bare ms", "ratio",
-              "extra per tracked us");
+  std::printf("%-14s %6s %5s %10s %10s %8s %22s %10s %10s %12s\n", "windows in", "N", "M", "pass ms",
+              "bare ms", "ratio", "extra per tracked us", "tick ms", "tick/pass", "list writes");
   for (int place = 0; place < 2; ++place) {
     for (const TCase& c : cases) {
       const TResult r = place == 0 ? RunCaseHere(c.n, c.m) : RunCaseInOtherProcess(c.n, c.m);
       const double perTracked = (r.pass - r.bare) * 1000.0 / c.m;
-      std::printf("%-14s %6d %5d %10.3f %10.3f %8.3f %22.2f\n", places[place], c.n, c.m, r.pass, r.bare,
-                  r.pass / r.bare, perTracked);
+      std::printf("%-14s %6d %5d %10.3f %10.3f %8.3f %22.2f %10.3f %10.3f %12d\n", places[place], c.n, c.m,
+                  r.pass, r.bare, r.pass / r.bare, perTracked, r.tick, r.tick / r.tickPass, r.listWrites);
       std::fflush(stdout);
       if (c.n == 1000 && c.m == 20) {
         ratio[place] = r.pass / r.bare;
+        tickRatio[place] = r.tick / r.tickPass;
         perWindow20[place] = perTracked;
       }
       if (c.n == 1000 && c.m == 500) perWindow500[place] = perTracked;
@@ -202,6 +244,7 @@ int main(int argc, char** argv) {
   for (int place = 0; place < 2; ++place)
     std::printf("%s: cost per tracked window N=1000, M=500 against M=20: %.2f\n", places[place],
                 perWindow500[place] / perWindow20[place]);
+  std::printf("tick/pass N=1000 M=20 (same thread, other process): %.3f, %.3f\n", tickRatio[0], tickRatio[1]);
   std::printf("ratio N=1000 M=20 (windows in the same thread): %.3f\n", ratio[0]);
   std::printf("ratio N=1000 M=20: %.3f\n", ratio[1]);
   return 0;

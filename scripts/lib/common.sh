@@ -7,7 +7,8 @@ nimbrel_packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   wine wine64
 )
-nimbrel_display_packages=(xvfb xauth x11-apps imagemagick fonts-ipafont-gothic)
+# fonts-wine: the Marlett glyphs of window frames' caption buttons on a display.
+nimbrel_display_packages=(xvfb xauth x11-apps imagemagick fonts-ipafont-gothic fonts-wine)
 
 log() { printf '[nimbrel] %s\n' "$*" >&2; }
 
@@ -46,6 +47,10 @@ ensure_locale() {
 prepare_prefix() {
   local graphics=$1
   . "$nimbrel_root/scripts/lib/wine-env.sh"
+  # A server left running for this prefix (a persistent one never exits by itself) would make the
+  # waits below wait for ever.
+  "$NIMBREL_WINESERVER" -k >/dev/null 2>&1 || true
+  "$NIMBREL_WINESERVER" -w >/dev/null 2>&1 || true
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     log "creating the Wine prefix $WINEPREFIX"
     mkdir -p "$WINEPREFIX"

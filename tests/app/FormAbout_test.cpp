@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "support/MessagePump.h"
 #include "app/FormAboutU.h"
 #include "app/FormMainU.h"
 #include "components/LocKeep.h"
@@ -97,16 +98,6 @@ void PressKey(HWND box, WPARAM key) {
   HWND target = focus && GetAncestor(focus, GA_ROOT) == box ? focus : box;
   PostMessageA(target, WM_KEYDOWN, key, 1);
   PostMessageA(target, WM_KEYUP, key, 0xC0000001);
-}
-
-template <typename Predicate>
-bool PumpUntil(Predicate done, DWORD timeoutMs = 3000) {
-  const DWORD start = GetTickCount();
-  while (!done()) {
-    if (GetTickCount() - start > timeoutMs) return false;
-    if (!Application().HandleMessage()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-  return true;
 }
 
 std::string ControlText(HWND window) {
@@ -316,7 +307,7 @@ TEST_F(MainWindowTest, EachAboutCommandOpensItsOwnBoxAndReleasesItWhenItCloses) 
   });
   running = &script;
   main->MAboutClick(main->MAbout);
-  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(first); }));
+  EXPECT_TRUE(PumpApplicationUntil([&] { return !IsWindow(first); }));
   EXPECT_TRUE(script.Finished());
   EXPECT_FALSE(script.TimedOut());
   EXPECT_EQ(openTogether, 2u);

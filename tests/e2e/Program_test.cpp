@@ -54,7 +54,7 @@ bool HasTaskbarButton(HWND window) {
 
 // A browser window the test opens, with the rectangle and title it opens with.
 struct TPage {
-  const char* spec;  // demobrowser window spec
+  const char* layout;  // demobrowser window layout
   const char* title;
   RECT rect;
 };
@@ -123,7 +123,7 @@ protected:
 
   TProcess& StartBrowser(const std::vector<const TPage*>& pages) {
     std::string line = Quote(WinePath(DEMOBROWSER_EXE));
-    for (const TPage* page : pages) line += std::string(" --window ") + Quote(page->spec);
+    for (const TPage* page : pages) line += std::string(" --window ") + Quote(page->layout);
     return Start(line);
   }
 

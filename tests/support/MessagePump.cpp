@@ -1,5 +1,6 @@
 #include "support/MessagePump.h"
 #include <algorithm>
+#include "ui/Application.h"
 
 void PumpPending() {
   MSG msg;
@@ -26,3 +27,17 @@ bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
 }
 
 void PumpFor(DWORD ms) { PumpUntil([] { return false; }, ms); }
+
+bool PumpApplicationUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
+  const DWORD start = GetTickCount();
+  while (!condition()) {
+    if (GetTickCount() - start > timeoutMs) return false;
+    if (!Application().HandleMessage()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  return true;
+}
+
+void PumpApplicationFor(DWORD ms) {
+  const DWORD start = GetTickCount();
+  PumpApplicationUntil([&] { return GetTickCount() - start >= ms; }, ms + 1000);
+}

@@ -12,3 +12,8 @@ void PumpFor(DWORD ms);
 
 // Dispatches the messages already waiting, without waiting for more.
 void PumpPending();
+
+// The same waits through the application's own message handling (TApplication::HandleMessage),
+// so that forms see their dialog keys as in the program's loop.
+bool PumpApplicationUntil(const std::function<bool()>& condition, DWORD timeoutMs = 3000);
+void PumpApplicationFor(DWORD ms);

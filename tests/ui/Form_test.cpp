@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <string>
 #include <vector>
+#include "support/MessagePump.h"
 #include "ui/Application.h"
 #include "ui/Exceptions.h"
 #include "ui/Form.h"
@@ -9,21 +10,6 @@
 #include "ui/Timer.h"
 
 namespace {
-
-template <typename Predicate>
-bool PumpUntil(Predicate done, DWORD timeoutMs = 3000) {
-  const DWORD start = GetTickCount();
-  while (!done()) {
-    if (GetTickCount() - start > timeoutMs) return false;
-    if (!Application().HandleMessage()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-  return true;
-}
-
-void PumpFor(DWORD ms) {
-  const DWORD start = GetTickCount();
-  PumpUntil([&] { return GetTickCount() - start >= ms; }, ms + 1000);
-}
 
 class TRecorder : public TComponent {
 public:
@@ -290,7 +276,7 @@ TEST(Form, CaFreeAndReleaseDeleteTheFormOnceQueuedMessagesAreHandled) {
   EXPECT_FALSE(releasedGone);
   EXPECT_EQ(owner.ComponentCount(), 2);
 
-  EXPECT_TRUE(PumpUntil([&] { return closedGone && releasedGone; }));
+  EXPECT_TRUE(PumpApplicationUntil([&] { return closedGone && releasedGone; }));
   EXPECT_EQ(owner.ComponentCount(), 0);
 
   // A form deleted before its release message arrives is not deleted twice.
@@ -298,7 +284,7 @@ TEST(Form, CaFreeAndReleaseDeleteTheFormOnceQueuedMessagesAreHandled) {
   auto* deleted = new TWatchedForm(&owner, &deletedGone);
   deleted->Release();
   delete deleted;
-  PumpFor(50);
+  PumpApplicationFor(50);
   EXPECT_TRUE(deletedGone);
 }
 

@@ -62,12 +62,12 @@ T* Bound(HWND hwnd)
 
 TDemoBrowser::TDemoBrowser(Options options) : options_(std::move(options))
 {
-    for (const WindowSpec& spec : options_.windows) {
+    for (const WindowSpec& layout : options_.windows) {
         auto w = std::make_unique<Window>();
-        w->spec = spec;
+        w->layout = layout;
         w->owner = this;
         w->index = static_cast<int>(windows_.size());
-        w->address = spec.title.compare(0, 7, "http://") == 0 ? spec.title : "about:blank";
+        w->address = layout.title.compare(0, 7, "http://") == 0 ? layout.title : "about:blank";
         windows_.push_back(std::move(w));
     }
     std::sort(options_.reportAfter.begin(), options_.reportAfter.end());
@@ -112,7 +112,7 @@ bool TDemoBrowser::RegisterClasses()
         return RegisterClassExA(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
     };
     std::set<std::string> frames;
-    for (const auto& w : windows_) frames.insert(w->spec.className);
+    for (const auto& w : windows_) frames.insert(w->layout.className);
     bool ok = reg(kControlClass, ControlProc, nullptr);
     for (const std::string& name : frames) ok = reg(name.c_str(), FrameProc, nullptr) && ok;
     for (const char* host : {"WorkerW", "WorkerA"})
@@ -150,16 +150,16 @@ void TDemoBrowser::Tick()
     const DWORD now = Elapsed();
     for (auto& wp : windows_) {
         Window& w = *wp;
-        if (w.state == State::Pending && now >= w.spec.openAt) Open(w);
+        if (w.state == State::Pending && now >= w.layout.openAt) Open(w);
         if (w.state != State::Open) continue;
         const DWORD age = GetTickCount() - w.openedTick;
-        while (w.nextChange < w.spec.changes.size() && age >= w.spec.changes[w.nextChange].ms) {
-            const std::string& title = w.spec.changes[w.nextChange++].title;
+        while (w.nextChange < w.layout.changes.size() && age >= w.layout.changes[w.nextChange].ms) {
+            const std::string& title = w.layout.changes[w.nextChange++].title;
             if (title.compare(0, 7, "http://") == 0) w.address = title;
             SetWindowTextA(w.handle, title.c_str());
             if (w.toolbar) InvalidateRect(w.toolbar, nullptr, TRUE);
         }
-        if (w.spec.closeAfter && !w.closeRequested && age >= *w.spec.closeAfter) {
+        if (w.layout.closeAfter && !w.closeRequested && age >= *w.layout.closeAfter) {
             w.closeRequested = true;
             PostMessageA(w.handle, WM_CLOSE, 0, 0);
         }
@@ -178,7 +178,7 @@ void TDemoBrowser::Tick()
 
 void TDemoBrowser::Open(Window& w)
 {
-    const WindowSpec& s = w.spec;
+    const WindowSpec& s = w.layout;
     const int width = s.w.value_or(s.popup ? 340 : 640);
     const int height = s.h.value_or(s.popup ? 280 : 480);
     // Unplaced windows cascade by script position, so that runs are repeatable.
@@ -244,7 +244,7 @@ std::string TDemoBrowser::Report() const
     std::string out;
     for (const auto& wp : windows_) {
         const Window& w = *wp;
-        out += "name=" + w.spec.name + " class=" + w.spec.className;
+        out += "name=" + w.layout.name + " class=" + w.layout.className;
         if (w.state != State::Open) {
             out += w.state == State::Pending ? " state=pending\n" : " state=closed\n";
             continue;
@@ -253,7 +253,7 @@ std::string TDemoBrowser::Report() const
         RECT r = {};
         GetWindowRect(w.handle, &r);
         const auto rank = std::find(ours.begin(), ours.end(), w.handle) - ours.begin();
-        HWND host = FindWindowExA(w.handle, nullptr, w.spec.hostClass.c_str(), nullptr);
+        HWND host = FindWindowExA(w.handle, nullptr, w.layout.hostClass.c_str(), nullptr);
         const char* toolbar = !host ? "none" : IsWindowVisible(host) ? "visible" : "hidden";
         std::snprintf(line, sizeof line, " state=open hwnd=0x%08llx visible=%d maximized=%d iconic=%d z=%d rect=%ld,%ld,%ld,%ld toolbar=%s title=",
                       static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(w.handle)),
@@ -399,7 +399,7 @@ void TDemoBrowser::PaintFrame(const Window& w, HDC dc) const
     const std::string title = WindowText(w.handle);
     HGDIOBJ oldFont = SelectObject(dc, titleFont_);
     SetBkMode(dc, TRANSPARENT);
-    if (w.spec.popup) {
+    if (w.layout.popup) {
         Fill(dc, body, RGB(255, 230, 40));
         RECT banner = {body.left + 10, body.top + 10, body.right - 10, body.top + 100};
         Fill(dc, banner, RGB(220, 0, 0));

@@ -30,7 +30,7 @@ private:
     struct Window {
         TDemoBrowser* owner = nullptr;
         int index = 0;  // position in the script
-        WindowSpec spec;
+        WindowSpec layout;
         State state = State::Pending;
         HWND handle = nullptr;
         HWND toolbar = nullptr;

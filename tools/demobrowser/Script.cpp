@@ -12,12 +12,12 @@ const char* const kOfflineSuffix = " - Microsoft Internet Explorer - [オフラ�
 const char* const kUsage =
     "demobrowser - opens browser-like windows for demonstrations and tests\n"
     "\n"
-    "usage: demobrowser [options] --window SPEC [--window SPEC ...]\n"
+    "usage: demobrowser [options] --window LAYOUT [--window LAYOUT ...]\n"
     "       demobrowser [options] --script FILE\n"
     "       demobrowser --signal report|exit [--name NAME]\n"
     "       demobrowser --self-check\n"
     "\n"
-    "A SPEC is a comma-separated list of key=value fields:\n"
+    "A LAYOUT is a comma-separated list of key=value fields:\n"
     "  name=ID          name of the window in the report (default w1, w2, ... by position)\n"
     "  kind=ordinary    a browser window with a visible toolbar host child (default)\n"
     "  kind=popup       an advertisement pop-up: no toolbar host, a loud banner\n"
@@ -35,7 +35,7 @@ const char* const kUsage =
     "browser shows when working offline (the same, then \" - [\" Japanese 'offline work' \"]\");\n"
     "write \\, for a comma, \\{ for a brace "
     "and \\\\ for a backslash. Text on the command line is in the ANSI code page.\n"
-    "A script FILE holds one SPEC per line ('#' starts a comment line); UTF-8 is accepted.\n"
+    "A script FILE holds one LAYOUT per line ('#' starts a comment line); UTF-8 is accepted.\n"
     "\n"
     "options:\n"
     "  --report FILE    write a report of every window (FILE '-' is standard output): at exit,\n"
@@ -64,14 +64,14 @@ const char* const kUsage =
 namespace {
 
 // Splits at commas that are not escaped; escapes stay in place for the value's own decoding.
-std::vector<std::string> SplitFields(const std::string& spec)
+std::vector<std::string> SplitFields(const std::string& layout)
 {
     std::vector<std::string> fields(1);
-    for (size_t i = 0; i < spec.size(); ++i) {
-        char c = spec[i];
-        if (c == '\\' && i + 1 < spec.size()) {
+    for (size_t i = 0; i < layout.size(); ++i) {
+        char c = layout[i];
+        if (c == '\\' && i + 1 < layout.size()) {
             fields.back() += c;
-            fields.back() += spec[++i];
+            fields.back() += layout[++i];
         } else if (c == ',') {
             fields.emplace_back();
         } else {
@@ -136,12 +136,12 @@ std::string ExpandTitle(const std::string& raw)
     return out;
 }
 
-bool ParseWindowSpec(const std::string& spec, int index, WindowSpec& out, std::string& error)
+bool ParseWindowSpec(const std::string& layout, int index, WindowSpec& out, std::string& error)
 {
     WindowSpec w;
     w.name = std::string("w").append(std::to_string(index));
     std::optional<ToolbarMode> toolbar;
-    for (const std::string& field : SplitFields(spec)) {
+    for (const std::string& field : SplitFields(layout)) {
         if (field.empty()) continue;
         size_t eq = field.find('=');
         if (eq == std::string::npos) {
@@ -240,7 +240,7 @@ std::vector<std::string> ScriptLines(const std::string& fileText)
 bool ParseCommandLine(const std::vector<std::string>& args, Options& out, std::string& error)
 {
     Options o;
-    std::vector<std::string> specs;
+    std::vector<std::string> layouts;
     auto next = [&](size_t& i, std::string& value) {
         if (i + 1 >= args.size()) {
             error = args[i] + " needs a value";
@@ -260,7 +260,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& out, std::s
             o.reportUtf8 = true;
         } else if (a == "--window") {
             if (!next(i, v)) return false;
-            specs.push_back(v);
+            layouts.push_back(v);
         } else if (a == "--script") {
             if (!next(i, v)) return false;
             HANDLE file = CreateFileA(v.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -273,7 +273,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& out, std::s
             DWORD got = 0;
             while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
             CloseHandle(file);
-            for (std::string& line : ScriptLines(text)) specs.push_back(std::move(line));
+            for (std::string& line : ScriptLines(text)) layouts.push_back(std::move(line));
         } else if (a == "--report") {
             if (!next(i, o.reportFile)) return false;
         } else if (a == "--report-after" || a == "--exit-after") {
@@ -309,9 +309,9 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& out, std::s
         }
     }
     std::set<std::string> names;
-    for (size_t k = 0; k < specs.size(); ++k) {
+    for (size_t k = 0; k < layouts.size(); ++k) {
         WindowSpec w;
-        if (!ParseWindowSpec(specs[k], static_cast<int>(k + 1), w, error)) {
+        if (!ParseWindowSpec(layouts[k], static_cast<int>(k + 1), w, error)) {
             error = "window " + std::to_string(k + 1) + ": " + error;
             return false;
         }

@@ -46,14 +46,14 @@ struct Options {
     bool help = false;
 };
 
-// Parses one window spec ("kind=popup,title=...,then=800:..."); index is its 1-based position,
-// which gives the default name. Returns false and sets error on a malformed spec.
-bool ParseWindowSpec(const std::string& spec, int index, WindowSpec& out, std::string& error);
+// Parses one window layout ("kind=popup,title=...,then=800:..."); index is its 1-based position,
+// which gives the default name. Returns false and sets error on a malformed layout.
+bool ParseWindowSpec(const std::string& layout, int index, WindowSpec& out, std::string& error);
 
 // Parses the arguments after the program name.
 bool ParseCommandLine(const std::vector<std::string>& args, Options& out, std::string& error);
 
-// Splits a script file's text into its window specs: one per line, blank lines and lines starting
+// Splits a script file's text into its window layouts: one per line, blank lines and lines starting
 // with '#' skipped. Text that is valid UTF-8 is converted to the ANSI code page first.
 std::vector<std::string> ScriptLines(const std::string& fileText);
 

@@ -173,7 +173,7 @@ std::string TempPath(const char* stem)
 void CheckParser(TChecker& t)
 {
     struct Case {
-        const char* spec;
+        const char* layout;
         bool ok;
         const char* name;
         const char* title;
@@ -203,8 +203,8 @@ void CheckParser(TChecker& t)
     for (const Case& c : cases) {
         WindowSpec w;
         std::string error;
-        const bool ok = ParseWindowSpec(c.spec, 3, w, error);
-        const std::string what = std::string("spec '") + c.spec + "'";
+        const bool ok = ParseWindowSpec(c.layout, 3, w, error);
+        const std::string what = std::string("layout '") + c.layout + "'";
         t.Check(ok == c.ok, what + (c.ok ? " is accepted (" + error + ")" : " is refused"));
         if (!ok || !c.ok) continue;
         t.Check(w.name == c.name && w.title == c.title && w.toolbar == c.toolbar && w.FinalTitle() == c.finalTitle,
@@ -215,7 +215,7 @@ void CheckParser(TChecker& t)
     ParseWindowSpec("class=CabinetWClass,max=1,at=250,close=900,x=-5,y=7,w=300,h=200,host=WorkerA,visible=0", 1, w, error);
     t.Check(w.className == "CabinetWClass" && w.maximized && w.openAt == 250 && w.closeAfter == 900u && w.x == -5 &&
                 w.y == 7 && w.w == 300 && w.h == 200 && w.hostClass == "WorkerA" && !w.visible,
-            "every placement field of a spec is read");
+            "every placement field of a layout is read");
 
     struct LineCase {
         std::vector<std::string> args;
@@ -240,7 +240,7 @@ void CheckParser(TChecker& t)
     const std::string file = "# demo\r\n\r\n  name=a,title=x  \r\n" + std::string(reinterpret_cast<const char*>(u8"name=b,title=資料")) + "\n";
     const std::vector<std::string> got = ScriptLines(file);
     t.Check(got.size() == 2 && got[0] == "name=a,title=x" && got[1] == "name=b,title=資料",
-            "a UTF-8 script file gives its two specs in the ANSI code page");
+            "a UTF-8 script file gives its two layouts in the ANSI code page");
 }
 
 struct Observed {
@@ -253,7 +253,7 @@ struct Observed {
 void CheckRunningBrowser(TChecker& t)
 {
     // Times are after each window opens; the observer polls far more often than titles change.
-    const std::vector<std::string> specs = {
+    const std::vector<std::string> layouts = {
         "name=home,title=http://home.example/,then=1000:ホーム - サンプル{ie},x=40,y=40,w=600,h=420",
         "name=ad,kind=popup,title=http://ads.example/banner,then=1000:今だけ半額{ie},then=1600:今だけ半額{offline},x=120,y=120,w=320,h=260",
         "name=folder,class=CabinetWClass,title=資料,max=1",
@@ -263,13 +263,13 @@ void CheckRunningBrowser(TChecker& t)
     std::vector<WindowSpec> parsed;
     std::vector<std::string> args = {"--name", "selfcheck" + std::to_string(GetCurrentProcessId()), "--report",
                                      TempPath("demobrowser-report")};
-    for (size_t i = 0; i < specs.size(); ++i) {
+    for (size_t i = 0; i < layouts.size(); ++i) {
         WindowSpec w;
         std::string error;
-        ParseWindowSpec(specs[i], static_cast<int>(i + 1), w, error);
+        ParseWindowSpec(layouts[i], static_cast<int>(i + 1), w, error);
         parsed.push_back(w);
         args.push_back("--window");
-        args.push_back(specs[i]);
+        args.push_back(layouts[i]);
     }
     const std::string& instance = args[1];
     const std::string& reportFile = args[3];
@@ -303,9 +303,9 @@ void CheckRunningBrowser(TChecker& t)
         std::vector<HWND> live = WindowsOf(child.Id());
         for (HWND hwnd : live) {
             const std::string title = TitleOf(hwnd);
-            const WindowSpec* spec = owner(title);
-            if (!spec) continue;
-            Observed& o = seen[spec->name];
+            const WindowSpec* layout = owner(title);
+            if (!layout) continue;
+            Observed& o = seen[layout->name];
             if (!o.hwnd) o.hwnd = hwnd;
             if (o.titles.empty() || o.titles.back() != title) {
                 o.titles.push_back(title);
@@ -423,7 +423,7 @@ void CheckExitAndErrors(TChecker& t)
     DeleteFileA(reportFile.c_str());
 
     TChild bad({"--window", "kind=advert"});
-    t.Check(bad.WaitExit(15000) == 2, "a malformed window spec ends the program with exit code 2");
+    t.Check(bad.WaitExit(15000) == 2, "a malformed window layout ends the program with exit code 2");
     TChild nobody({"--signal", "report", "--name", "nobody-runs-this-" + std::to_string(GetCurrentProcessId())});
     t.Check(nobody.WaitExit(15000) == 1, "--signal without a running instance ends with exit code 1");
 }
