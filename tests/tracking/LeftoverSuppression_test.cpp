@@ -14,17 +14,16 @@ using namespace SuppressionProps;
 
 namespace {
 
+BOOL CALLBACK CollectOurProp(HWND, LPSTR name, HANDLE, ULONG_PTR param) {
+  if (HIWORD(reinterpret_cast<UINT_PTR>(name)) != 0 && std::string(name).rfind("Nimbrel.", 0) == 0)
+    reinterpret_cast<std::vector<std::string>*>(param)->push_back(name);
+  return TRUE;
+}
+
 // Our properties on a window, by name.
 std::vector<std::string> OurProps(HWND window) {
   std::vector<std::string> names;
-  EnumPropsExA(
-      window,
-      [](HWND, LPSTR name, HANDLE, ULONG_PTR param) -> BOOL {
-        if (HIWORD(reinterpret_cast<UINT_PTR>(name)) != 0 && std::string(name).rfind("Nimbrel.", 0) == 0)
-          reinterpret_cast<std::vector<std::string>*>(param)->push_back(name);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&names));
+  EnumPropsExA(window, CollectOurProp, reinterpret_cast<LPARAM>(&names));
   return names;
 }
 
