@@ -3,6 +3,7 @@
 #include <vector>
 #include "ui/Application.h"
 #include "ui/Callback.h"
+#include "ui/Graphics.h"
 #include "ui/Controls.h"
 #include "ui/Exceptions.h"
 #include "ui/HiddenWindow.h"
@@ -338,18 +339,9 @@ void TForm::SetFormStyle(TFormStyle style) {
 }
 
 void TForm::SetFont(const std::string& face, int height, BYTE charset) {
-  LOGFONTA logFont{};
-  logFont.lfHeight = height;
-  logFont.lfWeight = FW_NORMAL;
-  logFont.lfCharSet = charset;
-  logFont.lfOutPrecision = OUT_DEFAULT_PRECIS;
-  logFont.lfClipPrecision = CLIP_DEFAULT_PRECIS;
-  logFont.lfQuality = DEFAULT_QUALITY;
-  logFont.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
-  strncpy(logFont.lfFaceName, face.c_str(), LF_FACESIZE - 1);
   // The old font is deleted only after every control has taken the new one.
   TGdiHandle old = std::move(font_);
-  font_.reset(CreateFontIndirectA(&logFont));
+  font_.reset(CreateFontFor(face, height, charset));
   for (int i = 0; i < ComponentCount(); ++i) {
     auto* control = dynamic_cast<TWinControl*>(Components(i));
     if (control && control->Parent() == this) control->ParentFontChanged();

@@ -1,6 +1,7 @@
 #pragma once
 // An icon that may be empty; owns its handle.
 #include <windows.h>
+#include <string>
 #include "ui/Component.h"
 #include "ui/Handles.h"
 
@@ -17,3 +18,7 @@ public:
 private:
   TIconHandle handle_;
 };
+
+// A normal-weight font of the face, height (negative: character height in pixels) and character
+// set, as forms and labels describe their fonts.
+HFONT CreateFontFor(const std::string& face, int height, BYTE charset);

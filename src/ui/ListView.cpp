@@ -57,20 +57,23 @@ void TListItem::SetCaption(const std::string& text) {
   SendMessageA(owner_->Handle(), LVM_SETITEMTEXTA, static_cast<WPARAM>(index_), reinterpret_cast<LPARAM>(&item));
 }
 
-bool TListItem::Checked() const {
+UINT TListItem::State(UINT mask) const {
   owner_->CheckIndex(index_);
-  const auto state = static_cast<UINT>(
-      SendMessageA(owner_->Handle(), LVM_GETITEMSTATE, static_cast<WPARAM>(index_), LVIS_STATEIMAGEMASK));
-  return (state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2);
+  return static_cast<UINT>(
+             SendMessageA(owner_->Handle(), LVM_GETITEMSTATE, static_cast<WPARAM>(index_), mask)) & mask;
 }
 
-void TListItem::SetChecked(bool checked) {
+void TListItem::SetState(UINT mask, UINT value) {
   owner_->CheckIndex(index_);
   LVITEMA item{};
-  item.stateMask = LVIS_STATEIMAGEMASK;
-  item.state = INDEXTOSTATEIMAGEMASK(checked ? 2 : 1);
+  item.stateMask = mask;
+  item.state = value;
   SendMessageA(owner_->Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(index_), reinterpret_cast<LPARAM>(&item));
 }
+
+bool TListItem::Checked() const { return State(LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2); }
+
+void TListItem::SetChecked(bool checked) { SetState(LVIS_STATEIMAGEMASK, INDEXTOSTATEIMAGEMASK(checked ? 2 : 1)); }
 
 int TListItem::ImageIndex() const {
   owner_->CheckIndex(index_);
@@ -110,31 +113,13 @@ void TListItem::SetData(void* data) {
   SendMessageA(owner_->Handle(), LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
 }
 
-bool TListItem::Selected() const {
-  owner_->CheckIndex(index_);
-  return SendMessageA(owner_->Handle(), LVM_GETITEMSTATE, static_cast<WPARAM>(index_), LVIS_SELECTED) != 0;
-}
+bool TListItem::Selected() const { return State(LVIS_SELECTED) != 0; }
 
-void TListItem::SetSelected(bool selected) {
-  owner_->CheckIndex(index_);
-  LVITEMA item{};
-  item.stateMask = LVIS_SELECTED;
-  item.state = selected ? LVIS_SELECTED : 0;
-  SendMessageA(owner_->Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(index_), reinterpret_cast<LPARAM>(&item));
-}
+void TListItem::SetSelected(bool selected) { SetState(LVIS_SELECTED, selected ? LVIS_SELECTED : 0); }
 
-bool TListItem::Focused() const {
-  owner_->CheckIndex(index_);
-  return SendMessageA(owner_->Handle(), LVM_GETITEMSTATE, static_cast<WPARAM>(index_), LVIS_FOCUSED) != 0;
-}
+bool TListItem::Focused() const { return State(LVIS_FOCUSED) != 0; }
 
-void TListItem::SetFocused(bool focused) {
-  owner_->CheckIndex(index_);
-  LVITEMA item{};
-  item.stateMask = LVIS_FOCUSED;
-  item.state = focused ? LVIS_FOCUSED : 0;
-  SendMessageA(owner_->Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(index_), reinterpret_cast<LPARAM>(&item));
-}
+void TListItem::SetFocused(bool focused) { SetState(LVIS_FOCUSED, focused ? LVIS_FOCUSED : 0); }
 
 TListView::TListView(TComponent* owner, TForm* parent) : TWinControl(owner, parent) {
   InitListViewClass();

@@ -34,6 +34,10 @@ public:
   void SetFocused(bool focused);
 
 private:
+  // The row's state bits of `mask`, read from and written to the control.
+  UINT State(UINT mask) const;
+  void SetState(UINT mask, UINT value);
+
   TListView* owner_;
   int index_;
 };

@@ -3,6 +3,7 @@
 #include <vector>
 #include "ui/Callback.h"
 #include "ui/Form.h"
+#include "ui/Graphics.h"
 
 namespace {
 const char kPaintBoxClassName[] = "NimbrelPaintBox";
@@ -34,13 +35,8 @@ void TLabel::SetCaption(const std::string& text) {
 }
 
 void TLabel::SetFont(const std::string& face, int height, BYTE charset) {
-  LOGFONTA logFont{};
-  logFont.lfHeight = height;
-  logFont.lfWeight = FW_NORMAL;
-  logFont.lfCharSet = charset;
-  strncpy(logFont.lfFaceName, face.c_str(), LF_FACESIZE - 1);
   TGdiHandle old = std::move(font_);
-  font_.reset(CreateFontIndirectA(&logFont));
+  font_.reset(CreateFontFor(face, height, charset));
   SendMessageA(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(Font()), TRUE);
   AutoSize();
 }
