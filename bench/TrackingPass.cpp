@@ -112,13 +112,15 @@ std::vector<HWND> CreateWindows(int n, int m) {
   std::vector<HWND> windows;
   windows.reserve(static_cast<size_t>(n));
   for (int i = 0; i < n - m; ++i)
-    windows.push_back(CreateWindowExA(0, "BenchWindow", "Some window", WS_OVERLAPPEDWINDOW, 10, 10, 300,
-                                      200, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr));
+    windows.push_back(CreateWindowExA(0, "BenchWindow", "Some window", WS_OVERLAPPEDWINDOW, 10, 10,
+                                      300, 200, nullptr, nullptr, GetModuleHandleA(nullptr),
+                                      nullptr));
   for (int i = 0; i < m; ++i) {
     const bool popup = i % 2 == 0;
     const std::string title = "Page " + std::to_string(i) + " - Microsoft Internet Explorer";
-    HWND browser = CreateWindowExA(0, "IEFrame", title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20 + i % 50,
-                                   20 + i % 40, 400, 300, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND browser = CreateWindowExA(0, "IEFrame", title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                   20 + i % 50, 20 + i % 40, 400, 300, nullptr, nullptr,
+                                   GetModuleHandleA(nullptr), nullptr);
     if (!popup)
       CreateWindowExA(0, "WorkerW", "", WS_CHILD | WS_VISIBLE, 0, 0, 400, 24, browser, nullptr,
                       GetModuleHandleA(nullptr), nullptr);
@@ -147,8 +149,8 @@ TResult Measure(int n, int m) {
     int suppressed = 0;
     for (int i = 0; i < list.Count(); ++i) suppressed += list.Items(i).Suppressed();
     if (list.Count() != m || suppressed != m / 2)
-      std::printf("warning: tracked %d (expected %d), suppressed %d (expected %d)\n", list.Count(), m,
-                  suppressed, m / 2);
+      std::printf("warning: tracked %d (expected %d), suppressed %d (expected %d)\n", list.Count(),
+                  m, suppressed, m / 2);
   }  // the list restores the pop-ups
   MeasureTick(n >= 5000 ? 30 : 100, result);
   return result;
@@ -175,14 +177,16 @@ TResult RunCaseInOtherProcess(int n, int m) {
   SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
   char path[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string command = std::string("\"") + path + "\" host " + std::to_string(n) + " " + std::to_string(m);
+  std::string command =
+      std::string("\"") + path + "\" host " + std::to_string(n) + " " + std::to_string(m);
   STARTUPINFOA startup{};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdOutput = write;
   startup.hStdError = write;
   PROCESS_INFORMATION info{};
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                      &startup, &info)) {
     std::printf("cannot start the window host\n");
     return {0, 1, 0, 1, 0};
   }
@@ -215,23 +219,27 @@ int main(int argc, char** argv) {
   Register("BenchWindow");
   Register("IEFrame");
   Register("WorkerW");
-  if (argc == 4 && std::string(argv[1]) == "host") return Host(std::atoi(argv[2]), std::atoi(argv[3]));
+  if (argc == 4 && std::string(argv[1]) == "host")
+    return Host(std::atoi(argv[2]), std::atoi(argv[3]));
 
   struct TCase {
     int n;
     int m;
   };
   const TCase cases[] = {{100, 20}, {1000, 20}, {5000, 20}, {1000, 500}, {5000, 500}};
-  double ratio[2] = {0, 0}, tickRatio[2] = {0, 0}, perWindow20[2] = {0, 0}, perWindow500[2] = {0, 0};
+  double ratio[2] = {0, 0}, tickRatio[2] = {0, 0}, perWindow20[2] = {0, 0},
+         perWindow500[2] = {0, 0};
   const char* places[2] = {"same thread", "other process"};
-  std::printf("%-14s %6s %5s %10s %10s %8s %22s %10s %10s %12s\n", "windows in", "N", "M", "pass ms",
-              "bare ms", "ratio", "extra per tracked us", "tick ms", "tick/pass", "list writes");
+  std::printf("%-14s %6s %5s %10s %10s %8s %22s %10s %10s %12s\n", "windows in", "N", "M",
+              "pass ms", "bare ms", "ratio", "extra per tracked us", "tick ms", "tick/pass",
+              "list writes");
   for (int place = 0; place < 2; ++place) {
     for (const TCase& c : cases) {
       const TResult r = place == 0 ? RunCaseHere(c.n, c.m) : RunCaseInOtherProcess(c.n, c.m);
       const double perTracked = (r.pass - r.bare) * 1000.0 / c.m;
-      std::printf("%-14s %6d %5d %10.3f %10.3f %8.3f %22.2f %10.3f %10.3f %12d\n", places[place], c.n, c.m,
-                  r.pass, r.bare, r.pass / r.bare, perTracked, r.tick, r.tick / r.tickPass, r.listWrites);
+      std::printf("%-14s %6d %5d %10.3f %10.3f %8.3f %22.2f %10.3f %10.3f %12d\n", places[place],
+                  c.n, c.m, r.pass, r.bare, r.pass / r.bare, perTracked, r.tick,
+                  r.tick / r.tickPass, r.listWrites);
       std::fflush(stdout);
       if (c.n == 1000 && c.m == 20) {
         ratio[place] = r.pass / r.bare;
@@ -244,7 +252,8 @@ int main(int argc, char** argv) {
   for (int place = 0; place < 2; ++place)
     std::printf("%s: cost per tracked window N=1000, M=500 against M=20: %.2f\n", places[place],
                 perWindow500[place] / perWindow20[place]);
-  std::printf("tick/pass N=1000 M=20 (same thread, other process): %.3f, %.3f\n", tickRatio[0], tickRatio[1]);
+  std::printf("tick/pass N=1000 M=20 (same thread, other process): %.3f, %.3f\n", tickRatio[0],
+              tickRatio[1]);
   std::printf("ratio N=1000 M=20 (windows in the same thread): %.3f\n", ratio[0]);
   std::printf("ratio N=1000 M=20: %.3f\n", ratio[1]);
   return 0;

@@ -51,4 +51,6 @@ TFormAbout::~TFormAbout() { BeforeDestruction(); }
 
 void TFormAbout::FormCreate(TObject*) { LVersion->SetCaption(kVersionText); }
 
-void TFormAbout::PaintBoxPaint(TObject*, HDC canvas) { DrawIcon(canvas, 0, 0, Application().Icon()); }
+void TFormAbout::PaintBoxPaint(TObject*, HDC canvas) {
+  DrawIcon(canvas, 0, 0, Application().Icon());
+}

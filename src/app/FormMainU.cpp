@@ -31,8 +31,9 @@ TMenuItem* NewItem(TComponent* owner, const char* name, const char* caption, TNo
 
 bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
   return text.size() >= prefix.size() &&
-         CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, text.data(), static_cast<int>(prefix.size()),
-                        prefix.data(), static_cast<int>(prefix.size())) == CSTR_EQUAL;
+         CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, text.data(),
+                        static_cast<int>(prefix.size()), prefix.data(),
+                        static_cast<int>(prefix.size())) == CSTR_EQUAL;
 }
 }  // namespace
 
@@ -63,10 +64,14 @@ TNimbrelWin::TNimbrelWin(TComponent* owner) : TForm(owner) {
   ListView->SetHideSelection(false);
   ListView->SetShowHint(true);
   ListView->SetTabOrder(0);
-  ListView->OnChanging = [this](TObject* s, TListItem i, TItemChange c, bool& a) { ListViewChanging(s, i, c, a); };
+  ListView->OnChanging = [this](TObject* s, TListItem i, TItemChange c, bool& a) {
+    ListViewChanging(s, i, c, a);
+  };
   ListView->OnChange = [this](TObject* s, TListItem i, TItemChange c) { ListViewChange(s, i, c); };
   ListView->OnDblClick = [this](TObject* s) { ListViewDblClick(s); };
-  ListView->OnInfoTip = [this](TObject* s, TListItem i, std::string& t) { ListViewInfoTip(s, i, t); };
+  ListView->OnInfoTip = [this](TObject* s, TListItem i, std::string& t) {
+    ListViewInfoTip(s, i, t);
+  };
   ListView->OnKeyDown = [this](TObject* s, WORD& k, TShiftState sh) { ListViewKeyDown(s, k, sh); };
 
   LocationKeeper = new TLocationKeeper(this);
@@ -92,11 +97,15 @@ TNimbrelWin::TNimbrelWin(TComponent* owner) : TForm(owner) {
   PopupMenu->SetName("PopupMenu");
   MShow = NewItem(this, "MShow", "表示(&S)", [this](TObject* s) { MShowClick(s); });
   MShow->SetDefault(true);
-  MCloseAllAds = NewItem(this, "MCloseAllAds", "すべての広告を閉じる(&C)", [this](TObject* s) { MCloseAllAdsClick(s); });
+  MCloseAllAds = NewItem(this, "MCloseAllAds", "すべての広告を閉じる(&C)",
+                         [this](TObject* s) { MCloseAllAdsClick(s); });
   MHelp = NewItem(this, "MHelp", "ヘルプ(&H)", nullptr);
-  MSearchforHelpOn = NewItem(this, "MSearchforHelpOn", "Readmeの表示(&H)", [this](TObject* s) { MSearchforHelpOnClick(s); });
-  MHomepage = NewItem(this, "MHomepage", "作者ホームページ(&W)", [this](TObject* s) { MHomepageClick(s); });
-  MBugReport = NewItem(this, "MBugReport", "バグ報告(&B)", [this](TObject* s) { MBugReportClick(s); });
+  MSearchforHelpOn = NewItem(this, "MSearchforHelpOn", "Readmeの表示(&H)",
+                             [this](TObject* s) { MSearchforHelpOnClick(s); });
+  MHomepage =
+      NewItem(this, "MHomepage", "作者ホームページ(&W)", [this](TObject* s) { MHomepageClick(s); });
+  MBugReport =
+      NewItem(this, "MBugReport", "バグ報告(&B)", [this](TObject* s) { MBugReportClick(s); });
   N1 = NewItem(this, "N1", "-", nullptr);
   MAbout = NewItem(this, "MAbout", "バージョン情報(&A)...", [this](TObject* s) { MAboutClick(s); });
   N2 = NewItem(this, "N2", "-", nullptr);
@@ -245,7 +254,9 @@ void TNimbrelWin::ListViewDblClick(TObject*) {
   if (index >= 0 && index < WindowList->Count()) WindowList->Items(index).Activate();
 }
 
-void TNimbrelWin::ListViewInfoTip(TObject*, TListItem item, std::string& tip) { tip = item.Caption(); }
+void TNimbrelWin::ListViewInfoTip(TObject*, TListItem item, std::string& tip) {
+  tip = item.Caption();
+}
 
 void TNimbrelWin::StatusIconDblClick(TObject*) { MShowClick(MShow); }
 
@@ -267,7 +278,9 @@ void TNimbrelWin::OpenDocument(const std::string& target) {
   ShellExecuteA(Handle(), "OPEN", target.c_str(), "", "", SW_SHOW);
 }
 
-void TNimbrelWin::MSearchforHelpOnClick(TObject*) { OpenDocument(ExecutableDirectory() + "Readme.txt"); }
+void TNimbrelWin::MSearchforHelpOnClick(TObject*) {
+  OpenDocument(ExecutableDirectory() + "Readme.txt");
+}
 
 void TNimbrelWin::MHomepageClick(TObject*) {
   const std::string address = NIMBREL_HOMEPAGE_URL;

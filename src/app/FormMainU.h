@@ -68,8 +68,13 @@ public:
 
   // The row texts and pictures.
   static const char* const kLoadingText;
-  enum TPicture { piPopupSuppressed = 0, piOrdinary = 1, piPopupLetThrough = 2,
-                  piOrdinarySuppressed = 3, piLoading = 4 };
+  enum TPicture {
+    piPopupSuppressed = 0,
+    piOrdinary = 1,
+    piPopupLetThrough = 2,
+    piOrdinarySuppressed = 3,
+    piLoading = 4
+  };
 
 private:
   // The row's window while it is still tracked at that index, else none: a refresh started from

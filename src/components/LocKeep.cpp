@@ -24,12 +24,14 @@ std::function<int()>& StartupShowCommand() {
     STARTUPINFOA info{};
     info.cb = sizeof(info);
     GetStartupInfoA(&info);
-    return (info.dwFlags & STARTF_USESHOWWINDOW) ? static_cast<int>(info.wShowWindow) : SW_SHOWDEFAULT;
+    return (info.dwFlags & STARTF_USESHOWWINDOW) ? static_cast<int>(info.wShowWindow)
+                                                 : SW_SHOWDEFAULT;
   };
   return call;
 }
 
-TLocationKeeper::TWndProcStub::TWndProcStub(HWND window, TLocationKeeper* keeper) : window_(window), keeper_(keeper) {
+TLocationKeeper::TWndProcStub::TWndProcStub(HWND window, TLocationKeeper* keeper)
+    : window_(window), keeper_(keeper) {
   SetPropA(window_, kWindowProperty, keeper_);
 }
 
@@ -49,19 +51,21 @@ TLocationKeeper::TLocationKeeper(TComponent* owner) : TComponent(owner) {
   if (Designing()) return;
   HWND window = ownerForm_->Handle();
   wndProcStub_ = std::make_unique<TWndProcStub>(window, this);
-  prevWndProc_ = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TLocationKeeper::StubWndProc)));
+  prevWndProc_ = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
+      window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TLocationKeeper::StubWndProc)));
 }
 
 TLocationKeeper::~TLocationKeeper() {
   // Only the window this keeper replaced the procedure of, and only while it still exists: the
   // form (already destroyed in part when its components go) is not asked.
   if (wndProcStub_ && wndProcStub_->Bound())
-    SetWindowLongPtrA(wndProcStub_->Window(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(prevWndProc_));
+    SetWindowLongPtrA(wndProcStub_->Window(), GWLP_WNDPROC,
+                      reinterpret_cast<LONG_PTR>(prevWndProc_));
   wndProcStub_.reset();
 }
 
-LRESULT CALLBACK TLocationKeeper::StubWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+LRESULT CALLBACK TLocationKeeper::StubWndProc(HWND window, UINT message, WPARAM wParam,
+                                              LPARAM lParam) noexcept {
   auto* keeper = static_cast<TLocationKeeper*>(GetPropA(window, kWindowProperty));
   if (!keeper || !keeper->wndProcStub_ || keeper->wndProcStub_->Window() != window) {
     // Reached through a procedure that outlived its keeper: the window class's own procedure.

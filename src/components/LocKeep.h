@@ -78,7 +78,8 @@ private:
     TLocationKeeper* keeper_;
   };
 
-  static LRESULT CALLBACK StubWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+  static LRESULT CALLBACK StubWndProc(HWND window, UINT message, WPARAM wParam,
+                                      LPARAM lParam) noexcept;
   LRESULT FormWndProc(UINT message, WPARAM wParam, LPARAM lParam) noexcept;
   std::unique_ptr<TCustomIniFile> OpenStore() const;
   std::string IniFilePath() const;

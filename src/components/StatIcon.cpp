@@ -31,9 +31,8 @@ TShiftState ShiftFromKeyboard() {
 }  // namespace
 
 std::function<BOOL(DWORD, NOTIFYICONDATAA*)>& ShellNotifyIconCall() {
-  static std::function<BOOL(DWORD, NOTIFYICONDATAA*)> call = [](DWORD message, NOTIFYICONDATAA* data) {
-    return Shell_NotifyIconA(message, data);
-  };
+  static std::function<BOOL(DWORD, NOTIFYICONDATAA*)> call =
+      [](DWORD message, NOTIFYICONDATAA* data) { return Shell_NotifyIconA(message, data); };
   return call;
 }
 
@@ -51,9 +50,9 @@ std::function<BOOL(HWND)>& BringWindowToTopCall() {
 
 TStatusIcon::TStatusIcon(TComponent* owner)
     : TComponent(owner),
-      messageWindow_(
-          [this](HWND, UINT message, WPARAM wParam, LPARAM lParam) { return WndProc(message, wParam, lParam); },
-          kStatusIconWindowTitle) {
+      messageWindow_([this](HWND, UINT message, WPARAM wParam,
+                            LPARAM lParam) { return WndProc(message, wParam, lParam); },
+                     kStatusIconWindowTitle) {
   // The window is bound only after construction; no message reaches WndProc before that.
   IconRegistry.push_back(this);
   (void)TaskbarCreatedMessage();
@@ -97,7 +96,8 @@ void TStatusIcon::ShellNotify(DWORD request) {
   NOTIFYICONDATAA data{};
   data.cbSize = NOTIFYICONDATAA_V1_SIZE;
   data.hWnd = messageWindow_.Handle();
-  const auto slot = std::find(IconRegistry.begin(), IconRegistry.end(), this) - IconRegistry.begin();
+  const auto slot =
+      std::find(IconRegistry.begin(), IconRegistry.end(), this) - IconRegistry.begin();
   data.uID = static_cast<UINT>(slot + 1);
   data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
   data.uCallbackMessage = kStatusIconCallbackMessage;

@@ -74,5 +74,6 @@ bool ForceForegroundWindow(HWND window);
 // The calls that leave nothing a test can read back, replaceable by tests. Each starts as the
 // Win32 function of the same name.
 std::function<BOOL(DWORD message, NOTIFYICONDATAA* data)>& ShellNotifyIconCall();
-std::function<BOOL(DWORD attachingThread, DWORD targetThread, BOOL attach)>& AttachThreadInputCall();
+std::function<BOOL(DWORD attachingThread, DWORD targetThread, BOOL attach)>&
+AttachThreadInputCall();
 std::function<BOOL(HWND window)>& BringWindowToTopCall();

@@ -47,7 +47,8 @@ LONG GetPropValue(HWND handle, const char* name) {
 
 void RemoveSavedPlacementProps(HWND handle) {
   using namespace SuppressionProps;
-  for (const char* name : {kSuppressed, kSavedLeft, kSavedTop, kSavedRight, kSavedBottom, kSavedMaximized})
+  for (const char* name :
+       {kSuppressed, kSavedLeft, kSavedTop, kSavedRight, kSavedBottom, kSavedMaximized})
     RemovePropA(handle, name);
 }
 

@@ -32,10 +32,11 @@ HWND TApplication::Handle() {
       return RegisterClassA(&wc);
     }();
     (void)atom;
-    handle_.reset(CreateWindowExA(0, kAppClassName, title_.c_str(),
-                                  WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
-                                  GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0,
-                                  0, nullptr, nullptr, GetModuleHandleA(nullptr), this));
+    handle_.reset(
+        CreateWindowExA(0, kAppClassName, title_.c_str(),
+                        WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
+                        GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
+                        nullptr, nullptr, GetModuleHandleA(nullptr), this));
   }
   return handle_.get();
 }
@@ -106,9 +107,7 @@ void TApplication::Terminate() {
   PostQuitMessage(0);
 }
 
-void TApplication::Minimize() {
-  ShowWindow(Handle(), SW_MINIMIZE);
-}
+void TApplication::Minimize() { ShowWindow(Handle(), SW_MINIMIZE); }
 
 void TApplication::DestroyForms() {
   while (!ownedForms_.empty()) {

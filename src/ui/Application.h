@@ -78,7 +78,8 @@ public:
 
 private:
   LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  static LRESULT CALLBACK StaticWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+  static LRESULT CALLBACK StaticWndProc(HWND window, UINT message, WPARAM wParam,
+                                        LPARAM lParam) noexcept;
   bool Dispatch(MSG& msg);
 
   std::string title_;

@@ -16,9 +16,9 @@ TWinControl::~TWinControl() = default;
 void TWinControl::CreateControlWindow(DWORD exStyle, const char* className, const char* text,
                                       DWORD style, int left, int top, int width, int height) {
   static int nextId = 100;
-  HWND window = CreateWindowExA(exStyle, className, text, WS_CHILD | style, left, top, width, height,
-                                parent_->Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(nextId++)),
-                                GetModuleHandleA(nullptr), nullptr);
+  HWND window = CreateWindowExA(
+      exStyle, className, text, WS_CHILD | style, left, top, width, height, parent_->Handle(),
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(nextId++)), GetModuleHandleA(nullptr), nullptr);
   SetHandle(window);
   if (window) SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(ParentFont()), FALSE);
 }
@@ -29,7 +29,8 @@ HFONT TWinControl::ParentFont() const {
 }
 
 void TWinControl::SetBounds(int left, int top, int width, int height) {
-  if (handle_) SetWindowPos(handle_.get(), nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  if (handle_)
+    SetWindowPos(handle_.get(), nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 bool TWinControl::CanFocus() const {
@@ -45,5 +46,6 @@ bool TWinControl::HandleCommand(WORD, LRESULT&) { return false; }
 void TWinControl::ParentResized(int, int) {}
 
 void TWinControl::ParentFontChanged() {
-  if (handle_) SendMessageA(handle_.get(), WM_SETFONT, reinterpret_cast<WPARAM>(ParentFont()), TRUE);
+  if (handle_)
+    SendMessageA(handle_.get(), WM_SETFONT, reinterpret_cast<WPARAM>(ParentFont()), TRUE);
 }

@@ -18,14 +18,15 @@ ATOM formClass = 0;
 // Deferred release: the posted message carries the form's window and the form. A form deleted
 // meanwhile has lost its window, so a stale message finds no form and does nothing.
 THiddenWindow& ReleaseWindow() {
-  static THiddenWindow window([](HWND hidden, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-    if (message == kReleaseMessage) {
-      auto* form = reinterpret_cast<TForm*>(lParam);
-      if (TForm::FromHandle(reinterpret_cast<HWND>(wParam)) == form) delete form;
-      return 0;
-    }
-    return DefWindowProcA(hidden, message, wParam, lParam);
-  });
+  static THiddenWindow window(
+      [](HWND hidden, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (message == kReleaseMessage) {
+          auto* form = reinterpret_cast<TForm*>(lParam);
+          if (TForm::FromHandle(reinterpret_cast<HWND>(wParam)) == form) delete form;
+          return 0;
+        }
+        return DefWindowProcA(hidden, message, wParam, lParam);
+      });
   return window;
 }
 
@@ -69,12 +70,26 @@ DWORD TForm::WindowStyle() const {
   DWORD style = WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
   bool boxes = false;
   switch (borderStyle_) {
-    case TBorderStyle::bsNone: style |= WS_POPUP; break;
-    case TBorderStyle::bsSingle: style |= WS_CAPTION; boxes = true; break;
-    case TBorderStyle::bsSizeable: style |= WS_CAPTION | WS_THICKFRAME; boxes = true; break;
-    case TBorderStyle::bsDialog: style |= WS_POPUP | WS_CAPTION | DS_MODALFRAME; break;
-    case TBorderStyle::bsToolWindow: style |= WS_CAPTION; break;
-    case TBorderStyle::bsSizeToolWin: style |= WS_CAPTION | WS_THICKFRAME; break;
+    case TBorderStyle::bsNone:
+      style |= WS_POPUP;
+      break;
+    case TBorderStyle::bsSingle:
+      style |= WS_CAPTION;
+      boxes = true;
+      break;
+    case TBorderStyle::bsSizeable:
+      style |= WS_CAPTION | WS_THICKFRAME;
+      boxes = true;
+      break;
+    case TBorderStyle::bsDialog:
+      style |= WS_POPUP | WS_CAPTION | DS_MODALFRAME;
+      break;
+    case TBorderStyle::bsToolWindow:
+      style |= WS_CAPTION;
+      break;
+    case TBorderStyle::bsSizeToolWin:
+      style |= WS_CAPTION | WS_THICKFRAME;
+      break;
   }
   if (borderStyle_ != TBorderStyle::bsNone && biSystemMenu_) {
     style |= WS_SYSMENU;
@@ -113,15 +128,16 @@ void TForm::CreateHandle() {
   }
   if (clientSizeSet_) OuterSizeFromClient();
   // Owned by the application window: a form never gets a taskbar button of its own.
-  HWND window = CreateWindowExA(WindowExStyle(), kFormClassName, caption_.c_str(), WindowStyle(), left_,
-                                top_, width_, height_, Application().Handle(), nullptr,
+  HWND window = CreateWindowExA(WindowExStyle(), kFormClassName, caption_.c_str(), WindowStyle(),
+                                left_, top_, width_, height_, Application().Handle(), nullptr,
                                 GetModuleHandleA(nullptr), this);
   if (!window) throw Exception("ウィンドウを作成できません");
   if (borderStyle_ != TBorderStyle::bsDialog)
     SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(Application().Icon()));
 }
 
-LRESULT CALLBACK TForm::StaticWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+LRESULT CALLBACK TForm::StaticWndProc(HWND window, UINT message, WPARAM wParam,
+                                      LPARAM lParam) noexcept {
   if (message == WM_NCCREATE) {
     auto* form = static_cast<TForm*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
     SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
@@ -166,13 +182,17 @@ LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_SIZE:
-      if (wParam == SIZE_MAXIMIZED) windowState_ = TWindowState::wsMaximized;
-      else if (wParam == SIZE_MINIMIZED) windowState_ = TWindowState::wsMinimized;
-      else if (wParam == SIZE_RESTORED) windowState_ = TWindowState::wsNormal;
+      if (wParam == SIZE_MAXIMIZED)
+        windowState_ = TWindowState::wsMaximized;
+      else if (wParam == SIZE_MINIMIZED)
+        windowState_ = TWindowState::wsMinimized;
+      else if (wParam == SIZE_RESTORED)
+        windowState_ = TWindowState::wsNormal;
       if (wParam != SIZE_MINIMIZED) {
         for (int i = 0; i < ComponentCount(); ++i) {
           auto* control = dynamic_cast<TWinControl*>(Components(i));
-          if (control && control->Parent() == this) control->ParentResized(LOWORD(lParam), HIWORD(lParam));
+          if (control && control->Parent() == this)
+            control->ParentResized(LOWORD(lParam), HIWORD(lParam));
         }
       }
       break;
@@ -201,7 +221,8 @@ TWinControl* TForm::FindControl(HWND window) const {
 }
 
 void TForm::FocusFirstControl() {
-  if (lastFocus_ && IsWindow(lastFocus_) && IsChild(window_, lastFocus_) && IsWindowVisible(lastFocus_)) {
+  if (lastFocus_ && IsWindow(lastFocus_) && IsChild(window_, lastFocus_) &&
+      IsWindowVisible(lastFocus_)) {
     SetFocus(lastFocus_);
     return;
   }
@@ -267,7 +288,8 @@ void TForm::SetClientSize(int width, int height) {
   clientSizeSet_ = true;
   OuterSizeFromClient();
   if (window_)
-    SetWindowPos(window_, nullptr, 0, 0, width_, height_, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(window_, nullptr, 0, 0, width_, height_,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 int TForm::ClientWidth() {
@@ -294,9 +316,12 @@ TWindowState TForm::WindowState() const {
 namespace {
 int ShowCommand(TWindowState state) {
   switch (state) {
-    case TWindowState::wsMinimized: return SW_SHOWMINIMIZED;
-    case TWindowState::wsMaximized: return SW_SHOWMAXIMIZED;
-    default: return SW_SHOWNORMAL;
+    case TWindowState::wsMinimized:
+      return SW_SHOWMINIMIZED;
+    case TWindowState::wsMaximized:
+      return SW_SHOWMAXIMIZED;
+    default:
+      return SW_SHOWNORMAL;
   }
 }
 }  // namespace
@@ -314,11 +339,14 @@ void TForm::SetCaption(const std::string& caption) {
 void TForm::ApplyStyles() {
   if (!window_) return;
   HWND window = window_;
-  const LONG_PTR kept = GetWindowLongPtrA(window, GWL_STYLE) & (WS_VISIBLE | WS_MAXIMIZE | WS_MINIMIZE | WS_DISABLED);
+  const LONG_PTR kept =
+      GetWindowLongPtrA(window, GWL_STYLE) & (WS_VISIBLE | WS_MAXIMIZE | WS_MINIMIZE | WS_DISABLED);
   SetWindowLongPtrA(window, GWL_STYLE, static_cast<LONG_PTR>(WindowStyle()) | kept);
-  SetWindowLongPtrA(window, GWL_EXSTYLE, static_cast<LONG_PTR>(WindowExStyle() & ~static_cast<DWORD>(WS_EX_TOPMOST)));
+  SetWindowLongPtrA(window, GWL_EXSTYLE,
+                    static_cast<LONG_PTR>(WindowExStyle() & ~static_cast<DWORD>(WS_EX_TOPMOST)));
   const HWND after = formStyle_ == TFormStyle::fsStayOnTop ? HWND_TOPMOST : HWND_NOTOPMOST;
-  SetWindowPos(window, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  SetWindowPos(window, after, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
 void TForm::SetBorderStyle(TBorderStyle style) {
@@ -383,24 +411,34 @@ void TForm::Close() {
   TCloseAction action = TCloseAction::caHide;
   if (OnClose) OnClose(this, action);
   switch (action) {
-    case TCloseAction::caNone: break;
-    case TCloseAction::caHide: Hide(); break;
-    case TCloseAction::caMinimize: SetWindowState(TWindowState::wsMinimized); break;
-    case TCloseAction::caFree: Release(); break;
+    case TCloseAction::caNone:
+      break;
+    case TCloseAction::caHide:
+      Hide();
+      break;
+    case TCloseAction::caMinimize:
+      SetWindowState(TWindowState::wsMinimized);
+      break;
+    case TCloseAction::caFree:
+      Release();
+      break;
   }
 }
 
 void TForm::CloseModal() {
   TCloseAction action = TCloseAction::caHide;
   if (OnClose) OnClose(this, action);
-  if (action == TCloseAction::caNone) modalResult_ = mrNone;
-  else if (action == TCloseAction::caFree) Release();
+  if (action == TCloseAction::caNone)
+    modalResult_ = mrNone;
+  else if (action == TCloseAction::caFree)
+    Release();
 }
 
 int TForm::ShowModal() {
   HWND window = Handle();
   TDisableContext context{window, {}};
-  EnumThreadWindows(GetCurrentThreadId(), &CollectEnabledWindow, reinterpret_cast<LPARAM>(&context));
+  EnumThreadWindows(GetCurrentThreadId(), &CollectEnabledWindow,
+                    reinterpret_cast<LPARAM>(&context));
   for (HWND other : context.disabled) EnableWindow(other, FALSE);
   HWND previousActive = GetActiveWindow();
 
@@ -466,8 +504,8 @@ bool TForm::DialogKey() {
   TButton* target = nullptr;
   for (int i = 0; i < ComponentCount(); ++i) {
     auto* button = dynamic_cast<TButton*>(Components(i));
-    if (!button || button->Parent() != this || !button->Handle() || !IsWindowVisible(button->Handle()) ||
-        !IsWindowEnabled(button->Handle()))
+    if (!button || button->Parent() != this || !button->Handle() ||
+        !IsWindowVisible(button->Handle()) || !IsWindowEnabled(button->Handle()))
       continue;
     if (button->Handle() == focus) {
       target = button;

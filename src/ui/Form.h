@@ -130,7 +130,8 @@ private:
   void ForgetControlHandles();
   bool DialogKey();
   void CloseModal();
-  static LRESULT CALLBACK StaticWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+  static LRESULT CALLBACK StaticWndProc(HWND window, UINT message, WPARAM wParam,
+                                        LPARAM lParam) noexcept;
 
   TWindowHandle handle_;
   // The window the procedure is bound to, from WM_NCCREATE to WM_NCDESTROY.

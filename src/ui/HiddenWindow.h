@@ -25,7 +25,8 @@ public:
   void Destroy() { handle_.reset(); }
 
 private:
-  static LRESULT CALLBACK StaticWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+  static LRESULT CALLBACK StaticWndProc(HWND window, UINT message, WPARAM wParam,
+                                        LPARAM lParam) noexcept;
 
   THandler handler_;
   TWindowHandle handle_;

@@ -22,7 +22,8 @@ bool TCustomIniFile::TryParseInteger(const std::string& text, int& value) {
   if (at < text.size() && text[at] == '$') {
     hex = true;
     ++at;
-  } else if (at + 1 < text.size() && text[at] == '0' && (text[at + 1] == 'x' || text[at + 1] == 'X')) {
+  } else if (at + 1 < text.size() && text[at] == '0' &&
+             (text[at + 1] == 'x' || text[at + 1] == 'X')) {
     hex = true;
     at += 2;
   }
@@ -31,7 +32,8 @@ bool TCustomIniFile::TryParseInteger(const std::string& text, int& value) {
   const uint64_t limit = hex ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
   uint64_t magnitude = 0;
   for (; at < text.size(); ++at) {
-    const int digit = hex ? HexDigit(text[at]) : (text[at] >= '0' && text[at] <= '9' ? text[at] - '0' : -1);
+    const int digit =
+        hex ? HexDigit(text[at]) : (text[at] >= '0' && text[at] <= '9' ? text[at] - '0' : -1);
     if (digit < 0) return false;
     magnitude = magnitude * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
     if (magnitude > limit) return false;
@@ -41,7 +43,8 @@ bool TCustomIniFile::TryParseInteger(const std::string& text, int& value) {
   return true;
 }
 
-int TCustomIniFile::ReadInteger(const std::string& section, const std::string& key, int defaultValue) {
+int TCustomIniFile::ReadInteger(const std::string& section, const std::string& key,
+                                int defaultValue) {
   int value = defaultValue;
   return TryParseInteger(ReadString(section, key, ""), value) ? value : defaultValue;
 }
@@ -50,7 +53,8 @@ void TCustomIniFile::WriteInteger(const std::string& section, const std::string&
   WriteString(section, key, std::to_string(value));
 }
 
-bool TCustomIniFile::ReadBool(const std::string& section, const std::string& key, bool defaultValue) {
+bool TCustomIniFile::ReadBool(const std::string& section, const std::string& key,
+                              bool defaultValue) {
   return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 
@@ -63,12 +67,13 @@ void TCustomIniFile::WriteBool(const std::string& section, const std::string& ke
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
                                  const std::string& defaultValue) {
   char buffer[2048];
-  const DWORD length = GetPrivateProfileStringA(section.c_str(), key.c_str(), defaultValue.c_str(), buffer,
-                                                sizeof(buffer), fileName_.c_str());
+  const DWORD length = GetPrivateProfileStringA(section.c_str(), key.c_str(), defaultValue.c_str(),
+                                                buffer, sizeof(buffer), fileName_.c_str());
   return std::string(buffer, length);
 }
 
-void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
+void TIniFile::WriteString(const std::string& section, const std::string& key,
+                           const std::string& value) {
   if (!WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), fileName_.c_str()))
     throw EIniFileException(FormatMessageText("%s に書き込めません", fileName_));
 }
@@ -102,15 +107,16 @@ namespace {
 // Opens a section's subkey for reading; null when it does not exist.
 TRegKeyHandle OpenSection(HKEY root, const std::string& section) {
   HKEY key = nullptr;
-  if (!root || RegOpenKeyExA(root, section.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return TRegKeyHandle();
+  if (!root || RegOpenKeyExA(root, section.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return TRegKeyHandle();
   return TRegKeyHandle(key);
 }
 
 // Opens a section's subkey for writing, creating it when missing.
 TRegKeyHandle CreateSection(HKEY root, const std::string& section) {
   HKEY key = nullptr;
-  if (!root || RegCreateKeyExA(root, section.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                               nullptr, &key, nullptr) != ERROR_SUCCESS)
+  if (!root || RegCreateKeyExA(root, section.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                               KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
     throw ERegistryException(FormatMessageText("キー %s の作成に失敗しました", section));
   return TRegKeyHandle(key);
 }
@@ -131,15 +137,16 @@ std::string ReadText(HKEY key, const std::string& name) {
   if (type != REG_SZ && type != REG_EXPAND_SZ)
     throw ERegistryException(FormatMessageText("'%s' のデータ型が不正です", name));
   std::vector<char> data(size + 1, '\0');
-  if (RegQueryValueExA(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) !=
-      ERROR_SUCCESS)
+  if (RegQueryValueExA(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
+                       &size) != ERROR_SUCCESS)
     throw ERegistryException(FormatMessageText("'%s' の取得に失敗しました", name));
   // The text ends at its terminating zero (or at the data's end when it has none).
   return std::string(data.data());
 }
 
 void SetValue(HKEY key, const std::string& name, DWORD type, const void* data, DWORD size) {
-  if (RegSetValueExA(key, name.c_str(), 0, type, static_cast<const BYTE*>(data), size) != ERROR_SUCCESS)
+  if (RegSetValueExA(key, name.c_str(), 0, type, static_cast<const BYTE*>(data), size) !=
+      ERROR_SUCCESS)
     throw ERegistryException(FormatMessageText("'%s' の設定に失敗しました", name));
 }
 
@@ -152,7 +159,9 @@ void DeleteTree(HKEY parent, const std::string& name) {
     char child[256];
     for (;;) {
       DWORD length = sizeof(child);
-      if (RegEnumKeyExA(key, 0, child, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      if (RegEnumKeyExA(key, 0, child, &length, nullptr, nullptr, nullptr, nullptr) !=
+          ERROR_SUCCESS)
+        break;
       DeleteTree(key, child);
       HKEY still = nullptr;
       if (RegOpenKeyExA(key, child, 0, KEY_READ, &still) == ERROR_SUCCESS) {
@@ -169,8 +178,8 @@ TRegistryIniFile::TRegistryIniFile(const std::string& keyPath) : keyPath_(keyPat
   // A leading backslash names the key from the root, HKEY_CURRENT_USER.
   const std::string path = !keyPath.empty() && keyPath[0] == '\\' ? keyPath.substr(1) : keyPath;
   HKEY key = nullptr;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                      nullptr, &key, nullptr) == ERROR_SUCCESS)
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_ALL_ACCESS, nullptr, &key, nullptr) == ERROR_SUCCESS)
     key_.reset(key);
   // Otherwise the store stays without a key: reads give the defaults and writes fail with the
   // subkey error, rather than landing beneath the root key.
@@ -184,12 +193,14 @@ std::string TRegistryIniFile::ReadString(const std::string& section, const std::
   return ReadText(sectionKey.get(), key);
 }
 
-void TRegistryIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
+void TRegistryIniFile::WriteString(const std::string& section, const std::string& key,
+                                   const std::string& value) {
   TRegKeyHandle sectionKey = CreateSection(key_.get(), section);
   SetValue(sectionKey.get(), key, REG_SZ, value.c_str(), static_cast<DWORD>(value.size() + 1));
 }
 
-int TRegistryIniFile::ReadInteger(const std::string& section, const std::string& key, int defaultValue) {
+int TRegistryIniFile::ReadInteger(const std::string& section, const std::string& key,
+                                  int defaultValue) {
   TRegKeyHandle sectionKey = OpenSection(key_.get(), section);
   DWORD type = 0;
   if (!sectionKey || !ValueType(sectionKey.get(), key, type)) return defaultValue;
@@ -197,10 +208,11 @@ int TRegistryIniFile::ReadInteger(const std::string& section, const std::string&
     int value = defaultValue;
     return TryParseInteger(ReadText(sectionKey.get(), key), value) ? value : defaultValue;
   }
-  if (type != REG_DWORD) throw ERegistryException(FormatMessageText("'%s' のデータ型が不正です", key));
+  if (type != REG_DWORD)
+    throw ERegistryException(FormatMessageText("'%s' のデータ型が不正です", key));
   DWORD value = 0, size = sizeof(value);
-  if (RegQueryValueExA(sectionKey.get(), key.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
-      ERROR_SUCCESS)
+  if (RegQueryValueExA(sectionKey.get(), key.c_str(), nullptr, &type,
+                       reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS)
     throw ERegistryException(FormatMessageText("'%s' の取得に失敗しました", key));
   return static_cast<int>(value);
 }
@@ -226,14 +238,14 @@ void TRegistryIniFile::ReadSection(const std::string& section, TStringList& keys
   TRegKeyHandle sectionKey = OpenSection(key_.get(), section);
   if (!sectionKey) return;
   DWORD longest = 0;
-  if (RegQueryInfoKeyA(sectionKey.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &longest,
-                       nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+  if (RegQueryInfoKeyA(sectionKey.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                       nullptr, &longest, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
     return;
   std::vector<char> name(longest + 1);
   for (DWORD index = 0;; ++index) {
     DWORD length = static_cast<DWORD>(name.size());
-    if (RegEnumValueA(sectionKey.get(), index, name.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
-        ERROR_SUCCESS)
+    if (RegEnumValueA(sectionKey.get(), index, name.data(), &length, nullptr, nullptr, nullptr,
+                      nullptr) != ERROR_SUCCESS)
       break;
     keys.Add(std::string(name.data(), length));
   }

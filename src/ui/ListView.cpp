@@ -15,10 +15,17 @@ void InitListViewClass() {
 
 bool ChangeKind(UINT changed, TItemChange& change) {
   switch (changed) {
-    case LVIF_TEXT: change = TItemChange::ctText; return true;
-    case LVIF_IMAGE: change = TItemChange::ctImage; return true;
-    case LVIF_STATE: change = TItemChange::ctState; return true;
-    default: return false;
+    case LVIF_TEXT:
+      change = TItemChange::ctText;
+      return true;
+    case LVIF_IMAGE:
+      change = TItemChange::ctImage;
+      return true;
+    case LVIF_STATE:
+      change = TItemChange::ctState;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -42,8 +49,9 @@ std::string TListItem::Caption() const {
     item.iSubItem = 0;
     item.pszText = buffer.data();
     item.cchTextMax = static_cast<int>(buffer.size());
-    const auto length = static_cast<size_t>(
-        SendMessageA(owner_->Handle(), LVM_GETITEMTEXTA, static_cast<WPARAM>(index_), reinterpret_cast<LPARAM>(&item)));
+    const auto length = static_cast<size_t>(SendMessageA(owner_->Handle(), LVM_GETITEMTEXTA,
+                                                         static_cast<WPARAM>(index_),
+                                                         reinterpret_cast<LPARAM>(&item)));
     if (length + 1 < buffer.size()) return std::string(buffer.data(), length);
     buffer.resize(buffer.size() * 2);
   }
@@ -54,13 +62,15 @@ void TListItem::SetCaption(const std::string& text) {
   LVITEMA item{};
   item.iSubItem = 0;
   item.pszText = const_cast<char*>(text.c_str());
-  SendMessageA(owner_->Handle(), LVM_SETITEMTEXTA, static_cast<WPARAM>(index_), reinterpret_cast<LPARAM>(&item));
+  SendMessageA(owner_->Handle(), LVM_SETITEMTEXTA, static_cast<WPARAM>(index_),
+               reinterpret_cast<LPARAM>(&item));
 }
 
 UINT TListItem::State(UINT mask) const {
   owner_->CheckIndex(index_);
   return static_cast<UINT>(
-             SendMessageA(owner_->Handle(), LVM_GETITEMSTATE, static_cast<WPARAM>(index_), mask)) & mask;
+             SendMessageA(owner_->Handle(), LVM_GETITEMSTATE, static_cast<WPARAM>(index_), mask)) &
+         mask;
 }
 
 void TListItem::SetState(UINT mask, UINT value) {
@@ -68,12 +78,15 @@ void TListItem::SetState(UINT mask, UINT value) {
   LVITEMA item{};
   item.stateMask = mask;
   item.state = value;
-  SendMessageA(owner_->Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(index_), reinterpret_cast<LPARAM>(&item));
+  SendMessageA(owner_->Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(index_),
+               reinterpret_cast<LPARAM>(&item));
 }
 
 bool TListItem::Checked() const { return State(LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2); }
 
-void TListItem::SetChecked(bool checked) { SetState(LVIS_STATEIMAGEMASK, INDEXTOSTATEIMAGEMASK(checked ? 2 : 1)); }
+void TListItem::SetChecked(bool checked) {
+  SetState(LVIS_STATEIMAGEMASK, INDEXTOSTATEIMAGEMASK(checked ? 2 : 1));
+}
 
 int TListItem::ImageIndex() const {
   owner_->CheckIndex(index_);
@@ -115,7 +128,9 @@ void TListItem::SetData(void* data) {
 
 bool TListItem::Selected() const { return State(LVIS_SELECTED) != 0; }
 
-void TListItem::SetSelected(bool selected) { SetState(LVIS_SELECTED, selected ? LVIS_SELECTED : 0); }
+void TListItem::SetSelected(bool selected) {
+  SetState(LVIS_SELECTED, selected ? LVIS_SELECTED : 0);
+}
 
 bool TListItem::Focused() const { return State(LVIS_FOCUSED) != 0; }
 
@@ -125,8 +140,8 @@ TListView::TListView(TComponent* owner, TForm* parent) : TWinControl(owner, pare
   InitListViewClass();
   // The image list belongs to its TImageList, not to the control.
   CreateControlWindow(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
-                      WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | LVS_REPORT | LVS_SINGLESEL | LVS_EDITLABELS |
-                          LVS_SHAREIMAGELISTS,
+                      WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | LVS_REPORT | LVS_SINGLESEL |
+                          LVS_EDITLABELS | LVS_SHAREIMAGELISTS,
                       0, 0, 250, 150);
   if (!Handle()) throw Exception("リストビューを作成できません");
 }
@@ -137,7 +152,8 @@ TListView::~TListView() {
 
 void TListView::SetStyleBit(DWORD bit, bool on) {
   const LONG_PTR style = GetWindowLongPtrA(Handle(), GWL_STYLE);
-  const LONG_PTR wanted = on ? (style | static_cast<LONG_PTR>(bit)) : (style & ~static_cast<LONG_PTR>(bit));
+  const LONG_PTR wanted =
+      on ? (style | static_cast<LONG_PTR>(bit)) : (style & ~static_cast<LONG_PTR>(bit));
   if (wanted != style) SetWindowLongPtrA(Handle(), GWL_STYLE, wanted);
 }
 
@@ -163,7 +179,8 @@ void TListView::AddColumn(const std::string& caption, int width) {
   column.cx = width;
   const auto count = static_cast<int>(SendMessageA(
       reinterpret_cast<HWND>(SendMessageA(Handle(), LVM_GETHEADER, 0, 0)), HDM_GETITEMCOUNT, 0, 0));
-  SendMessageA(Handle(), LVM_INSERTCOLUMNA, static_cast<WPARAM>(count < 0 ? 0 : count), reinterpret_cast<LPARAM>(&column));
+  SendMessageA(Handle(), LVM_INSERTCOLUMNA, static_cast<WPARAM>(count < 0 ? 0 : count),
+               reinterpret_cast<LPARAM>(&column));
 }
 
 void TListView::SetColumnClick(bool value) { SetStyleBit(LVS_NOSORTHEADER, !value); }
@@ -182,11 +199,14 @@ void TListView::SetSmallImages(TImageList* images) {
                reinterpret_cast<LPARAM>(smallImages_ ? smallImages_->Handle() : nullptr));
 }
 
-int TListView::Count() const { return static_cast<int>(SendMessageA(Handle(), LVM_GETITEMCOUNT, 0, 0)); }
+int TListView::Count() const {
+  return static_cast<int>(SendMessageA(Handle(), LVM_GETITEMCOUNT, 0, 0));
+}
 
 void TListView::CheckIndex(int index) const {
   if (index < 0 || index >= Count())
-    throw ERangeError(FormatMessageText("リストのインデックスが範囲を超えています (%s)", std::to_string(index)));
+    throw ERangeError(
+        FormatMessageText("リストのインデックスが範囲を超えています (%s)", std::to_string(index)));
 }
 
 TListItem TListView::Items(int index) {
@@ -200,7 +220,8 @@ TListItem TListView::Add() {
   item.iItem = Count();
   item.pszText = const_cast<char*>("");
   item.iImage = I_IMAGENONE;
-  const auto index = static_cast<int>(SendMessageA(Handle(), LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+  const auto index =
+      static_cast<int>(SendMessageA(Handle(), LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
   if (index < 0) throw Exception("リストに行を追加できません");
   return TListItem(this, index);
 }
@@ -210,10 +231,13 @@ void TListView::Delete(int index) {
   SendMessageA(Handle(), LVM_DELETEITEM, static_cast<WPARAM>(index), 0);
 }
 
-int TListView::SelCount() const { return static_cast<int>(SendMessageA(Handle(), LVM_GETSELECTEDCOUNT, 0, 0)); }
+int TListView::SelCount() const {
+  return static_cast<int>(SendMessageA(Handle(), LVM_GETSELECTEDCOUNT, 0, 0));
+}
 
 int TListView::Selected() const {
-  return static_cast<int>(SendMessageA(Handle(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+  return static_cast<int>(
+      SendMessageA(Handle(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
 }
 
 bool TListView::HandleNotify(NMHDR* header, LRESULT& result) {

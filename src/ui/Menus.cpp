@@ -72,8 +72,8 @@ void TPopupMenu::Popup(int x, int y) {
   const std::weak_ptr<int> alive = alive_;
   HWND owner = Application().Handle();
   SetForegroundWindow(owner);
-  const int chosen = static_cast<int>(
-      TrackPopupMenu(menu.get(), TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, x, y, 0, owner, nullptr));
+  const int chosen = static_cast<int>(TrackPopupMenu(
+      menu.get(), TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, x, y, 0, owner, nullptr));
   // Lets the next click anywhere reach its target instead of only closing the menu.
   PostMessageA(owner, WM_NULL, 0, 0);
   menu.reset();

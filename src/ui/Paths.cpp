@@ -15,12 +15,15 @@ std::string::size_type LastPathDelimiter(const std::string& path) {
   return last;
 }
 
-bool HasPathDelimiter(const std::string& name) { return LastPathDelimiter(name) != std::string::npos; }
+bool HasPathDelimiter(const std::string& name) {
+  return LastPathDelimiter(name) != std::string::npos;
+}
 
 std::string ExecutableDirectory() {
   std::vector<char> buffer(MAX_PATH);
   for (;;) {
-    const DWORD length = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    const DWORD length =
+        GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (length == 0) return std::string();
     if (length < buffer.size()) {
       const std::string path(buffer.data(), length);

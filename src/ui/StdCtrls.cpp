@@ -55,11 +55,13 @@ void TLabel::AutoSize() {
   if (!dc) return;
   HGDIOBJ previous = SelectObject(dc, Font());
   RECT rect{0, 0, 0, 0};
-  DrawTextA(dc, text.empty() ? " " : text.c_str(), -1, &rect, DT_CALCRECT | DT_LEFT | DT_SINGLELINE);
+  DrawTextA(dc, text.empty() ? " " : text.c_str(), -1, &rect,
+            DT_CALCRECT | DT_LEFT | DT_SINGLELINE);
   SelectObject(dc, previous);
   ReleaseDC(window, dc);
   if (text.empty()) rect.right = 0;
-  SetWindowPos(window, nullptr, 0, 0, rect.right, rect.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(window, nullptr, 0, 0, rect.right, rect.bottom,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 TPaintBox::TPaintBox(TComponent* owner, TForm* parent) : TWinControl(owner, parent) {
@@ -77,7 +79,8 @@ TPaintBox::TPaintBox(TComponent* owner, TForm* parent) : TWinControl(owner, pare
   if (Handle()) SetWindowLongPtrA(Handle(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }
 
-LRESULT CALLBACK TPaintBox::StaticWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+LRESULT CALLBACK TPaintBox::StaticWndProc(HWND window, UINT message, WPARAM wParam,
+                                          LPARAM lParam) noexcept {
   auto* self = reinterpret_cast<TPaintBox*>(GetWindowLongPtrA(window, GWLP_USERDATA));
   if (message == WM_NCDESTROY) SetWindowLongPtrA(window, GWLP_USERDATA, 0);
   if (message != WM_PAINT || !self) return DefWindowProcA(window, message, wParam, lParam);

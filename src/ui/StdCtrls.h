@@ -30,7 +30,8 @@ public:
   TPaintEvent OnPaint;
 
 private:
-  static LRESULT CALLBACK StaticWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+  static LRESULT CALLBACK StaticWndProc(HWND window, UINT message, WPARAM wParam,
+                                        LPARAM lParam) noexcept;
 };
 
 class TButton : public TWinControl {

@@ -8,13 +8,14 @@ constexpr UINT_PTR kTimerId = 1;
 TTimer::TTimer(TComponent* owner) : TComponent(owner) {
   // The hidden window's procedure runs through the callback boundary, so an error from OnTimer
   // goes to the error box and the timer keeps running.
-  window_ = std::make_unique<THiddenWindow>([this](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-    if (message == WM_TIMER && wParam == kTimerId) {
-      if (enabled_ && OnTimer) OnTimer(this);
-      return 0;
-    }
-    return DefWindowProcA(window, message, wParam, lParam);
-  });
+  window_ = std::make_unique<THiddenWindow>(
+      [this](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (message == WM_TIMER && wParam == kTimerId) {
+          if (enabled_ && OnTimer) OnTimer(this);
+          return 0;
+        }
+        return DefWindowProcA(window, message, wParam, lParam);
+      });
   Update();
 }
 

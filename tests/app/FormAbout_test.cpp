@@ -23,7 +23,8 @@ class TScript {
 public:
   using TStep = std::function<bool()>;
 
-  explicit TScript(std::vector<TStep> steps, DWORD limitMs = 8000) : steps_(std::move(steps)), limit_(limitMs) {
+  explicit TScript(std::vector<TStep> steps, DWORD limitMs = 8000)
+      : steps_(std::move(steps)), limit_(limitMs) {
     current_ = this;
     start_ = GetTickCount();
     timer_ = SetTimer(nullptr, 0, 50, &TScript::Tick);
@@ -70,7 +71,8 @@ public:
   // The visible About boxes of this thread, topmost first.
   static std::vector<HWND> AboutBoxes() {
     std::vector<HWND> boxes;
-    EnumThreadWindows(GetCurrentThreadId(), &TScript::CollectAboutBox, reinterpret_cast<LPARAM>(&boxes));
+    EnumThreadWindows(GetCurrentThreadId(), &TScript::CollectAboutBox,
+                      reinterpret_cast<LPARAM>(&boxes));
     return boxes;
   }
 
@@ -78,7 +80,8 @@ private:
   static BOOL CALLBACK CollectAboutBox(HWND window, LPARAM list) noexcept {
     char text[64] = {};
     GetWindowTextA(window, text, sizeof(text));
-    if (IsWindowVisible(window) && std::string(text) == "バージョン情報" && TForm::FromHandle(window))
+    if (IsWindowVisible(window) && std::string(text) == "バージョン情報" &&
+        TForm::FromHandle(window))
       reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
     return TRUE;
   }
@@ -131,8 +134,10 @@ TEST(FormAbout, ShowsTheNameTheVersionAndOneDefaultOkButtonInAFixedDialogFrame) 
   const struct {
     HWND control;
     int left, top;
-  } places[] = {{about.Label1->Handle(), 64, 8},   {about.PaintBox->Handle(), 16, 24},
-                {about.Button1->Handle(), 240, 56}, {about.LVersion->Handle(), 64, 48},
+  } places[] = {{about.Label1->Handle(), 64, 8},
+                {about.PaintBox->Handle(), 16, 24},
+                {about.Button1->Handle(), 240, 56},
+                {about.LVersion->Handle(), 64, 48},
                 {about.Label2->Handle(), 64, 64}};
   for (const auto& p : places) {
     RECT rect;
@@ -145,7 +150,8 @@ TEST(FormAbout, ShowsTheNameTheVersionAndOneDefaultOkButtonInAFixedDialogFrame) 
 
 TEST(FormAbout, ThePaintBoxShowsTheApplicationIconAtItsOwnSize) {
   TFormAbout about(nullptr);
-  HICON icon = static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), "MAINICON", IMAGE_ICON, 32, 32, 0));
+  HICON icon =
+      static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), "MAINICON", IMAGE_ICON, 32, 32, 0));
   ASSERT_NE(icon, nullptr);
 
   // Paints into a 48 by 48 grey bitmap; returns its pixels.
@@ -169,7 +175,8 @@ TEST(FormAbout, ThePaintBoxShowsTheApplicationIconAtItsOwnSize) {
     return pixels;
   };
   const auto painted = paint([&](HDC dc) { about.PaintBox->OnPaint(about.PaintBox, dc); });
-  const auto expected = paint([&](HDC dc) { DrawIconEx(dc, 0, 0, icon, 32, 32, 0, nullptr, DI_NORMAL); });
+  const auto expected =
+      paint([&](HDC dc) { DrawIconEx(dc, 0, 0, icon, 32, 32, 0, nullptr, DI_NORMAL); });
   const auto blank = paint([](HDC) {});
   EXPECT_EQ(painted, expected);
   EXPECT_NE(painted, blank);
@@ -177,7 +184,8 @@ TEST(FormAbout, ThePaintBoxShowsTheApplicationIconAtItsOwnSize) {
 }
 
 TEST(FormAbout, OpensCentredOnTheScreenWhereverItsOwnerIsEnterClosesItAndEscDoesNothing) {
-  const int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
+  const int screenWidth = GetSystemMetrics(SM_CXSCREEN),
+            screenHeight = GetSystemMetrics(SM_CYSCREEN);
   const POINT ownerPlaces[] = {{0, 0}, {screenWidth - 200, screenHeight - 150}};
   for (const POINT& place : ownerPlaces) {
     SCOPED_TRACE(std::to_string(place.x) + "," + std::to_string(place.y));

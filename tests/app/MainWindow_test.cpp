@@ -51,7 +51,9 @@ protected:
     return *browsers_.back();
   }
   TFakeBrowser& Popup(const std::string& page) { return Browser(page + kSuffix); }
-  TFakeBrowser& Ordinary(const std::string& page) { return Browser(page + kSuffix, TToolbar::Visible); }
+  TFakeBrowser& Ordinary(const std::string& page) {
+    return Browser(page + kSuffix, TToolbar::Visible);
+  }
 
   // One timer tick, as the timer delivers it.
   void Tick() {
@@ -255,7 +257,7 @@ TEST_F(MainWindowTest, DeleteClosesTheSelectedWindowsRestoringSuppressedOnesFirs
   SelectOnly({&ad, &page});
   PressKey(VK_DELETE);
   EXPECT_EQ(ad.Calls(), (std::vector<std::string>{"pos top 100,120 400x300 NOACTIVATE|SHOWWINDOW",
-                                                   "text Ad" + kSuffix, "sys close"}));
+                                                  "text Ad" + kSuffix, "sys close"}));
   EXPECT_FALSE(ad.Exists());
   EXPECT_FALSE(page.Exists());
   ASSERT_EQ(List().Count(), 1);
@@ -339,7 +341,8 @@ TEST_F(MainWindowTest, DestroyingTheWindowWritesTheRulesAndRestoresEveryWindow) 
   EXPECT_EQ(ad.Title(), "Ad" + kSuffix);
   EXPECT_EQ(page.Title(), "Page" + kSuffix);
   char value[64] = {};
-  GetPrivateProfileStringA("IncludeList", "Caption0", "", value, sizeof value, SettingsFileName().c_str());
+  GetPrivateProfileStringA("IncludeList", "Caption0", "", value, sizeof value,
+                           SettingsFileName().c_str());
   EXPECT_STREQ(value, "Page");
 }
 
@@ -350,7 +353,8 @@ TEST_F(MainWindowTest, AFailedRuleWriteIsReportedAndTheWindowsAreStillRestored) 
   const std::string path = SettingsFileName();
   WritePrivateProfileStringA("ExcludeList", "Caption0", "Old", path.c_str());
   // Every profile write fails while the file is held open without write sharing.
-  HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE held =
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   // Only the rules' box is of interest here; the bounds are saved to the same file.
   win_->LocationKeeper->SetEnabled(false);

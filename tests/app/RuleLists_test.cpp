@@ -77,9 +77,9 @@ TEST_F(RuleListsTest, AnEmptyListLeavesNoSection) {
 }
 
 TEST_F(RuleListsTest, CaptionsComeBackExactlyAsTheyWereWritten) {
-  const Lines captions = {"Weather map",     " leading blank", "trailing blank ", "\"double quoted\"",
-                          "'single quoted'", "\"",             "'half quoted",    "天気予報",
-                          "ソフト表示",       "a=b"};
+  const Lines captions = {
+      "Weather map", " leading blank", "trailing blank ", "\"double quoted\"", "'single quoted'",
+      "\"",          "'half quoted",   "天気予報",        "ソフト表示",        "a=b"};
   TIEWindowList written;
   for (const auto& caption : captions) written.ExcludeList().Add(caption);
   WriteRuleLists(written);
@@ -103,7 +103,8 @@ TEST_F(RuleListsTest, AFailingWriteRaisesTheErrorNamingTheFile) {
   WriteFile("[ExcludeList]\r\nCaption0=old\r\n");
   TIEWindowList list;
   list.ExcludeList().Add("new");
-  HANDLE held = CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE held =
+      CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   try {
     WriteRuleLists(list);

@@ -26,7 +26,9 @@ struct TErrors {
 // Replaces the start-up show command for one test.
 struct TShowCommand {
   std::function<int()> saved = StartupShowCommand();
-  explicit TShowCommand(int value) { StartupShowCommand() = [value] { return value; }; }
+  explicit TShowCommand(int value) {
+    StartupShowCommand() = [value] { return value; };
+  }
   ~TShowCommand() { StartupShowCommand() = saved; }
 };
 
@@ -67,13 +69,17 @@ constexpr RECT kDesign{195, 110, 160, 160};
 RECT Bounds(TForm& form) { return RECT{form.Left(), form.Top(), form.Width(), form.Height()}; }
 
 std::string ToString(const RECT& r) {
-  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
-         std::to_string(r.bottom);
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
+         "," + std::to_string(r.bottom);
 }
 
-std::string UniqueSuffix() { return std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount()); }
+std::string UniqueSuffix() {
+  return std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount());
+}
 
-bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool FileExists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 void DeleteTree(const std::string& path) {
   WIN32_FIND_DATAA data;
@@ -83,8 +89,10 @@ void DeleteTree(const std::string& path) {
       const std::string name = data.cFileName;
       if (name == "." || name == "..") continue;
       const std::string child = path + "\\" + name;
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) DeleteTree(child);
-      else DeleteFileA(child.c_str());
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        DeleteTree(child);
+      else
+        DeleteFileA(child.c_str());
     } while (FindNextFileA(find, &data));
     FindClose(find);
   }
@@ -100,8 +108,8 @@ std::string CurrentDirectory() {
 // Every "key=value" line of an INI section, in file order.
 std::vector<std::string> Section(const std::string& file, const std::string& section) {
   std::vector<char> buffer(32768);
-  const DWORD length = GetPrivateProfileSectionA(section.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()),
-                                                 file.c_str());
+  const DWORD length = GetPrivateProfileSectionA(section.c_str(), buffer.data(),
+                                                 static_cast<DWORD>(buffer.size()), file.c_str());
   std::vector<std::string> lines;
   for (DWORD at = 0; at < length && buffer[at];) {
     lines.emplace_back(buffer.data() + at);
@@ -112,7 +120,8 @@ std::vector<std::string> Section(const std::string& file, const std::string& sec
 
 std::vector<std::string> SectionNames(const std::string& file) {
   std::vector<char> buffer(32768);
-  const DWORD length = GetPrivateProfileSectionNamesA(buffer.data(), static_cast<DWORD>(buffer.size()), file.c_str());
+  const DWORD length = GetPrivateProfileSectionNamesA(
+      buffer.data(), static_cast<DWORD>(buffer.size()), file.c_str());
   std::vector<std::string> names;
   for (DWORD at = 0; at < length && buffer[at];) {
     names.emplace_back(buffer.data() + at);
@@ -141,7 +150,8 @@ protected:
     DeleteTree(dir);
   }
 
-  std::unique_ptr<TKeptForm> MakeForm(const TKeptForm::TConfigure& more = {}, RECT design = kDesign) {
+  std::unique_ptr<TKeptForm> MakeForm(const TKeptForm::TConfigure& more = {},
+                                      RECT design = kDesign) {
     return std::make_unique<TKeptForm>(
         [&](TLocationKeeper& keeper) {
           keeper.SetFileName(file);
@@ -153,7 +163,8 @@ protected:
   }
 
   void Write(const std::string& section, const std::string& key, const std::string& value) {
-    ASSERT_TRUE(WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()));
+    ASSERT_TRUE(
+        WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()));
   }
 
   std::string dir, previousDir, file;
@@ -176,7 +187,8 @@ TEST_F(LocationKeeperIniTest, TheNextRunReopensAtTheBoundsTheWindowHadWhenItsWin
     auto form = MakeForm();
     form->Show();
     // As a drag by the user does: the window moves without the form being asked.
-    SetWindowPos(form->Handle(), nullptr, moved.left, moved.top, moved.right, moved.bottom, SWP_NOZORDER);
+    SetWindowPos(form->Handle(), nullptr, moved.left, moved.top, moved.right, moved.bottom,
+                 SWP_NOZORDER);
   }
   EXPECT_EQ(Section(file, "Locations"), (TLines{"Left=40", "Top=50", "Width=250", "Height=180"}));
 
@@ -200,8 +212,8 @@ TEST_F(LocationKeeperIniTest, BoundsAreReadLenientlyAndAnythingElseGivesTheForms
     const char* text;
     int left;
   } cases[] = {
-      {"+12", 12},       {"$1F", 31},          {"0x1F", 31}, {"-8", -8}, {"abc", 195},
-      {"12abc", 195},    {"4294967296", 195},  {"2147483648", 195},      {"", 195},
+      {"+12", 12},    {"$1F", 31},         {"0x1F", 31},        {"-8", -8}, {"abc", 195},
+      {"12abc", 195}, {"4294967296", 195}, {"2147483648", 195}, {"", 195},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -241,7 +253,8 @@ TEST_F(LocationKeeperIniTest, ASaveWhileMaximizedWritesTheRestoredRectangle) {
 
 TEST_F(LocationKeeperIniTest, MaximizedIsWrittenFirstAndAsZeroForANormalWindow) {
   MakeForm([](TLocationKeeper& k) { k.SetKeepStyle(ksBounds | ksMaximize); }).reset();
-  EXPECT_EQ(Section(file, "Locations"), (TLines{"Maximized=0", "Left=195", "Top=110", "Width=160", "Height=160"}));
+  EXPECT_EQ(Section(file, "Locations"),
+            (TLines{"Maximized=0", "Left=195", "Top=110", "Width=160", "Height=160"}));
 }
 
 TEST_F(LocationKeeperIniTest, ASavedMaximizedStateShowsTheWindowMaximizedOverTheRestoredBounds) {
@@ -257,7 +270,8 @@ TEST_F(LocationKeeperIniTest, ASavedMaximizedStateShowsTheWindowMaximizedOverThe
   placement.length = sizeof(placement);
   GetWindowPlacement(form->Handle(), &placement);
   const RECT& normal = placement.rcNormalPosition;
-  EXPECT_EQ(ToString(RECT{normal.left, normal.top, normal.right - normal.left, normal.bottom - normal.top}),
+  EXPECT_EQ(ToString(RECT{normal.left, normal.top, normal.right - normal.left,
+                          normal.bottom - normal.top}),
             "30,40,200,150");
 
   // Without a stored value the form's own state is the default: a hidden normal form stays so.
@@ -273,7 +287,8 @@ TEST_F(LocationKeeperIniTest, ASaveDropsEveryKeyItDoesNotWriteAndAnEmptyStyleRem
   Write("Locations", "Stray", "1");
   Write("Locations", "CurrentDir", dir);
   {
-    auto form = MakeForm([](TLocationKeeper& k) { k.SetKeepStyle(ksBounds | ksMaximize | ksCurrentDir); });
+    auto form =
+        MakeForm([](TLocationKeeper& k) { k.SetKeepStyle(ksBounds | ksMaximize | ksCurrentDir); });
     form->Keeper->SetKeepStyle(ksBounds);
   }
   EXPECT_EQ(Section(file, "Locations"), (TLines{"Left=20", "Top=110", "Width=160", "Height=160"}));
@@ -360,7 +375,8 @@ TEST_F(LocationKeeperIniTest, AStoreErrorAtWindowDestructionGoesToTheErrorBoxAnd
   auto form = MakeForm();
   HWND window = form->Handle();
   // Held open without write sharing, every profile write fails while reads still work.
-  TKernelHandle held(CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  TKernelHandle held(
+      CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_NE(held.get(), INVALID_HANDLE_VALUE);
   TErrors errors;
   form.reset();
@@ -496,7 +512,8 @@ TEST(LocationKeeper, TheStartUpShowCommandMaximizesTheFormOrMinimizesTheApplicat
 // Started with this switch, the test program reports its start-up show command as its exit code.
 constexpr char kReportSwitch[] = "--report-startup-show-command";
 const bool reportingChild = [] {
-  if (strstr(GetCommandLineA(), kReportSwitch)) ExitProcess(static_cast<UINT>(StartupShowCommand()()));
+  if (strstr(GetCommandLineA(), kReportSwitch))
+    ExitProcess(static_cast<UINT>(StartupShowCommand()()));
   return false;
 }();
 
@@ -507,18 +524,20 @@ TEST(LocationKeeper, TheStartUpShowCommandIsTheOneTheProcessWasStartedWith) {
     bool useShowWindow;
     WORD showWindow;
     DWORD expected;
-  } cases[] = {{false, SW_SHOWMAXIMIZED, SW_SHOWDEFAULT}, {true, SW_SHOWMAXIMIZED, SW_SHOWMAXIMIZED},
+  } cases[] = {{false, SW_SHOWMAXIMIZED, SW_SHOWDEFAULT},
+               {true, SW_SHOWMAXIMIZED, SW_SHOWMAXIMIZED},
                {true, SW_SHOWMINNOACTIVE, SW_SHOWMINNOACTIVE}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.showWindow) + (c.useShowWindow ? " with" : " without") + " the flag");
+    SCOPED_TRACE(std::to_string(c.showWindow) + (c.useShowWindow ? " with" : " without") +
+                 " the flag");
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
     startup.dwFlags = c.useShowWindow ? STARTF_USESHOWWINDOW : 0;
     startup.wShowWindow = c.showWindow;
     PROCESS_INFORMATION process{};
     std::string commandLine = std::string("\"").append(path).append("\" ").append(kReportSwitch);
-    ASSERT_TRUE(CreateProcessA(path, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                               &process));
+    ASSERT_TRUE(CreateProcessA(path, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &process));
     TKernelHandle processHandle(process.hProcess), threadHandle(process.hThread);
     ASSERT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0);
     DWORD exitCode = 0;
@@ -555,8 +574,8 @@ protected:
 
   TRegKeyHandle CreateSection() {
     HKEY key = nullptr;
-    RegCreateKeyExA(HKEY_CURRENT_USER, (productKey + "\\Locations").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                    &key, nullptr);
+    RegCreateKeyExA(HKEY_CURRENT_USER, (productKey + "\\Locations").c_str(), 0, nullptr, 0,
+                    KEY_ALL_ACCESS, nullptr, &key, nullptr);
     return TRegKeyHandle(key);
   }
 
@@ -567,7 +586,8 @@ protected:
   TValue Value(HKEY key, const char* name) {
     TValue value;
     DWORD size = 0;
-    if (RegQueryValueExA(key, name, nullptr, &value.type, nullptr, &size) != ERROR_SUCCESS) return TValue{};
+    if (RegQueryValueExA(key, name, nullptr, &value.type, nullptr, &size) != ERROR_SUCCESS)
+      return TValue{};
     value.data.resize(size);
     RegQueryValueExA(key, name, nullptr, &value.type, value.data.data(), &size);
     return value;
@@ -607,7 +627,8 @@ TEST_F(LocationKeeperRegistryTest, ASaveWritesDwordsForIntegersAndTextWithItsZer
   const TValue directory = Value(section.get(), "CurrentDir");
   EXPECT_EQ(directory.type, static_cast<DWORD>(REG_SZ));
   const std::string current = CurrentDirectory();
-  EXPECT_EQ(std::string(directory.data.begin(), directory.data.end()), current + std::string(1, '\0'));
+  EXPECT_EQ(std::string(directory.data.begin(), directory.data.end()),
+            current + std::string(1, '\0'));
 }
 
 TEST_F(LocationKeeperRegistryTest, TextIntegersAreReadLenientlyAndExpandableTextAsItStands) {
@@ -620,9 +641,11 @@ TEST_F(LocationKeeperRegistryTest, TextIntegersAreReadLenientlyAndExpandableText
     ASSERT_TRUE(section);
     RegSetValueExA(section.get(), "Left", 0, REG_SZ, reinterpret_cast<const BYTE*>("+12"), 4);
     const DWORD top = 0xFFFFFFF6;  // -10
-    RegSetValueExA(section.get(), "Top", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&top), sizeof(top));
+    RegSetValueExA(section.get(), "Top", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&top),
+                   sizeof(top));
     RegSetValueExA(section.get(), "Width", 0, REG_SZ, reinterpret_cast<const BYTE*>("abc"), 4);
-    RegSetValueExA(section.get(), "CurrentDir", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(target.c_str()),
+    RegSetValueExA(section.get(), "CurrentDir", 0, REG_EXPAND_SZ,
+                   reinterpret_cast<const BYTE*>(target.c_str()),
                    static_cast<DWORD>(target.size() + 1));
   }
   auto form = MakeForm(ksBounds | ksCurrentDir);
@@ -633,11 +656,12 @@ TEST_F(LocationKeeperRegistryTest, TextIntegersAreReadLenientlyAndExpandableText
   SetCurrentDirectoryA(start.c_str());
 }
 
-TEST_F(LocationKeeperRegistryTest, AKeyThatCanBeNeitherOpenedNorCreatedLeavesTheDesignBoundsAndFailsTheSave) {
+TEST_F(LocationKeeperRegistryTest,
+       AKeyThatCanBeNeitherOpenedNorCreatedLeavesTheDesignBoundsAndFailsTheSave) {
   // A volatile key cannot have lasting subkeys: the product key beneath it cannot be made.
   HKEY volatileKey = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, ("Software\\" + provider).c_str(), 0, nullptr, REG_OPTION_VOLATILE,
-                            KEY_ALL_ACCESS, nullptr, &volatileKey, nullptr),
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, ("Software\\" + provider).c_str(), 0, nullptr,
+                            REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &volatileKey, nullptr),
             ERROR_SUCCESS);
   RegCloseKey(volatileKey);
   auto form = MakeForm(ksBounds);

@@ -30,7 +30,8 @@ protected:
       return Shell_NotifyIconA(kind, data);
     };
     AttachThreadInputCall() = [this](DWORD from, DWORD to, BOOL attach) {
-      calls.push_back((attach ? "attach " : "detach ") + std::to_string(from) + " " + std::to_string(to));
+      calls.push_back((attach ? "attach " : "detach ") + std::to_string(from) + " " +
+                      std::to_string(to));
       return AttachThreadInput(from, to, attach);
     };
     BringWindowToTopCall() = [this](HWND window) {
@@ -285,7 +286,8 @@ TEST_F(StatusIconTest, EventsReceiveTheCursorAndTheShiftStateOfTheKeyboard) {
       {{VK_CONTROL}, ssCtrl},
       {{VK_LBUTTON}, ssLeft},
       {{VK_RBUTTON}, ssRight},
-      {{VK_SHIFT, VK_CONTROL, VK_MENU, VK_LBUTTON, VK_RBUTTON}, ssShift | ssCtrl | ssAlt | ssLeft | ssRight},
+      {{VK_SHIFT, VK_CONTROL, VK_MENU, VK_LBUTTON, VK_RBUTTON},
+       ssShift | ssCtrl | ssAlt | ssLeft | ssRight},
       {{VK_MBUTTON, VK_LSHIFT, VK_CAPITAL}, 0},  // none of them counts
   };
   TShiftState seen = 0xFFFF;
@@ -322,7 +324,8 @@ TEST_F(StatusIconTest, SequenceOfLeftClicksRaisesItsEventsInOrderAndOpensTheMenu
   icon->SetLeftPopupMenu(&menu);
 
   TMenuWatcher watcher(ChooseMenuItem(-1));
-  for (UINT message : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}) Callback(*icon, message);
+  for (UINT message : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP})
+    Callback(*icon, message);
   EXPECT_TRUE(watcher.Wait());
   EXPECT_EQ(log.events, (std::vector<std::string>{"down left", "up left", "dblclick", "up left"}));
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "bring"), 1);
@@ -336,14 +339,18 @@ TEST_F(StatusIconTest, MenuStepReadsThePropertyAfterTheHandlerAndNeedsAutoPopup)
   for (const char* caption : {"表示(&S)", "-", "終了(&X)"}) {
     auto* item = new TMenuItem(&menu);
     item->SetCaption(caption);
-    item->OnClick = [&order, caption](TObject*) { order.push_back(std::string("click ") + caption); };
+    item->OnClick = [&order, caption](TObject*) {
+      order.push_back(std::string("click ") + caption);
+    };
     menu.Items()->Add(item);
   }
 
   // AutoPopup off: the event, but no menu and no foreground step.
   menu.SetAutoPopup(false);
   icon->SetRightPopupMenu(&menu);
-  icon->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { order.push_back("down"); };
+  icon->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) {
+    order.push_back("down");
+  };
   {
     TMenuWatcher watcher(ChooseMenuItem(-1), 300);
     Callback(*icon, WM_RBUTTONDOWN);
@@ -376,8 +383,8 @@ class TForegroundThread {
 public:
   TForegroundThread() {
     thread_ = std::thread([this] {
-      window_ = CreateWindowExA(0, "STATIC", "foreground", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
-                                nullptr, nullptr, nullptr);
+      window_ = CreateWindowExA(0, "STATIC", "foreground", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50,
+                                nullptr, nullptr, nullptr, nullptr);
       SetForegroundWindow(window_);
       threadId_ = GetCurrentThreadId();
       SetEvent(ready_);
@@ -415,8 +422,8 @@ private:
 };
 
 TEST_F(StatusIconTest, ForceForegroundWindowAttachesOnlyAcrossThreads) {
-  HWND ours = CreateWindowExA(0, "STATIC", "ours", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
-                              nullptr, nullptr);
+  HWND ours = CreateWindowExA(0, "STATIC", "ours", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
+                              nullptr, nullptr, nullptr);
   const std::string us = std::to_string(GetCurrentThreadId());
 
   SetForegroundWindow(ours);
@@ -429,7 +436,8 @@ TEST_F(StatusIconTest, ForceForegroundWindowAttachesOnlyAcrossThreads) {
   ASSERT_EQ(GetForegroundWindow(), other.Window());
   const std::string them = std::to_string(other.ThreadId());
   EXPECT_TRUE(ForceForegroundWindow(ours));
-  EXPECT_EQ(calls, (std::vector<std::string>{"attach " + us + " " + them, "bring", "detach " + us + " " + them}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"attach " + us + " " + them, "bring",
+                                             "detach " + us + " " + them}));
 
   // The step between throws: the detaching call is still made and the error goes on.
   calls.clear();
@@ -440,7 +448,8 @@ TEST_F(StatusIconTest, ForceForegroundWindowAttachesOnlyAcrossThreads) {
     throw std::runtime_error("bring failed");
   };
   EXPECT_THROW(ForceForegroundWindow(ours), std::runtime_error);
-  EXPECT_EQ(calls, (std::vector<std::string>{"attach " + us + " " + them, "bring", "detach " + us + " " + them}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"attach " + us + " " + them, "bring",
+                                             "detach " + us + " " + them}));
   DestroyWindow(ours);
 }
 

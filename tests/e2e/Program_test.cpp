@@ -33,7 +33,9 @@ std::string WinePath(const char* unixPath) {
   return path;
 }
 
-std::string DirectoryOf(const std::string& path) { return path.substr(0, path.find_last_of('\\') + 1); }
+std::string DirectoryOf(const std::string& path) {
+  return path.substr(0, path.find_last_of('\\') + 1);
+}
 
 std::string Quote(const std::string& s) { return "\"" + s + "\""; }
 
@@ -41,7 +43,9 @@ bool SameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-RECT Bounds(int left, int top, int width, int height) { return RECT{left, top, left + width, top + height}; }
+RECT Bounds(int left, int top, int width, int height) {
+  return RECT{left, top, left + width, top + height};
+}
 
 // Whether the shell would give the window a taskbar button: visible, and either unowned and not
 // a tool window, or marked as an application window.
@@ -61,14 +65,16 @@ struct TPage {
 
 const TPage kHome{"name=home,title=http://home.example/,then=300:Home{ie},x=300,y=80,w=420,h=320",
                   "Home - Microsoft Internet Explorer", Bounds(300, 80, 420, 320)};
-const TPage kAd{"name=ad,kind=popup,title=http://ads.example/,then=300:Big sale{ie},x=120,y=160,w=300,h=250",
-                "Big sale - Microsoft Internet Explorer", Bounds(120, 160, 300, 250)};
-const TPage kOfflineAd{"name=cab,kind=popup,class=CabinetWClass,title=Offline ad{offline},x=60,y=220,w=280,h=200",
-                       "Offline ad - Microsoft Internet Explorer - [オフライン作業]", Bounds(60, 220, 280, 200)};
+const TPage kAd{
+    "name=ad,kind=popup,title=http://ads.example/,then=300:Big sale{ie},x=120,y=160,w=300,h=250",
+    "Big sale - Microsoft Internet Explorer", Bounds(120, 160, 300, 250)};
+const TPage kOfflineAd{
+    "name=cab,kind=popup,class=CabinetWClass,title=Offline ad{offline},x=60,y=220,w=280,h=200",
+    "Offline ad - Microsoft Internet Explorer - [オフライン作業]", Bounds(60, 220, 280, 200)};
 const TPage kWeather{"name=weather,kind=popup,title=Weather map{ie},x=150,y=120,w=320,h=240",
                      "Weather map - Microsoft Internet Explorer", Bounds(150, 120, 320, 240)};
-const TPage kNews{"name=news,title=News{ie},x=260,y=60,w=400,h=300", "News - Microsoft Internet Explorer",
-                  Bounds(260, 60, 400, 300)};
+const TPage kNews{"name=news,title=News{ie},x=260,y=60,w=400,h=300",
+                  "News - Microsoft Internet Explorer", Bounds(260, 60, 400, 300)};
 
 class EndToEnd : public ::testing::Test {
 protected:
@@ -82,10 +88,12 @@ protected:
     job_ = CreateJobObjectA(nullptr, nullptr);
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (job_) SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    if (job_)
+      SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits);
     const std::string source = WinePath(NIMBREL_EXE);
     for (const char* name : {"Nimbrel.exe", "Readme.txt", "bugrep.html"}) {
-      ASSERT_TRUE(CopyFileA((DirectoryOf(source) + name).c_str(), (folder_ + name).c_str(), FALSE)) << name;
+      ASSERT_TRUE(CopyFileA((DirectoryOf(source) + name).c_str(), (folder_ + name).c_str(), FALSE))
+          << name;
     }
   }
 
@@ -97,7 +105,8 @@ protected:
     HANDLE find = FindFirstFileA((folder_ + "*").c_str(), &data);
     if (find != INVALID_HANDLE_VALUE) {
       do {
-        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA((folder_ + data.cFileName).c_str());
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+          DeleteFileA((folder_ + data.cFileName).c_str());
       } while (FindNextFileA(find, &data));
       FindClose(find);
     }
@@ -117,7 +126,8 @@ protected:
   // Starts Nimbrel and waits until its icon's window exists (the main window has loaded).
   TProcess& StartNimbrel() {
     TProcess& p = StartCopy();
-    EXPECT_TRUE(WaitUntil([&] { return IconWindow(p.Pid()) != nullptr; }, kStartMs)) << "Nimbrel did not start";
+    EXPECT_TRUE(WaitUntil([&] { return IconWindow(p.Pid()) != nullptr; }, kStartMs))
+        << "Nimbrel did not start";
     return p;
   }
 
@@ -128,26 +138,30 @@ protected:
   }
 
   // Waits until the page's window exists and `ok` holds for it; the last state seen goes to `seen`.
-  bool WaitPage(const TPage& page, const std::function<bool(const TBrowserWindow&)>& ok, DWORD timeoutMs,
-                TBrowserWindow* seen = nullptr) {
+  bool WaitPage(const TPage& page, const std::function<bool(const TBrowserWindow&)>& ok,
+                DWORD timeoutMs, TBrowserWindow* seen = nullptr) {
     TBrowserWindow w;
-    const bool done = WaitUntil([&] { return FindBrowserWindow(page.title, w) && ok(w); }, timeoutMs);
+    const bool done =
+        WaitUntil([&] { return FindBrowserWindow(page.title, w) && ok(w); }, timeoutMs);
     if (seen) *seen = w;
     return done;
   }
   // Suppressed: marked, at the origin at (nearly) zero size, and at the bottom of the z-order.
   bool WaitSuppressed(const TPage& page, DWORD timeoutMs = kActMs) {
-    return WaitPage(page, [](const TBrowserWindow& w) { return w.Suppressed() && w.atBottom; }, timeoutMs);
+    return WaitPage(
+        page, [](const TBrowserWindow& w) { return w.Suppressed() && w.atBottom; }, timeoutMs);
   }
 
   // The page's window exactly as it opened: its own title and rectangle, shown.
   static ::testing::AssertionResult AsOpened(const TPage& page) {
     TBrowserWindow w;
-    if (!FindBrowserWindow(page.title, w)) return ::testing::AssertionFailure() << "no window " << page.title;
+    if (!FindBrowserWindow(page.title, w))
+      return ::testing::AssertionFailure() << "no window " << page.title;
     if (w.title != page.title || !SameRect(w.rect, page.rect) || !w.visible) {
-      return ::testing::AssertionFailure() << "window is \"" << w.title << "\" at " << RectText(w.rect)
-                                           << (w.visible ? "" : " hidden") << ", opened as \"" << page.title
-                                           << "\" at " << RectText(page.rect);
+      return ::testing::AssertionFailure()
+             << "window is \"" << w.title << "\" at " << RectText(w.rect)
+             << (w.visible ? "" : " hidden") << ", opened as \"" << page.title << "\" at "
+             << RectText(page.rect);
     }
     return ::testing::AssertionSuccess();
   }
@@ -159,31 +173,37 @@ protected:
   }
 
   // Waits until the main window lists exactly these rows (text -> checked, picture), in any order.
-  ::testing::AssertionResult WaitRows(DWORD pid, const std::map<std::string, std::pair<bool, int>>& expected) {
+  ::testing::AssertionResult WaitRows(DWORD pid,
+                                      const std::map<std::string, std::pair<bool, int>>& expected) {
     std::vector<TRow> rows;
     auto matches = [&] {
-      if (!ReadRows(ListViewOf(MainWindow(pid)), rows) || rows.size() != expected.size()) return false;
+      if (!ReadRows(ListViewOf(MainWindow(pid)), rows) || rows.size() != expected.size())
+        return false;
       for (const TRow& row : rows) {
         auto it = expected.find(row.text);
-        if (it == expected.end() || it->second != std::make_pair(row.checked, row.image)) return false;
+        if (it == expected.end() || it->second != std::make_pair(row.checked, row.image))
+          return false;
       }
       return true;
     };
     if (WaitUntil(matches, kActMs)) return ::testing::AssertionSuccess();
     auto failure = ::testing::AssertionFailure() << "rows:";
-    for (const TRow& row : rows) failure << " [" << row.text << " checked=" << row.checked << " picture=" << row.image << "]";
+    for (const TRow& row : rows)
+      failure << " [" << row.text << " checked=" << row.checked << " picture=" << row.image << "]";
     return failure;
   }
 
   std::string Ini(const char* section, const char* key) {
     char value[2048] = {};
-    GetPrivateProfileStringA(section, key, "<none>", value, sizeof value, (folder_ + "Nimbrel.ini").c_str());
+    GetPrivateProfileStringA(section, key, "<none>", value, sizeof value,
+                             (folder_ + "Nimbrel.ini").c_str());
     return value;
   }
   // The key names of a section, in file order.
   std::vector<std::string> IniKeys(const char* section) {
     char names[16384] = {};
-    GetPrivateProfileStringA(section, nullptr, "", names, sizeof names, (folder_ + "Nimbrel.ini").c_str());
+    GetPrivateProfileStringA(section, nullptr, "", names, sizeof names,
+                             (folder_ + "Nimbrel.ini").c_str());
     std::vector<std::string> keys;
     for (const char* p = names; *p; p += lstrlenA(p) + 1) keys.push_back(p);
     return keys;
@@ -206,7 +226,8 @@ TEST_F(EndToEnd, StartsHiddenWithoutTaskbarButtonAndRefusesASecondCopy) {
   ASSERT_NE(IconWindow(pid), nullptr);
   Sleep(700);  // past the first tick
   for (HWND w : TopLevelWindows(pid)) {
-    EXPECT_FALSE(IsWindowVisible(w)) << ClassOf(w) << " \"" << TitleOf(w) << "\" is visible right after start";
+    EXPECT_FALSE(IsWindowVisible(w))
+        << ClassOf(w) << " \"" << TitleOf(w) << "\" is visible right after start";
   }
   HWND app = FindTopLevel(pid, "NimbrelApplication");
   ASSERT_NE(app, nullptr);
@@ -229,7 +250,8 @@ TEST_F(EndToEnd, StartsHiddenWithoutTaskbarButtonAndRefusesASecondCopy) {
   ASSERT_TRUE(ShowMainWindow(pid, kActMs));
   HWND main = MainWindow(pid);
   EXPECT_TRUE(GetWindowLongPtrA(main, GWL_EXSTYLE) & WS_EX_TOPMOST);
-  for (HWND w : TopLevelWindows(pid)) EXPECT_FALSE(HasTaskbarButton(w)) << ClassOf(w) << " \"" << TitleOf(w) << "\"";
+  for (HWND w : TopLevelWindows(pid))
+    EXPECT_FALSE(HasTaskbarButton(w)) << ClassOf(w) << " \"" << TitleOf(w) << "\"";
 
   ASSERT_TRUE(ExitViaMenu(first, kExitMs));
   EXPECT_EQ(first.ExitCode(), 0u);
@@ -252,18 +274,20 @@ TEST_F(EndToEnd, CopiesStartedAtOnceLeaveExactlyOne) {
     for (TProcess* p : copies) n += p->Running() ? 1 : 0;
     return n;
   };
-  WaitUntil([&] {
-    for (TProcess* p : copies) {
-      TMessageBox box;
-      if (p->Running() && WaitForMessageBox(p->Pid(), 0, box)) {
-        EXPECT_EQ(box.text, kAlreadyRunning);
-        PressOk(box.window);
-        ++refused;
-        p->WaitExit(kExitMs);
-      }
-    }
-    return running() == 1 && refused == kCopies - 1;
-  }, 2 * kStartMs, 50);
+  WaitUntil(
+      [&] {
+        for (TProcess* p : copies) {
+          TMessageBox box;
+          if (p->Running() && WaitForMessageBox(p->Pid(), 0, box)) {
+            EXPECT_EQ(box.text, kAlreadyRunning);
+            PressOk(box.window);
+            ++refused;
+            p->WaitExit(kExitMs);
+          }
+        }
+        return running() == 1 && refused == kCopies - 1;
+      },
+      2 * kStartMs, 50);
   EXPECT_EQ(refused, kCopies - 1);
   ASSERT_EQ(running(), 1);
   Sleep(600);
@@ -293,7 +317,8 @@ TEST_F(EndToEnd, SuppressesPopupsAndRestoresThemAtExit) {
   EXPECT_TRUE(AsOpened(kHome));
 
   ASSERT_TRUE(ShowMainWindow(nimbrel.Pid(), kActMs));
-  EXPECT_TRUE(WaitRows(nimbrel.Pid(), {{"Home", {false, 1}}, {"Big sale", {true, 0}}, {"Offline ad", {true, 0}}}));
+  EXPECT_TRUE(WaitRows(nimbrel.Pid(),
+                       {{"Home", {false, 1}}, {"Big sale", {true, 0}}, {"Offline ad", {true, 0}}}));
 
   ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
   EXPECT_EQ(nimbrel.ExitCode(), 0u);
@@ -314,23 +339,31 @@ TEST_F(EndToEnd, SuppressesASettledPopupWithinOneTick) {
   StartNimbrel();
   Sleep(700);  // the timer runs
   const TPage pages[] = {
-      {"name=p1,kind=popup,at=200,title=Flash one{ie},x=100,y=100,w=300,h=200", "Flash one - Microsoft Internet Explorer", {}},
-      {"name=p2,kind=popup,at=370,title=Flash two{ie},x=130,y=130,w=300,h=200", "Flash two - Microsoft Internet Explorer", {}},
-      {"name=p3,kind=popup,at=540,title=Flash three{ie},x=160,y=160,w=300,h=200", "Flash three - Microsoft Internet Explorer", {}},
+      {"name=p1,kind=popup,at=200,title=Flash one{ie},x=100,y=100,w=300,h=200",
+       "Flash one - Microsoft Internet Explorer",
+       {}},
+      {"name=p2,kind=popup,at=370,title=Flash two{ie},x=130,y=130,w=300,h=200",
+       "Flash two - Microsoft Internet Explorer",
+       {}},
+      {"name=p3,kind=popup,at=540,title=Flash three{ie},x=160,y=160,w=300,h=200",
+       "Flash three - Microsoft Internet Explorer",
+       {}},
   };
   StartBrowser({&pages[0], &pages[1], &pages[2]});
 
   std::map<std::string, DWORD> seen, suppressed;
-  WaitUntil([&] {
-    const DWORD now = GetTickCount();
-    for (const TPage& page : pages) {
-      TBrowserWindow w;
-      if (!FindBrowserWindow(page.title, w)) continue;
-      seen.emplace(page.title, now);
-      if (w.Suppressed() && w.atBottom) suppressed.emplace(page.title, now);
-    }
-    return suppressed.size() == std::size(pages);
-  }, kActMs, 5);
+  WaitUntil(
+      [&] {
+        const DWORD now = GetTickCount();
+        for (const TPage& page : pages) {
+          TBrowserWindow w;
+          if (!FindBrowserWindow(page.title, w)) continue;
+          seen.emplace(page.title, now);
+          if (w.Suppressed() && w.atBottom) suppressed.emplace(page.title, now);
+        }
+        return suppressed.size() == std::size(pages);
+      },
+      kActMs, 5);
   for (const TPage& page : pages) {
     ASSERT_TRUE(suppressed.count(page.title)) << page.title << " was not suppressed";
     EXPECT_LE(suppressed[page.title] - seen[page.title], kTickMs + kMarginMs) << page.title;
@@ -353,7 +386,8 @@ TEST_F(EndToEnd, RuleEditsAndBoundsSurviveARestart) {
   HWND list = ListViewOf(MainWindow(pid));
   std::vector<TRow> rows = Rows(pid);
   ASSERT_TRUE(SetRowChecked(list, FindRow(rows, "Weather map"), false));
-  EXPECT_TRUE(WaitUntil([&] { return bool(AsOpened(kWeather)); }, kAtOnceMs)) << AsOpened(kWeather).message();
+  EXPECT_TRUE(WaitUntil([&] { return bool(AsOpened(kWeather)); }, kAtOnceMs))
+      << AsOpened(kWeather).message();
   ASSERT_TRUE(SetRowChecked(list, FindRow(rows, "News"), true));
   EXPECT_TRUE(WaitSuppressed(kNews, kAtOnceMs));
   EXPECT_TRUE(WaitRows(pid, {{"Weather map", {false, 2}}, {"News", {true, 3}}}));
@@ -361,7 +395,8 @@ TEST_F(EndToEnd, RuleEditsAndBoundsSurviveARestart) {
   EXPECT_TRUE(AsOpened(kWeather));
 
   const RECT moved = Bounds(300, 200, 220, 180);
-  ASSERT_TRUE(SetWindowPos(MainWindow(pid), nullptr, moved.left, moved.top, 220, 180, SWP_NOZORDER | SWP_NOACTIVATE));
+  ASSERT_TRUE(SetWindowPos(MainWindow(pid), nullptr, moved.left, moved.top, 220, 180,
+                           SWP_NOZORDER | SWP_NOACTIVATE));
   ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
   EXPECT_TRUE(AsOpened(kNews));
   EXPECT_EQ(IniKeys("ExcludeList"), std::vector<std::string>{"Caption0"});
@@ -399,13 +434,17 @@ TEST_F(EndToEnd, LogoffEndsLikeTheExitCommand) {
     return Start(Quote(WinePath(NIMBRELCTL_EXE)) + " block-logoff 30000");
   });
   ASSERT_GT(guard.Pid(), nimbrel.Pid());
-  ASSERT_TRUE(WaitUntil([&] { return FindTopLevel(guard.Pid(), "NimbrelCtlSessionGuard") != nullptr; }, kStartMs));
-  TProcess& browser = startAfter(guard.Pid(), [&]() -> TProcess& { return StartBrowser({&kAd, &kNews}); });
+  ASSERT_TRUE(WaitUntil(
+      [&] { return FindTopLevel(guard.Pid(), "NimbrelCtlSessionGuard") != nullptr; }, kStartMs));
+  TProcess& browser = startAfter(guard.Pid(), [&]() -> TProcess& {
+    return StartBrowser({&kAd, &kNews});
+  });
   ASSERT_GT(browser.Pid(), guard.Pid());
   ASSERT_TRUE(WaitSuppressed(kAd));
   ASSERT_TRUE(ShowMainWindow(nimbrel.Pid(), kActMs));
   ASSERT_TRUE(WaitRows(nimbrel.Pid(), {{"Big sale", {true, 0}}, {"News", {false, 1}}}));
-  ASSERT_TRUE(SetRowChecked(ListViewOf(MainWindow(nimbrel.Pid())), FindRow(Rows(nimbrel.Pid()), "News"), true));
+  ASSERT_TRUE(SetRowChecked(ListViewOf(MainWindow(nimbrel.Pid())),
+                            FindRow(Rows(nimbrel.Pid()), "News"), true));
   ASSERT_TRUE(WaitSuppressed(kNews));
 
   TProcess& wineboot = Start("C:\\windows\\system32\\wineboot.exe --end-session");

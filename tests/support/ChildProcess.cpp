@@ -66,7 +66,8 @@ bool TChildProcess::ReadLine(std::string& line, DWORD timeoutMs) {
       if (available == 0) return false;
       char chunk[4096];
       DWORD read = 0;
-      if (!ReadFile(output_, chunk, available < sizeof(chunk) ? available : sizeof(chunk), &read, nullptr) ||
+      if (!ReadFile(output_, chunk, available < sizeof(chunk) ? available : sizeof(chunk), &read,
+                    nullptr) ||
           read == 0) {
         ended = true;
         return true;
@@ -83,5 +84,6 @@ void TChildProcess::Terminate() {
 }
 
 bool TChildProcess::Wait(DWORD timeoutMs) {
-  return PumpUntil([&] { return WaitForSingleObject(info_.hProcess, 0) == WAIT_OBJECT_0; }, timeoutMs);
+  return PumpUntil([&] { return WaitForSingleObject(info_.hProcess, 0) == WAIT_OBJECT_0; },
+                   timeoutMs);
 }

@@ -22,7 +22,8 @@ BOOL CALLBACK FindProc(HWND window, LPARAM param) {
 BOOL CALLBACK FindIconProc(HWND child, LPARAM param) {
   char name[16] = {};
   GetClassNameA(child, name, sizeof name);
-  if (lstrcmpiA(name, "Static") != 0 || (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) return TRUE;
+  if (lstrcmpiA(name, "Static") != 0 || (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON)
+    return TRUE;
   DWORD_PTR icon = 0;
   SendMessageTimeoutA(child, STM_GETICON, 0, 0, SMTO_NORMAL, 2000, &icon);
   *reinterpret_cast<HICON*>(param) = reinterpret_cast<HICON>(icon);
@@ -92,7 +93,9 @@ void TDialogWatcher::Watch(int answer, DWORD timeoutMs) {
 }
 
 TMenuWatcher::TMenuWatcher(std::vector<std::pair<UINT, WPARAM>> input, DWORD timeoutMs)
-    : thread_([this, input = std::move(input), timeoutMs]() mutable { Watch(std::move(input), timeoutMs); }) {}
+    : thread_([this, input = std::move(input), timeoutMs]() mutable {
+        Watch(std::move(input), timeoutMs);
+      }) {}
 
 TMenuWatcher::~TMenuWatcher() { Wait(); }
 

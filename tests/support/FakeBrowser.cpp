@@ -42,7 +42,8 @@ void EnsureClass(const std::string& name, WNDPROC procedure) {
 
 }  // namespace
 
-TFakeBrowser::TFakeBrowser(const TFakeBrowserOptions& options) : closeOnScClose_(options.closeOnScClose) {
+TFakeBrowser::TFakeBrowser(const TFakeBrowserOptions& options)
+    : closeOnScClose_(options.closeOnScClose) {
   EnsureClass(options.className, &TFakeBrowser::WindowProc);
   const RECT& r = options.bounds;
   handle_ = CreateWindowExA(0, options.className.c_str(), options.title.c_str(), options.style,
@@ -55,7 +56,8 @@ TFakeBrowser::TFakeBrowser(const TFakeBrowserOptions& options) : closeOnScClose_
     toolbar_ = CreateWindowExA(0, options.toolbarClass.c_str(), "", WS_CHILD | shown, 0, 0, 200, 24,
                                handle_, nullptr, GetModuleHandleA(nullptr), nullptr);
   }
-  if (options.visible) ShowWindow(handle_, options.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNOACTIVATE);
+  if (options.visible)
+    ShowWindow(handle_, options.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNOACTIVATE);
   recording_ = true;
 }
 
@@ -74,7 +76,8 @@ std::string TFakeBrowser::Title() const {
   const int length = InternalGetWindowText(handle_, wide, 512);
   if (length <= 0) return std::string();
   char narrow[1024] = {};
-  const int bytes = WideCharToMultiByte(CP_ACP, 0, wide, length, narrow, sizeof(narrow), nullptr, nullptr);
+  const int bytes =
+      WideCharToMultiByte(CP_ACP, 0, wide, length, narrow, sizeof(narrow), nullptr, nullptr);
   return std::string(narrow, bytes > 0 ? static_cast<size_t>(bytes) : 0);
 }
 
@@ -101,15 +104,23 @@ std::string Describe(const TReceived& entry) {
     case WM_WINDOWPOSCHANGING: {
       const WINDOWPOS& pos = entry.pos;
       std::string after;
-      if (pos.hwndInsertAfter == HWND_TOP) after = "top";
-      else if (pos.hwndInsertAfter == HWND_BOTTOM) after = "bottom";
-      else if (pos.hwndInsertAfter == HWND_TOPMOST) after = "topmost";
-      else if (pos.hwndInsertAfter == HWND_NOTOPMOST) after = "notopmost";
-      else after = "window";
+      if (pos.hwndInsertAfter == HWND_TOP)
+        after = "top";
+      else if (pos.hwndInsertAfter == HWND_BOTTOM)
+        after = "bottom";
+      else if (pos.hwndInsertAfter == HWND_TOPMOST)
+        after = "topmost";
+      else if (pos.hwndInsertAfter == HWND_NOTOPMOST)
+        after = "notopmost";
+      else
+        after = "window";
       std::string flags;
-      const struct { UINT flag; const char* name; } names[] = {
-          {SWP_NOMOVE, "NOMOVE"}, {SWP_NOSIZE, "NOSIZE"}, {SWP_NOZORDER, "NOZORDER"},
-          {SWP_NOACTIVATE, "NOACTIVATE"}, {SWP_SHOWWINDOW, "SHOWWINDOW"}, {SWP_HIDEWINDOW, "HIDEWINDOW"}};
+      const struct {
+        UINT flag;
+        const char* name;
+      } names[] = {{SWP_NOMOVE, "NOMOVE"},         {SWP_NOSIZE, "NOSIZE"},
+                   {SWP_NOZORDER, "NOZORDER"},     {SWP_NOACTIVATE, "NOACTIVATE"},
+                   {SWP_SHOWWINDOW, "SHOWWINDOW"}, {SWP_HIDEWINDOW, "HIDEWINDOW"}};
       for (const auto& name : names)
         if (pos.flags & name.flag) flags += (flags.empty() ? "" : "|") + std::string(name.name);
       return "pos " + after + " " + std::to_string(pos.x) + "," + std::to_string(pos.y) + " " +
@@ -119,11 +130,16 @@ std::string Describe(const TReceived& entry) {
       return "text " + entry.text;
     case WM_SYSCOMMAND:
       switch (entry.wParam & 0xFFF0) {
-        case SC_RESTORE: return "sys restore";
-        case SC_MAXIMIZE: return "sys maximize";
-        case SC_MINIMIZE: return "sys minimize";
-        case SC_CLOSE: return "sys close";
-        default: return "sys " + std::to_string(entry.wParam);
+        case SC_RESTORE:
+          return "sys restore";
+        case SC_MAXIMIZE:
+          return "sys maximize";
+        case SC_MINIMIZE:
+          return "sys minimize";
+        case SC_CLOSE:
+          return "sys close";
+        default:
+          return "sys " + std::to_string(entry.wParam);
       }
     default:
       return "message " + std::to_string(entry.message);
@@ -145,7 +161,8 @@ void TFakeBrowser::Record(TReceived entry) {
   received_.push_back(std::move(entry));
 }
 
-LRESULT CALLBACK TFakeBrowser::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+LRESULT CALLBACK TFakeBrowser::WindowProc(HWND hwnd, UINT message, WPARAM wParam,
+                                          LPARAM lParam) noexcept {
   if (message == WM_NCCREATE) {
     const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
     SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
@@ -153,7 +170,8 @@ LRESULT CALLBACK TFakeBrowser::WindowProc(HWND hwnd, UINT message, WPARAM wParam
   auto* self = reinterpret_cast<TFakeBrowser*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
   LRESULT result = 0;
   try {
-    result = self ? self->Handle(hwnd, message, wParam, lParam) : DefWindowProcA(hwnd, message, wParam, lParam);
+    result = self ? self->Handle(hwnd, message, wParam, lParam)
+                  : DefWindowProcA(hwnd, message, wParam, lParam);
   } catch (...) {
     result = DefWindowProcA(hwnd, message, wParam, lParam);
   }
@@ -251,7 +269,8 @@ void TWindowThread::Loop() {
 void TWindowThread::Run(const std::function<void()>& work) {
   TTask task{&work, CreateEventA(nullptr, TRUE, FALSE, nullptr), nullptr};
   PostThreadMessageA(threadId_, RunMessage(), 0, reinterpret_cast<LPARAM>(&task));
-  const bool finished = PumpUntil([&] { return WaitForSingleObject(task.done, 0) == WAIT_OBJECT_0; }, 30000);
+  const bool finished =
+      PumpUntil([&] { return WaitForSingleObject(task.done, 0) == WAIT_OBJECT_0; }, 30000);
   CloseHandle(task.done);
   if (!finished) throw std::runtime_error("the window thread did not run the work within 30 s");
   if (task.error) std::rethrow_exception(task.error);

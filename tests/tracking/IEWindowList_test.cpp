@@ -44,13 +44,14 @@ TEST_P(BrowserClass, OnlyTheTwoClassNamesExactly) {
   EXPECT_EQ(IsBrowserWindow(window.Handle()), GetParam().browser);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BrowserClass,
-                         ::testing::Values(TClassCase{"IEFrame", true}, TClassCase{"CabinetWClass", true},
-                                           TClassCase{"ieframe", false}, TClassCase{"IEFRAME", false},
-                                           TClassCase{"cabinetwclass", false}, TClassCase{"IEFrame2", false},
-                                           TClassCase{"IEFram", false}, TClassCase{"XCabinetWClass", false},
-                                           TClassCase{"WorkerW", false}),
-                         [](const auto& info) { return std::string(info.param.className); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrowserClass,
+    ::testing::Values(TClassCase{"IEFrame", true}, TClassCase{"CabinetWClass", true},
+                      TClassCase{"ieframe", false}, TClassCase{"IEFRAME", false},
+                      TClassCase{"cabinetwclass", false}, TClassCase{"IEFrame2", false},
+                      TClassCase{"IEFram", false}, TClassCase{"XCabinetWClass", false},
+                      TClassCase{"WorkerW", false}),
+    [](const auto& info) { return std::string(info.param.className); });
 
 TEST(BrowserClassOfNoWindow, IsNoBrowser) { EXPECT_FALSE(IsBrowserWindow(nullptr)); }
 
@@ -193,7 +194,8 @@ TEST_F(WindowList, AChangedDisplayCaptionDropsTheEntryWhichComesBackAfresh) {
   list.Update();
   ASSERT_EQ(list.Count(), 1) << "dropped";
   EXPECT_EQ(list.Items(0).Handle(), other->Handle()) << "later entries move down";
-  EXPECT_THAT(browser->Calls(), ElementsAreArray(RestoreCalls(caption))) << "restored with the saved title";
+  EXPECT_THAT(browser->Calls(), ElementsAreArray(RestoreCalls(caption)))
+      << "restored with the saved title";
 
   g_fakeTick += 500;
   list.AddWindow(browser->Handle());
@@ -215,7 +217,8 @@ TEST_F(WindowList, ALoadingWindowThatSettlesEarlyIsTrackedAfresh) {
   g_fakeTick += 1000;
   list.Update();
   EXPECT_EQ(list.Count(), 0);
-  EXPECT_THAT(browser->Calls(), ElementsAre("text Ad" + kSuffix)) << "only the test's own title change";
+  EXPECT_THAT(browser->Calls(), ElementsAre("text Ad" + kSuffix))
+      << "only the test's own title change";
   list.AddWindow(browser->Handle());
   EXPECT_FALSE(list.Items(0).Loading()) << "starts out settled";
 }
@@ -397,7 +400,8 @@ TEST_F(WindowList, DestroyingTheListRestoresEveryWindowInIndexOrder) {
   std::vector<std::unique_ptr<TFakeBrowser>> browsers;
   auto owned = std::make_unique<TIEWindowList>();
   for (const char* title : {"A", "B", "C", "D"}) {
-    browsers.push_back(Browser(title + kSuffix, title[0] == 'C' ? TToolbar::Visible : TToolbar::None));
+    browsers.push_back(
+        Browser(title + kSuffix, title[0] == 'C' ? TToolbar::Visible : TToolbar::None));
     owned->AddWindow(browsers.back()->Handle());
   }
   owned->Update();
@@ -432,7 +436,8 @@ DWORD Timed(F&& call) {
 
 TEST(HungBrowser, CostsABoundedTimeAndEndsInTheStateOfTheLastCall) {
   const std::string caption = "Hung ad" + kSuffix;
-  TChildProcess helper('"' + ProgramBesideThisOne("tracking_helper.exe") + "\" browser IEFrame \"" + caption + '"');
+  TChildProcess helper('"' + ProgramBesideThisOne("tracking_helper.exe") + "\" browser IEFrame \"" +
+                       caption + '"');
   std::string line;
   ASSERT_TRUE(helper.ReadLine(line, 20000)) << "the helper did not start";
   const HWND hung = reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::stoull(line)));

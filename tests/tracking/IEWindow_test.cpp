@@ -42,12 +42,15 @@ INSTANTIATE_TEST_SUITE_P(
         TLoadingCase{"EmptyWhenOld", "", kStart, 100000, true},
         TLoadingCase{"AddressAt3999", "http://ads.example/pop", kStart, 3999, true},
         TLoadingCase{"AddressAt4000", "http://ads.example/pop", kStart, 4000, false},
-        TLoadingCase{"AddressWithSuffixAt3999", "http://ads.example/pop" + kSuffix, kStart, 3999, true},
-        TLoadingCase{"AddressWithSuffixAt4000", "http://ads.example/pop" + kSuffix, kStart, 4000, false},
+        TLoadingCase{"AddressWithSuffixAt3999", "http://ads.example/pop" + kSuffix, kStart, 3999,
+                     true},
+        TLoadingCase{"AddressWithSuffixAt4000", "http://ads.example/pop" + kSuffix, kStart, 4000,
+                     false},
         TLoadingCase{"TitleWithSuffixAtZero", "Page" + kSuffix, kStart, 0, false},
         TLoadingCase{"TitleWithoutSuffixAt3999", "Page", kStart, 3999, true},
         TLoadingCase{"TitleWithoutSuffixAt4000", "Page", kStart, 4000, false},
-        TLoadingCase{"UpperCaseAddressWithSuffix", "HTTP://ads.example/pop" + kSuffix, kStart, 0, false},
+        TLoadingCase{"UpperCaseAddressWithSuffix", "HTTP://ads.example/pop" + kSuffix, kStart, 0,
+                     false},
         TLoadingCase{"LowerCaseSuffix", "Page - microsoft internet explorer", kStart, 3999, true},
         TLoadingCase{"AddressInsideTitle", "Go to http://ads.example/" + kSuffix, kStart, 0, false},
         TLoadingCase{"OfflineSuffix", "Page" + kOfflineSuffix, kStart, 0, false},
@@ -114,7 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TDisplayCase{"NoSuffix", "Page", "Page"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DisplayCaptionText, OfflineSuffixIs49BytesInCodePage932) { EXPECT_EQ(kOfflineSuffix.size(), 49u); }
+TEST(DisplayCaptionText, OfflineSuffixIs49BytesInCodePage932) {
+  EXPECT_EQ(kOfflineSuffix.size(), 49u);
+}
 
 TEST_F(TrackingTest, RefreshCaptionReportsOnlyDisplayCaptionChanges) {
   auto browser = Browser("Page");
@@ -160,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TPopupCase{"HiddenWorkerW", TToolbar::Hidden, "WorkerW", true, true},
                       TPopupCase{"HiddenWorkerA", TToolbar::Hidden, "WorkerA", true, true},
                       TPopupCase{"HiddenParent", TToolbar::Visible, "WorkerW", false, true},
-                      TPopupCase{"OtherChildClass", TToolbar::Visible, "ReBarWindow32", true, true}),
+                      TPopupCase{"OtherChildClass", TToolbar::Visible, "ReBarWindow32", true,
+                                 true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TrackingTest, OnceOrdinaryAlwaysOrdinary) {
@@ -240,14 +246,15 @@ TEST_F(TrackingTest, MaximizedWindowRoundTrip) {
   EXPECT_TRUE(window.SavedMaximized());
   EXPECT_EQ(window.SavedBounds().left, 100);
   EXPECT_EQ(window.SavedBounds().bottom, 420) << "the normal position, not the maximized one";
-  EXPECT_THAT(browser->Calls(), ElementsAre("sys restore", "pos bottom 0,0 0x0 NOACTIVATE", "text * " + caption))
+  EXPECT_THAT(browser->Calls(),
+              ElementsAre("sys restore", "pos bottom 0,0 0x0 NOACTIVATE", "text * " + caption))
       << "first restored from maximized, then shrunk";
   EXPECT_FALSE(IsZoomed(h));
 
   browser->ClearReceived();
   window.Restore();
-  EXPECT_THAT(browser->Calls(),
-              ElementsAre("pos top 100,120 400x300 NOACTIVATE|SHOWWINDOW", "sys maximize", "text " + caption));
+  EXPECT_THAT(browser->Calls(), ElementsAre("pos top 100,120 400x300 NOACTIVATE|SHOWWINDOW",
+                                            "sys maximize", "text " + caption));
   EXPECT_TRUE(IsZoomed(h));
   WINDOWPLACEMENT placement{};
   placement.length = sizeof(placement);
@@ -265,7 +272,8 @@ TEST_F(TrackingTest, ActivateRestoresAMinimizedWindowUnlessSuppressed) {
   ShowWindow(h, SW_MINIMIZE);
   browser->ClearReceived();
   window.Activate();
-  EXPECT_THAT(browser->Calls(), IsEmpty()) << "a suppressed window is not activated, even minimized";
+  EXPECT_THAT(browser->Calls(), IsEmpty())
+      << "a suppressed window is not activated, even minimized";
   EXPECT_TRUE(IsIconic(h));
 
   window.Restore();

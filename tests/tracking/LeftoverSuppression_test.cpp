@@ -32,8 +32,9 @@ LONG Prop(HWND window, const char* name) {
 }
 
 std::string Pos(const char* after, const RECT& r, const char* flags) {
-  return std::string("pos ") + after + " " + std::to_string(r.left) + "," + std::to_string(r.top) + " " +
-         std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top) + " " + flags;
+  return std::string("pos ") + after + " " + std::to_string(r.left) + "," + std::to_string(r.top) +
+         " " + std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top) + " " +
+         flags;
 }
 
 // Runs a tracking run on the window in a helper process, waits until its update pass is done,
@@ -74,7 +75,8 @@ TEST_P(KilledRun, TheNextRunPutsTheWindowBackAndSuppressesItWithItsTrueBounds) {
   ASSERT_EQ(Prop(h, kSuppressed), 1);
   EXPECT_EQ(Prop(h, kTitleMarked), 1);
   EXPECT_EQ(Prop(h, kSavedMaximized), c.maximized ? 1 : 0);
-  const RECT saved{Prop(h, kSavedLeft), Prop(h, kSavedTop), Prop(h, kSavedRight), Prop(h, kSavedBottom)};
+  const RECT saved{Prop(h, kSavedLeft), Prop(h, kSavedTop), Prop(h, kSavedRight),
+                   Prop(h, kSavedBottom)};
   if (!c.maximized) {
     // (Wine reports a maximized window of another process at its maximized rectangle.)
     EXPECT_EQ(saved.left, c.bounds.left);
@@ -195,9 +197,12 @@ INSTANTIATE_TEST_SUITE_P(
                                      list->Update();
                                      ASSERT_EQ(list->Count(), 0);
                                    }},
-                      TRestorePath{"Close", [](std::unique_ptr<TIEWindowList>& list, HWND) { list->CloseWindow(0); }},
-                      TRestorePath{"Delete", [](std::unique_ptr<TIEWindowList>& list, HWND) { list->DeleteWindow(0); }},
-                      TRestorePath{"ListDestroyed", [](std::unique_ptr<TIEWindowList>& list, HWND) { list.reset(); }}),
+                      TRestorePath{"Close", [](std::unique_ptr<TIEWindowList>& list,
+                                               HWND) { list->CloseWindow(0); }},
+                      TRestorePath{"Delete", [](std::unique_ptr<TIEWindowList>& list,
+                                                HWND) { list->DeleteWindow(0); }},
+                      TRestorePath{"ListDestroyed", [](std::unique_ptr<TIEWindowList>& list,
+                                                       HWND) { list.reset(); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

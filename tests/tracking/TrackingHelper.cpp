@@ -18,7 +18,8 @@ int RunBrowser(const std::string& className, const std::string& title) {
   options.className = className;
   options.title = title;
   TFakeBrowser browser(options);
-  std::printf("%llu\n", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(browser.Handle())));
+  std::printf("%llu\n",
+              static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(browser.Handle())));
   std::fflush(stdout);
   while (browser.Exists()) {
     PumpPending();
@@ -31,7 +32,8 @@ int RunSuppress(HWND handle) {
   TIEWindowList list;
   list.AddWindow(handle);
   list.Update();
-  std::printf("tracked %d suppressed %d\n", list.Count(), list.Count() > 0 && list.Items(0).Suppressed() ? 1 : 0);
+  std::printf("tracked %d suppressed %d\n", list.Count(),
+              list.Count() > 0 && list.Items(0).Suppressed() ? 1 : 0);
   std::fflush(stdout);
   for (;;) Sleep(1000);
 }
@@ -42,7 +44,8 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "browser" && argc == 4) return RunBrowser(argv[2], argv[3]);
   if (mode == "suppress" && argc == 3)
-    return RunSuppress(reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::strtoull(argv[2], nullptr, 10))));
+    return RunSuppress(
+        reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::strtoull(argv[2], nullptr, 10))));
   std::fprintf(stderr, "usage: tracking_helper browser CLASS TITLE | suppress HANDLE\n");
   return 2;
 }

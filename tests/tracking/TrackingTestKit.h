@@ -21,7 +21,8 @@ protected:
   }
   void TearDown() override { SetTickSource(nullptr); }
 
-  static std::unique_ptr<TFakeBrowser> Browser(const std::string& title, TToolbar toolbar = TToolbar::None,
+  static std::unique_ptr<TFakeBrowser> Browser(const std::string& title,
+                                               TToolbar toolbar = TToolbar::None,
                                                bool maximized = false) {
     TFakeBrowserOptions options;
     options.title = title;

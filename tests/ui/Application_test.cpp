@@ -123,7 +123,8 @@ TEST(Application, ErrorInAWindowProcedureShowsTheStandardErrorBox) {
 
 TEST(Application, MessageBoxReturnsTheAnswer) {
   TDialogWatcher watcher(IDNO);
-  const int answer = Application().ShowMessageBox("続けますか", "Nimbrel", MB_YESNO | MB_ICONQUESTION);
+  const int answer =
+      Application().ShowMessageBox("続けますか", "Nimbrel", MB_YESNO | MB_ICONQUESTION);
   ASSERT_TRUE(watcher.Wait());
   EXPECT_EQ(answer, IDNO);
   EXPECT_EQ(watcher.Text(), "続けますか");

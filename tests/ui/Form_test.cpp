@@ -32,8 +32,12 @@ public:
   TLifeCycleForm(TComponent* owner, std::vector<std::string>& log) : TForm(owner), log_(log) {
     new TRecorder(this, "first", log_);
     new TRecorder(this, "second", log_);
-    OnCreate = [this](TObject*) { log_.push_back(std::string("create loading=") + (Loading() ? "1" : "0")); };
-    OnDestroy = [this](TObject*) { log_.push_back(std::string("destroy visible=") + (Visible() ? "1" : "0")); };
+    OnCreate = [this](TObject*) {
+      log_.push_back(std::string("create loading=") + (Loading() ? "1" : "0"));
+    };
+    OnDestroy = [this](TObject*) {
+      log_.push_back(std::string("destroy visible=") + (Visible() ? "1" : "0"));
+    };
     FinishLoading();
   }
   ~TLifeCycleForm() override {
@@ -89,9 +93,9 @@ TEST(Form, LoadsInCreationOrderThenCreatesAndTearsDownInReverse) {
   log.clear();
   delete form;
   subclassLog = nullptr;
-  EXPECT_EQ(log, (std::vector<std::string>{"destroy visible=0", "subclass WM_DESTROY left=77 same window=1",
-                                           "window gone=1",
-                                           "destroyed second", "destroyed first"}));
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     "destroy visible=0", "subclass WM_DESTROY left=77 same window=1",
+                     "window gone=1", "destroyed second", "destroyed first"}));
 }
 
 TEST(Form, ErrorInOnCreateGoesToTheErrorBoxAndTheFormCarriesOn) {
@@ -116,10 +120,12 @@ TEST(Form, BorderAndStayOnTopStylesReachTheWindow) {
     LONG_PTR styleOn, styleOff, exOn, exOff;
   };
   const TCase cases[] = {
-      {TBorderStyle::bsSizeToolWin, TFormStyle::fsStayOnTop, false, false, WS_CAPTION | WS_THICKFRAME | WS_SYSMENU,
-       WS_MINIMIZEBOX | WS_MAXIMIZEBOX, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, 0},
+      {TBorderStyle::bsSizeToolWin, TFormStyle::fsStayOnTop, false, false,
+       WS_CAPTION | WS_THICKFRAME | WS_SYSMENU, WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
+       WS_EX_TOOLWINDOW | WS_EX_TOPMOST, 0},
       {TBorderStyle::bsDialog, TFormStyle::fsNormal, true, true, WS_CAPTION | WS_SYSMENU,
-       WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, WS_EX_DLGMODALFRAME, WS_EX_TOOLWINDOW | WS_EX_TOPMOST},
+       WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, WS_EX_DLGMODALFRAME,
+       WS_EX_TOOLWINDOW | WS_EX_TOPMOST},
       {TBorderStyle::bsSizeable, TFormStyle::fsNormal, true, true,
        WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, 0, 0,
        WS_EX_TOOLWINDOW | WS_EX_TOPMOST},
@@ -309,8 +315,10 @@ TEST(Form, ShowModalDisablesOtherWindowsAndKeepsTimersRunning) {
       if (!modal.Visible()) return;
       otherDisabledDuringModal = !IsWindowEnabled(other.Handle());
       if (++ticks == c.ticksBeforeEnd) {
-        if (c.closeBox) PostMessageA(modal.Handle(), WM_CLOSE, 0, 0);
-        else modal.SetModalResult(7);
+        if (c.closeBox)
+          PostMessageA(modal.Handle(), WM_CLOSE, 0, 0);
+        else
+          modal.SetModalResult(7);
       }
     };
     EXPECT_EQ(modal.ShowModal(), c.expected);

@@ -31,7 +31,8 @@ protected:
   IniFileTest() {
     char directory[MAX_PATH];
     GetTempPathA(sizeof(directory), directory);
-    path = std::string(directory) + "nimbrel-inifile-" + std::to_string(GetCurrentProcessId()) + ".ini";
+    path = std::string(directory) + "nimbrel-inifile-" + std::to_string(GetCurrentProcessId()) +
+           ".ini";
     DeleteFileA(path.c_str());
   }
   ~IniFileTest() override { DeleteFileA(path.c_str()); }
@@ -49,12 +50,14 @@ protected:
   HKEY OpenProduct(const std::string& sub = "") {
     HKEY key = nullptr;
     const std::string path = sub.empty() ? productKey : productKey + "\\" + sub;
-    return RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS ? key : nullptr;
+    return RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS
+               ? key
+               : nullptr;
   }
   void SetRaw(const std::string& name, DWORD type, const void* data, DWORD size) {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, (productKey + "\\Locations").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, (productKey + "\\Locations").c_str(), 0, nullptr,
+                              0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     RegSetValueExA(key, name.c_str(), 0, type, static_cast<const BYTE*>(data), size);
     RegCloseKey(key);
@@ -72,14 +75,28 @@ TEST(CustomIniFile, IntegersAreParsedLeniently) {
     int value;
   };
   const TCase cases[] = {
-      {"12", true, 12},          {"+12", true, 12},         {"  -7", true, -7},
-      {"$1F", true, 31},         {"0x1F", true, 31},        {"0X1f", true, 31},
-      {"-$10", true, -16},       {"2147483647", true, 2147483647},
-      {"-2147483648", true, -2147483647 - 1},             {"$FFFFFFFF", true, -1},
-      {"2147483648", false, 0},  {"$100000000", false, 0}, {"99999999999999999999", false, 0},
-      {"abc", false, 0},         {"", false, 0},          {"12a", false, 0},
-      {"$", false, 0},           {"0x", false, 0},        {"- 5", false, 0},
-      {"1 2", false, 0},         {" ", false, 0},         {"1.5", false, 0},
+      {"12", true, 12},
+      {"+12", true, 12},
+      {"  -7", true, -7},
+      {"$1F", true, 31},
+      {"0x1F", true, 31},
+      {"0X1f", true, 31},
+      {"-$10", true, -16},
+      {"2147483647", true, 2147483647},
+      {"-2147483648", true, -2147483647 - 1},
+      {"$FFFFFFFF", true, -1},
+      {"2147483648", false, 0},
+      {"$100000000", false, 0},
+      {"99999999999999999999", false, 0},
+      {"abc", false, 0},
+      {"", false, 0},
+      {"12a", false, 0},
+      {"$", false, 0},
+      {"0x", false, 0},
+      {"- 5", false, 0},
+      {"1 2", false, 0},
+      {" ", false, 0},
+      {"1.5", false, 0},
   };
   for (const TCase& c : cases) {
     int value = 555;
@@ -105,7 +122,8 @@ TEST_F(IniFileTest, ValuesRoundTripAndMissingOnesReadAsTheDefault) {
 
   for (const char* text : {"abc", "0x1F", ""}) {
     WritePrivateProfileStringA("Locations", "Top", text, path.c_str());
-    EXPECT_EQ(ini.ReadInteger("Locations", "Top", 110), std::string(text) == "0x1F" ? 31 : 110) << text;
+    EXPECT_EQ(ini.ReadInteger("Locations", "Top", 110), std::string(text) == "0x1F" ? 31 : 110)
+        << text;
   }
 
   // At most 2047 bytes of a value are read.
@@ -147,7 +165,8 @@ TEST_F(IniFileTest, AFileThatCannotBeWrittenRaisesTheWriteError) {
   TIniFile ini(path);
   ini.WriteString("Locations", "Left", "195");
   // Held open without write sharing, every profile write fails while reads still work.
-  HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE held =
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   const std::string expected = path + " に書き込めません";
   EXPECT_EQ(ErrorText([&] { ini.WriteString("Locations", "Left", "1"); }), expected);
@@ -224,9 +243,12 @@ TEST_F(RegistryIniFileTest, ReadsAcceptOnlyTheirValueTypes) {
   EXPECT_EQ(store.ReadInteger("Locations", "BadText", 9), 9);
   EXPECT_EQ(store.ReadInteger("Locations", "Number", 0), 42);
   EXPECT_EQ(store.ReadString("Locations", "Expand", ""), "%TEMP%\\x");
-  EXPECT_EQ(ErrorText([&] { store.ReadInteger("Locations", "Binary", 0); }), "'Binary' のデータ型が不正です");
-  EXPECT_EQ(ErrorText([&] { store.ReadInteger("Locations", "Expand", 0); }), "'Expand' のデータ型が不正です");
-  EXPECT_EQ(ErrorText([&] { store.ReadString("Locations", "Number", ""); }), "'Number' のデータ型が不正です");
+  EXPECT_EQ(ErrorText([&] { store.ReadInteger("Locations", "Binary", 0); }),
+            "'Binary' のデータ型が不正です");
+  EXPECT_EQ(ErrorText([&] { store.ReadInteger("Locations", "Expand", 0); }),
+            "'Expand' のデータ型が不正です");
+  EXPECT_EQ(ErrorText([&] { store.ReadString("Locations", "Number", ""); }),
+            "'Number' のデータ型が不正です");
   EXPECT_THROW(store.ReadBool("Locations", "Binary", false), ERegistryException);
 }
 
@@ -248,8 +270,8 @@ TEST_F(RegistryIniFileTest, EraseSectionDeletesTheSubkeyWithEverythingBeneathIt)
 TEST_F(RegistryIniFileTest, AKeyThatCannotBeCreatedGivesDefaultsAndFailsWrites) {
   // A volatile key cannot have lasting subkeys: beneath it no store key or section can be made.
   HKEY volatileKey = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, testKey.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
-                            nullptr, &volatileKey, nullptr),
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, testKey.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                            KEY_ALL_ACCESS, nullptr, &volatileKey, nullptr),
             ERROR_SUCCESS);
   RegCloseKey(volatileKey);
 

@@ -23,8 +23,8 @@ struct TEvent {
 };
 
 std::ostream& operator<<(std::ostream& out, const TEvent& e) {
-  return out << e.what << " row " << e.index << " change " << static_cast<int>(e.change) << " checked "
-             << e.checked;
+  return out << e.what << " row " << e.index << " change " << static_cast<int>(e.change)
+             << " checked " << e.checked;
 }
 
 // A form with the list set up as the main window sets up its own.
@@ -70,9 +70,12 @@ TEST_F(ListViewTest, IsAReportListWithTheStylesItWasGiven) {
   const LONG_PTR style = GetWindowLongPtrA(list->Handle(), GWL_STYLE);
   EXPECT_EQ(style & LVS_TYPEMASK, LVS_REPORT);
   EXPECT_EQ(style & (LVS_SINGLESEL | LVS_EDITLABELS), 0);
-  EXPECT_EQ(style & (LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS_CHILD), LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS_CHILD);
-  const auto ex = static_cast<DWORD>(SendMessageA(list->Handle(), LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
-  EXPECT_EQ(ex & (LVS_EX_CHECKBOXES | LVS_EX_INFOTIP), static_cast<DWORD>(LVS_EX_CHECKBOXES | LVS_EX_INFOTIP));
+  EXPECT_EQ(style & (LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS_CHILD),
+            LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS_CHILD);
+  const auto ex =
+      static_cast<DWORD>(SendMessageA(list->Handle(), LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
+  EXPECT_EQ(ex & (LVS_EX_CHECKBOXES | LVS_EX_INFOTIP),
+            static_cast<DWORD>(LVS_EX_CHECKBOXES | LVS_EX_INFOTIP));
 
   char text[32] = {};
   LVCOLUMNA column{};
@@ -136,8 +139,10 @@ TEST_F(ListViewTest, EachWriteRaisesChangingThenChangeWithWhatChanged) {
       {"text", [](TListItem item) { item.SetCaption("new"); }, TItemChange::ctText, false, false},
       {"image", [](TListItem item) { item.SetImageIndex(2); }, TItemChange::ctImage, false, false},
       {"check", [](TListItem item) { item.SetChecked(true); }, TItemChange::ctState, false, true},
-      {"uncheck", [](TListItem item) { item.SetChecked(false); }, TItemChange::ctState, true, false},
-      {"select", [](TListItem item) { item.SetSelected(true); }, TItemChange::ctState, false, false},
+      {"uncheck", [](TListItem item) { item.SetChecked(false); }, TItemChange::ctState, true,
+       false},
+      {"select", [](TListItem item) { item.SetSelected(true); }, TItemChange::ctState, false,
+       false},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -161,7 +166,8 @@ TEST_F(ListViewTest, AUserTogglingACheckBoxReachesTheEventsAndCanBeRefused) {
     LVITEMA item{};
     item.stateMask = LVIS_STATEIMAGEMASK;
     item.state = INDEXTOSTATEIMAGEMASK(on ? 2 : 1);
-    SendMessageA(list->Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+    SendMessageA(list->Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(index),
+                 reinterpret_cast<LPARAM>(&item));
   };
   toggle(0, true);
   EXPECT_EQ(events, (std::vector<TEvent>{{"changing", 0, TItemChange::ctState, false},
@@ -217,7 +223,8 @@ TEST_F(ListViewTest, InfoTipIsCutToTheBufferWithoutSplittingACharacter) {
     int bufferSize;
     const char* expected;
   };
-  for (const TCase& c : {TCase{64, "読み込み中..."}, TCase{8, "読み込"}, TCase{7, "読み込"}, TCase{1, ""}}) {
+  for (const TCase& c :
+       {TCase{64, "読み込み中..."}, TCase{8, "読み込"}, TCase{7, "読み込"}, TCase{1, ""}}) {
     char buffer[64] = "proposed";
     NMLVGETINFOTIPA info{};
     info.hdr.hwndFrom = list->Handle();
@@ -264,9 +271,12 @@ TEST_F(ListViewTest, RowsAreAddressedByIndexAndDeletedRowsMoveTheRestUp) {
 TEST_F(ListViewTest, SmallImagesAreShownUntilTheImageListGoes) {
   auto* images = new TImageList(nullptr);
   list->SetSmallImages(images);
-  EXPECT_EQ(reinterpret_cast<HIMAGELIST>(SendMessageA(list->Handle(), LVM_GETIMAGELIST, LVSIL_SMALL, 0)),
-            images->Handle());
+  EXPECT_EQ(
+      reinterpret_cast<HIMAGELIST>(SendMessageA(list->Handle(), LVM_GETIMAGELIST, LVSIL_SMALL, 0)),
+      images->Handle());
   delete images;
-  EXPECT_EQ(reinterpret_cast<HIMAGELIST>(SendMessageA(list->Handle(), LVM_GETIMAGELIST, LVSIL_SMALL, 0)), nullptr);
+  EXPECT_EQ(
+      reinterpret_cast<HIMAGELIST>(SendMessageA(list->Handle(), LVM_GETIMAGELIST, LVSIL_SMALL, 0)),
+      nullptr);
   EXPECT_EQ(list->SmallImages(), nullptr);
 }

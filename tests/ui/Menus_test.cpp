@@ -69,7 +69,10 @@ TEST_F(MenusTest, ChosenItemRunsItsOnClickAfterTheMenuCloses) {
   } cases[] = {
       {ChooseMenuItem(0), {"表示(&S)"}},
       {{{WM_CHAR, 'x'}}, {"終了(&X)"}},  // by accelerator, as the end-to-end test chooses it
-      {{{WM_KEYDOWN, VK_DOWN}, {WM_KEYDOWN, VK_DOWN}, {WM_KEYDOWN, VK_RIGHT}, {WM_KEYDOWN, VK_DOWN},
+      {{{WM_KEYDOWN, VK_DOWN},
+        {WM_KEYDOWN, VK_DOWN},
+        {WM_KEYDOWN, VK_RIGHT},
+        {WM_KEYDOWN, VK_DOWN},
         {WM_KEYDOWN, VK_RETURN}},
        {"バグ報告(&B)"}},
       {{{WM_CHAR, 'd'}, {WM_KEYDOWN, VK_ESCAPE}}, {}},  // disabled

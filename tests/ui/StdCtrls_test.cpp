@@ -49,7 +49,8 @@ TEST(Label, SizesItselfToItsTextInItsFont) {
   form.SetFont("MS UI Gothic", -24, SHIFTJIS_CHARSET);
   EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageA(small->Handle(), WM_GETFONT, 0, 0)), form.Font());
   EXPECT_GT(WindowSize(small->Handle()).cy, smallSize.cy);
-  EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageA(large->Handle(), WM_GETFONT, 0, 0)), large->Font());
+  EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageA(large->Handle(), WM_GETFONT, 0, 0)),
+            large->Font());
   EXPECT_NE(large->Font(), form.Font());
 }
 
@@ -95,7 +96,9 @@ TEST(Button, ClickRunsOnClickThenSetsTheFormsModalResult) {
   form.Show();
 
   std::vector<std::string> log;
-  ok->OnClick = [&](TObject*) { log.push_back("click result=" + std::to_string(form.ModalResult())); };
+  ok->OnClick = [&](TObject*) {
+    log.push_back("click result=" + std::to_string(form.ModalResult()));
+  };
   plain->OnClick = [&](TObject*) { form.SetModalResult(5); };
   // A click as the control reports it (BN_CLICKED through the form).
   SendMessageA(ok->Handle(), BM_CLICK, 0, 0);

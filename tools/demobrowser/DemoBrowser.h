@@ -18,52 +18,52 @@ constexpr UINT kMsgExit = WM_USER + 2;    // close every window and end; returns
 // when its last window has closed.
 class TDemoBrowser {
 public:
-    explicit TDemoBrowser(Options options);
-    ~TDemoBrowser();
-    TDemoBrowser(const TDemoBrowser&) = delete;
-    TDemoBrowser& operator=(const TDemoBrowser&) = delete;
+  explicit TDemoBrowser(Options options);
+  ~TDemoBrowser();
+  TDemoBrowser(const TDemoBrowser&) = delete;
+  TDemoBrowser& operator=(const TDemoBrowser&) = delete;
 
-    int Run();
+  int Run();
 
 private:
-    enum class State { Pending, Open, Closed };
-    struct Window {
-        TDemoBrowser* owner = nullptr;
-        int index = 0;  // position in the script
-        WindowSpec layout;
-        State state = State::Pending;
-        HWND handle = nullptr;
-        HWND toolbar = nullptr;
-        DWORD openedTick = 0;
-        size_t nextChange = 0;
-        bool closeRequested = false;
-        std::string address;  // what the toolbar's address box shows
-    };
+  enum class State { Pending, Open, Closed };
+  struct Window {
+    TDemoBrowser* owner = nullptr;
+    int index = 0;  // position in the script
+    WindowSpec layout;
+    State state = State::Pending;
+    HWND handle = nullptr;
+    HWND toolbar = nullptr;
+    DWORD openedTick = 0;
+    size_t nextChange = 0;
+    bool closeRequested = false;
+    std::string address;  // what the toolbar's address box shows
+  };
 
-    static LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
-    static LRESULT CALLBACK ToolbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
-    static LRESULT CALLBACK ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
+  static LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
+  static LRESULT CALLBACK ToolbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
+  static LRESULT CALLBACK ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
 
-    bool RegisterClasses();
-    void Tick();
-    void Open(Window& w);
-    void FrameClosed(Window& w);
-    void PaintFrame(const Window& w, HDC dc) const;
-    void PaintToolbar(const Window& w, HWND toolbar, HDC dc) const;
-    std::string Report() const;
-    bool WriteReport() const;
-    void Exit();
-    void QuitIfDone();
-    DWORD Elapsed() const { return GetTickCount() - startTick_; }
+  bool RegisterClasses();
+  void Tick();
+  void Open(Window& w);
+  void FrameClosed(Window& w);
+  void PaintFrame(const Window& w, HDC dc) const;
+  void PaintToolbar(const Window& w, HWND toolbar, HDC dc) const;
+  std::string Report() const;
+  bool WriteReport() const;
+  void Exit();
+  void QuitIfDone();
+  DWORD Elapsed() const { return GetTickCount() - startTick_; }
 
-    Options options_;
-    std::vector<std::unique_ptr<Window>> windows_;
-    HWND control_ = nullptr;
-    DWORD startTick_ = 0;
-    size_t nextReport_ = 0;
-    bool hung_ = false;
-    bool exiting_ = false;
-    HFONT titleFont_ = nullptr;
-    HFONT bodyFont_ = nullptr;
-    HFONT bannerFont_ = nullptr;
+  Options options_;
+  std::vector<std::unique_ptr<Window>> windows_;
+  HWND control_ = nullptr;
+  DWORD startTick_ = 0;
+  size_t nextReport_ = 0;
+  bool hung_ = false;
+  bool exiting_ = false;
+  HFONT titleFont_ = nullptr;
+  HFONT bodyFont_ = nullptr;
+  HFONT bannerFont_ = nullptr;
 };

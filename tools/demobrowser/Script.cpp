@@ -64,263 +64,267 @@ const char* const kUsage =
 namespace {
 
 // Splits at commas that are not escaped; escapes stay in place for the value's own decoding.
-std::vector<std::string> SplitFields(const std::string& layout)
-{
-    std::vector<std::string> fields(1);
-    for (size_t i = 0; i < layout.size(); ++i) {
-        char c = layout[i];
-        if (c == '\\' && i + 1 < layout.size()) {
-            fields.back() += c;
-            fields.back() += layout[++i];
-        } else if (c == ',') {
-            fields.emplace_back();
-        } else {
-            fields.back() += c;
-        }
+std::vector<std::string> SplitFields(const std::string& layout) {
+  std::vector<std::string> fields(1);
+  for (size_t i = 0; i < layout.size(); ++i) {
+    char c = layout[i];
+    if (c == '\\' && i + 1 < layout.size()) {
+      fields.back() += c;
+      fields.back() += layout[++i];
+    } else if (c == ',') {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
     }
-    return fields;
+  }
+  return fields;
 }
 
-bool ParseUnsigned(const std::string& text, unsigned& out)
-{
-    if (text.empty()) return false;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc() && end == text.data() + text.size();
+bool ParseUnsigned(const std::string& text, unsigned& out) {
+  if (text.empty()) return false;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && end == text.data() + text.size();
 }
 
-bool ParseInt(const std::string& text, int& out)
-{
-    if (text.empty()) return false;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc() && end == text.data() + text.size();
+bool ParseInt(const std::string& text, int& out) {
+  if (text.empty()) return false;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && end == text.data() + text.size();
 }
 
-bool ParseFlag(const std::string& text, bool& out)
-{
-    if (text == "1") out = true;
-    else if (text == "0") out = false;
-    else return false;
-    return true;
+bool ParseFlag(const std::string& text, bool& out) {
+  if (text == "1")
+    out = true;
+  else if (text == "0")
+    out = false;
+  else
+    return false;
+  return true;
 }
 
 // The value of a field other than a title: escapes resolved, no tokens.
-std::string PlainValue(const std::string& raw)
-{
-    std::string out;
-    for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '\\' && i + 1 < raw.size()) ++i;
-        out += raw[i];
-    }
-    return out;
+std::string PlainValue(const std::string& raw) {
+  std::string out;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\\' && i + 1 < raw.size()) ++i;
+    out += raw[i];
+  }
+  return out;
 }
 
 }  // namespace
 
-std::string ExpandTitle(const std::string& raw)
-{
-    std::string out;
-    for (size_t i = 0; i < raw.size(); ++i) {
-        char c = raw[i];
-        if (c == '\\' && i + 1 < raw.size()) {
-            out += raw[++i];
-        } else if (raw.compare(i, 4, "{ie}") == 0) {
-            out += kIeSuffix;
-            i += 3;
-        } else if (raw.compare(i, 9, "{offline}") == 0) {
-            out += kOfflineSuffix;
-            i += 8;
-        } else {
-            out += c;
-        }
+std::string ExpandTitle(const std::string& raw) {
+  std::string out;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    char c = raw[i];
+    if (c == '\\' && i + 1 < raw.size()) {
+      out += raw[++i];
+    } else if (raw.compare(i, 4, "{ie}") == 0) {
+      out += kIeSuffix;
+      i += 3;
+    } else if (raw.compare(i, 9, "{offline}") == 0) {
+      out += kOfflineSuffix;
+      i += 8;
+    } else {
+      out += c;
     }
-    return out;
+  }
+  return out;
 }
 
-bool ParseWindowSpec(const std::string& layout, int index, WindowSpec& out, std::string& error)
-{
+bool ParseWindowSpec(const std::string& layout, int index, WindowSpec& out, std::string& error) {
+  WindowSpec w;
+  w.name = std::string("w").append(std::to_string(index));
+  std::optional<ToolbarMode> toolbar;
+  for (const std::string& field : SplitFields(layout)) {
+    if (field.empty()) continue;
+    size_t eq = field.find('=');
+    if (eq == std::string::npos) {
+      error = "field without '=': " + field;
+      return false;
+    }
+    const std::string key = field.substr(0, eq);
+    const std::string raw = field.substr(eq + 1);
+    const std::string value = PlainValue(raw);
+    bool ok = true;
+    if (key == "name") {
+      ok = !value.empty();
+      w.name = value;
+    } else if (key == "kind") {
+      ok = value == "ordinary" || value == "popup";
+      w.popup = value == "popup";
+    } else if (key == "class") {
+      ok = !value.empty();
+      w.className = value;
+    } else if (key == "toolbar") {
+      if (value == "shown")
+        toolbar = ToolbarMode::Shown;
+      else if (value == "hidden")
+        toolbar = ToolbarMode::Hidden;
+      else if (value == "none")
+        toolbar = ToolbarMode::None;
+      else
+        ok = false;
+    } else if (key == "host") {
+      ok = value == "WorkerW" || value == "WorkerA";
+      w.hostClass = value;
+    } else if (key == "title") {
+      w.title = ExpandTitle(raw);
+    } else if (key == "then") {
+      size_t colon = raw.find(':');
+      TitleChange change;
+      ok = colon != std::string::npos && ParseUnsigned(raw.substr(0, colon), change.ms);
+      if (ok) {
+        change.title = ExpandTitle(raw.substr(colon + 1));
+        w.changes.push_back(change);
+      }
+    } else if (key == "at") {
+      ok = ParseUnsigned(value, w.openAt);
+    } else if (key == "close") {
+      unsigned ms = 0;
+      ok = ParseUnsigned(value, ms);
+      w.closeAfter = ms;
+    } else if (key == "max") {
+      ok = ParseFlag(value, w.maximized);
+    } else if (key == "visible") {
+      ok = ParseFlag(value, w.visible);
+    } else if (key == "x" || key == "y" || key == "w" || key == "h") {
+      int n = 0;
+      ok = ParseInt(value, n);
+      if (key == "w" || key == "h") ok = ok && n > 0;
+      (key == "x" ? w.x : key == "y" ? w.y : key == "w" ? w.w : w.h) = n;
+    } else {
+      error = "unknown field '" + key + "'";
+      return false;
+    }
+    if (!ok) {
+      error = "bad value for '" + key + "': " + raw;
+      return false;
+    }
+  }
+  w.toolbar = toolbar.value_or(w.popup ? ToolbarMode::None : ToolbarMode::Shown);
+  std::stable_sort(w.changes.begin(), w.changes.end(),
+                   [](const TitleChange& a, const TitleChange& b) { return a.ms < b.ms; });
+  out = std::move(w);
+  return true;
+}
+
+std::vector<std::string> ScriptLines(const std::string& fileText) {
+  std::string text = fileText;
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  int wide = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                 static_cast<int>(text.size()), nullptr, 0);
+  if (wide > 0) {
+    std::wstring w(static_cast<size_t>(wide), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), w.data(), wide);
+    int n = WideCharToMultiByte(CP_ACP, 0, w.data(), wide, nullptr, 0, nullptr, nullptr);
+    std::string ansi(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, 0, w.data(), wide, ansi.data(), n, nullptr, nullptr);
+    text = std::move(ansi);
+  }
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+      line.pop_back();
+    size_t first = line.find_first_not_of(" \t");
+    if (first != std::string::npos && line[first] != '#') lines.push_back(line.substr(first));
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool ParseCommandLine(const std::vector<std::string>& args, Options& out, std::string& error) {
+  Options o;
+  std::vector<std::string> layouts;
+  auto next = [&](size_t& i, std::string& value) {
+    if (i + 1 >= args.size()) {
+      error = args[i] + " needs a value";
+      return false;
+    }
+    value = args[++i];
+    return true;
+  };
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    std::string v;
+    if (a == "--help" || a == "-h" || a == "/?") {
+      o.help = true;
+    } else if (a == "--self-check") {
+      o.selfCheck = true;
+    } else if (a == "--report-utf8") {
+      o.reportUtf8 = true;
+    } else if (a == "--window") {
+      if (!next(i, v)) return false;
+      layouts.push_back(v);
+    } else if (a == "--script") {
+      if (!next(i, v)) return false;
+      HANDLE file =
+          CreateFileA(v.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+      if (file == INVALID_HANDLE_VALUE) {
+        error = "cannot open the script " + v;
+        return false;
+      }
+      std::string text;
+      char buffer[4096];
+      DWORD got = 0;
+      while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        text.append(buffer, got);
+      CloseHandle(file);
+      for (std::string& line : ScriptLines(text)) layouts.push_back(std::move(line));
+    } else if (a == "--report") {
+      if (!next(i, o.reportFile)) return false;
+    } else if (a == "--report-after" || a == "--exit-after") {
+      unsigned ms = 0;
+      if (!next(i, v)) return false;
+      if (!ParseUnsigned(v, ms)) {
+        error = "bad milliseconds for " + a + ": " + v;
+        return false;
+      }
+      if (a == "--exit-after")
+        o.exitAfter = ms;
+      else
+        o.reportAfter.push_back(ms);
+    } else if (a == "--hang") {
+      if (!next(i, v)) return false;
+      size_t colon = v.find(':');
+      unsigned at = 0;
+      if (colon == std::string::npos || !ParseUnsigned(v.substr(0, colon), at) ||
+          !ParseUnsigned(v.substr(colon + 1), o.hangFor)) {
+        error = "--hang wants AT:MS, got " + v;
+        return false;
+      }
+      o.hangAt = at;
+    } else if (a == "--name") {
+      if (!next(i, o.instanceName)) return false;
+    } else if (a == "--signal") {
+      if (!next(i, o.signal)) return false;
+      if (o.signal != "report" && o.signal != "exit") {
+        error = "--signal wants report or exit, got " + o.signal;
+        return false;
+      }
+    } else {
+      error = "unknown argument: " + a;
+      return false;
+    }
+  }
+  std::set<std::string> names;
+  for (size_t k = 0; k < layouts.size(); ++k) {
     WindowSpec w;
-    w.name = std::string("w").append(std::to_string(index));
-    std::optional<ToolbarMode> toolbar;
-    for (const std::string& field : SplitFields(layout)) {
-        if (field.empty()) continue;
-        size_t eq = field.find('=');
-        if (eq == std::string::npos) {
-            error = "field without '=': " + field;
-            return false;
-        }
-        const std::string key = field.substr(0, eq);
-        const std::string raw = field.substr(eq + 1);
-        const std::string value = PlainValue(raw);
-        bool ok = true;
-        if (key == "name") {
-            ok = !value.empty();
-            w.name = value;
-        } else if (key == "kind") {
-            ok = value == "ordinary" || value == "popup";
-            w.popup = value == "popup";
-        } else if (key == "class") {
-            ok = !value.empty();
-            w.className = value;
-        } else if (key == "toolbar") {
-            if (value == "shown") toolbar = ToolbarMode::Shown;
-            else if (value == "hidden") toolbar = ToolbarMode::Hidden;
-            else if (value == "none") toolbar = ToolbarMode::None;
-            else ok = false;
-        } else if (key == "host") {
-            ok = value == "WorkerW" || value == "WorkerA";
-            w.hostClass = value;
-        } else if (key == "title") {
-            w.title = ExpandTitle(raw);
-        } else if (key == "then") {
-            size_t colon = raw.find(':');
-            TitleChange change;
-            ok = colon != std::string::npos && ParseUnsigned(raw.substr(0, colon), change.ms);
-            if (ok) {
-                change.title = ExpandTitle(raw.substr(colon + 1));
-                w.changes.push_back(change);
-            }
-        } else if (key == "at") {
-            ok = ParseUnsigned(value, w.openAt);
-        } else if (key == "close") {
-            unsigned ms = 0;
-            ok = ParseUnsigned(value, ms);
-            w.closeAfter = ms;
-        } else if (key == "max") {
-            ok = ParseFlag(value, w.maximized);
-        } else if (key == "visible") {
-            ok = ParseFlag(value, w.visible);
-        } else if (key == "x" || key == "y" || key == "w" || key == "h") {
-            int n = 0;
-            ok = ParseInt(value, n);
-            if (key == "w" || key == "h") ok = ok && n > 0;
-            (key == "x" ? w.x : key == "y" ? w.y : key == "w" ? w.w : w.h) = n;
-        } else {
-            error = "unknown field '" + key + "'";
-            return false;
-        }
-        if (!ok) {
-            error = "bad value for '" + key + "': " + raw;
-            return false;
-        }
+    if (!ParseWindowSpec(layouts[k], static_cast<int>(k + 1), w, error)) {
+      error = "window " + std::to_string(k + 1) + ": " + error;
+      return false;
     }
-    w.toolbar = toolbar.value_or(w.popup ? ToolbarMode::None : ToolbarMode::Shown);
-    std::stable_sort(w.changes.begin(), w.changes.end(),
-                     [](const TitleChange& a, const TitleChange& b) { return a.ms < b.ms; });
-    out = std::move(w);
-    return true;
-}
-
-std::vector<std::string> ScriptLines(const std::string& fileText)
-{
-    std::string text = fileText;
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-    int wide = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (wide > 0) {
-        std::wstring w(static_cast<size_t>(wide), L'\0');
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), w.data(), wide);
-        int n = WideCharToMultiByte(CP_ACP, 0, w.data(), wide, nullptr, 0, nullptr, nullptr);
-        std::string ansi(static_cast<size_t>(n), '\0');
-        WideCharToMultiByte(CP_ACP, 0, w.data(), wide, ansi.data(), n, nullptr, nullptr);
-        text = std::move(ansi);
+    if (!names.insert(w.name).second) {
+      error = "two windows named " + w.name;
+      return false;
     }
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
-        size_t first = line.find_first_not_of(" \t");
-        if (first != std::string::npos && line[first] != '#') lines.push_back(line.substr(first));
-        start = end + 1;
-    }
-    return lines;
-}
-
-bool ParseCommandLine(const std::vector<std::string>& args, Options& out, std::string& error)
-{
-    Options o;
-    std::vector<std::string> layouts;
-    auto next = [&](size_t& i, std::string& value) {
-        if (i + 1 >= args.size()) {
-            error = args[i] + " needs a value";
-            return false;
-        }
-        value = args[++i];
-        return true;
-    };
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        std::string v;
-        if (a == "--help" || a == "-h" || a == "/?") {
-            o.help = true;
-        } else if (a == "--self-check") {
-            o.selfCheck = true;
-        } else if (a == "--report-utf8") {
-            o.reportUtf8 = true;
-        } else if (a == "--window") {
-            if (!next(i, v)) return false;
-            layouts.push_back(v);
-        } else if (a == "--script") {
-            if (!next(i, v)) return false;
-            HANDLE file = CreateFileA(v.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-            if (file == INVALID_HANDLE_VALUE) {
-                error = "cannot open the script " + v;
-                return false;
-            }
-            std::string text;
-            char buffer[4096];
-            DWORD got = 0;
-            while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
-            CloseHandle(file);
-            for (std::string& line : ScriptLines(text)) layouts.push_back(std::move(line));
-        } else if (a == "--report") {
-            if (!next(i, o.reportFile)) return false;
-        } else if (a == "--report-after" || a == "--exit-after") {
-            unsigned ms = 0;
-            if (!next(i, v)) return false;
-            if (!ParseUnsigned(v, ms)) {
-                error = "bad milliseconds for " + a + ": " + v;
-                return false;
-            }
-            if (a == "--exit-after") o.exitAfter = ms;
-            else o.reportAfter.push_back(ms);
-        } else if (a == "--hang") {
-            if (!next(i, v)) return false;
-            size_t colon = v.find(':');
-            unsigned at = 0;
-            if (colon == std::string::npos || !ParseUnsigned(v.substr(0, colon), at) ||
-                !ParseUnsigned(v.substr(colon + 1), o.hangFor)) {
-                error = "--hang wants AT:MS, got " + v;
-                return false;
-            }
-            o.hangAt = at;
-        } else if (a == "--name") {
-            if (!next(i, o.instanceName)) return false;
-        } else if (a == "--signal") {
-            if (!next(i, o.signal)) return false;
-            if (o.signal != "report" && o.signal != "exit") {
-                error = "--signal wants report or exit, got " + o.signal;
-                return false;
-            }
-        } else {
-            error = "unknown argument: " + a;
-            return false;
-        }
-    }
-    std::set<std::string> names;
-    for (size_t k = 0; k < layouts.size(); ++k) {
-        WindowSpec w;
-        if (!ParseWindowSpec(layouts[k], static_cast<int>(k + 1), w, error)) {
-            error = "window " + std::to_string(k + 1) + ": " + error;
-            return false;
-        }
-        if (!names.insert(w.name).second) {
-            error = "two windows named " + w.name;
-            return false;
-        }
-        o.windows.push_back(std::move(w));
-    }
-    out = std::move(o);
-    return true;
+    o.windows.push_back(std::move(w));
+  }
+  out = std::move(o);
+  return true;
 }

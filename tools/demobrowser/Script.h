@@ -10,40 +10,40 @@
 enum class ToolbarMode { Shown, Hidden, None };
 
 struct TitleChange {
-    unsigned ms = 0;  // after the window opens
-    std::string title;
+  unsigned ms = 0;  // after the window opens
+  std::string title;
 };
 
 struct WindowSpec {
-    std::string name;                       // key in the report; unique
-    std::string className = "IEFrame";
-    bool popup = false;                     // kind=popup: no toolbar host unless toolbar= says so
-    ToolbarMode toolbar = ToolbarMode::Shown;
-    std::string hostClass = "WorkerW";      // class of the toolbar host child
-    std::string title;                      // the title the window opens with
-    std::vector<TitleChange> changes;       // in time order
-    unsigned openAt = 0;                    // ms after start
-    std::optional<unsigned> closeAfter;     // ms after the window opens
-    bool maximized = false;
-    bool visible = true;
-    std::optional<int> x, y, w, h;
+  std::string name;  // key in the report; unique
+  std::string className = "IEFrame";
+  bool popup = false;  // kind=popup: no toolbar host unless toolbar= says so
+  ToolbarMode toolbar = ToolbarMode::Shown;
+  std::string hostClass = "WorkerW";   // class of the toolbar host child
+  std::string title;                   // the title the window opens with
+  std::vector<TitleChange> changes;    // in time order
+  unsigned openAt = 0;                 // ms after start
+  std::optional<unsigned> closeAfter;  // ms after the window opens
+  bool maximized = false;
+  bool visible = true;
+  std::optional<int> x, y, w, h;
 
-    // The title the window carries once every change has run.
-    const std::string& FinalTitle() const { return changes.empty() ? title : changes.back().title; }
+  // The title the window carries once every change has run.
+  const std::string& FinalTitle() const { return changes.empty() ? title : changes.back().title; }
 };
 
 struct Options {
-    std::vector<WindowSpec> windows;
-    std::string reportFile;                 // "" none, "-" standard output
-    bool reportUtf8 = false;
-    std::vector<unsigned> reportAfter;
-    std::optional<unsigned> exitAfter;
-    std::optional<unsigned> hangAt;         // the GUI thread stops answering at this time...
-    unsigned hangFor = 0;                   // ...for this long
-    std::string instanceName = "demobrowser";
-    std::string signal;                     // "report" or "exit": send to a running instance
-    bool selfCheck = false;
-    bool help = false;
+  std::vector<WindowSpec> windows;
+  std::string reportFile;  // "" none, "-" standard output
+  bool reportUtf8 = false;
+  std::vector<unsigned> reportAfter;
+  std::optional<unsigned> exitAfter;
+  std::optional<unsigned> hangAt;  // the GUI thread stops answering at this time...
+  unsigned hangFor = 0;            // ...for this long
+  std::string instanceName = "demobrowser";
+  std::string signal;  // "report" or "exit": send to a running instance
+  bool selfCheck = false;
+  bool help = false;
 };
 
 // Parses one window layout ("kind=popup,title=...,then=800:..."); index is its 1-based position,

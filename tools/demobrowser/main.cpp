@@ -13,44 +13,43 @@
 
 namespace {
 
-int SendSignal(const std::string& instance, const std::string& signal)
-{
-    HWND control = FindWindowExA(HWND_MESSAGE, nullptr, kControlClass, instance.c_str());
-    if (!control) {
-        std::fprintf(stderr, "demobrowser: no running instance named %s\n", instance.c_str());
-        return 1;
-    }
-    DWORD_PTR result = 0;
-    const UINT msg = signal == "report" ? kMsgReport : kMsgExit;
-    if (!SendMessageTimeoutA(control, msg, 0, 0, SMTO_NORMAL, 10000, &result) || result != 1) {
-        std::fprintf(stderr, "demobrowser: instance %s did not carry out '%s'\n", instance.c_str(), signal.c_str());
-        return 1;
-    }
-    return 0;
+int SendSignal(const std::string& instance, const std::string& signal) {
+  HWND control = FindWindowExA(HWND_MESSAGE, nullptr, kControlClass, instance.c_str());
+  if (!control) {
+    std::fprintf(stderr, "demobrowser: no running instance named %s\n", instance.c_str());
+    return 1;
+  }
+  DWORD_PTR result = 0;
+  const UINT msg = signal == "report" ? kMsgReport : kMsgExit;
+  if (!SendMessageTimeoutA(control, msg, 0, 0, SMTO_NORMAL, 10000, &result) || result != 1) {
+    std::fprintf(stderr, "demobrowser: instance %s did not carry out '%s'\n", instance.c_str(),
+                 signal.c_str());
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    // argv comes from the ANSI command line, so titles arrive in the ANSI code page.
-    std::vector<std::string> args(argv + 1, argv + argc);
-    Options options;
-    std::string error;
-    if (!ParseCommandLine(args, options, error)) {
-        std::fprintf(stderr, "demobrowser: %s (see --help)\n", error.c_str());
-        return 2;
-    }
-    if (options.help) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (options.selfCheck) return RunSelfCheck();
-    if (!options.signal.empty()) return SendSignal(options.instanceName, options.signal);
-    if (options.windows.empty()) {
-        std::fprintf(stderr, "demobrowser: no windows to open (see --help)\n");
-        return 2;
-    }
-    TDemoBrowser browser(std::move(options));
-    return browser.Run();
+int main(int argc, char** argv) {
+  // argv comes from the ANSI command line, so titles arrive in the ANSI code page.
+  std::vector<std::string> args(argv + 1, argv + argc);
+  Options options;
+  std::string error;
+  if (!ParseCommandLine(args, options, error)) {
+    std::fprintf(stderr, "demobrowser: %s (see --help)\n", error.c_str());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (options.selfCheck) return RunSelfCheck();
+  if (!options.signal.empty()) return SendSignal(options.instanceName, options.signal);
+  if (options.windows.empty()) {
+    std::fprintf(stderr, "demobrowser: no windows to open (see --help)\n");
+    return 2;
+  }
+  TDemoBrowser browser(std::move(options));
+  return browser.Run();
 }

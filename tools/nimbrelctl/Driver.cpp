@@ -19,14 +19,19 @@ BOOL CALLBACK CollectWindow(HWND window, LPARAM param) {
 
 bool Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   DWORD_PTR value = 0;
-  if (!SendMessageTimeoutA(window, message, wParam, lParam, SMTO_NORMAL, kSendTimeoutMs, &value)) return false;
+  if (!SendMessageTimeoutA(window, message, wParam, lParam, SMTO_NORMAL, kSendTimeoutMs, &value))
+    return false;
   result = static_cast<LRESULT>(value);
   return true;
 }
 
-bool IsBrowserClass(const std::string& name) { return name == "IEFrame" || name == "CabinetWClass"; }
+bool IsBrowserClass(const std::string& name) {
+  return name == "IEFrame" || name == "CabinetWClass";
+}
 
-bool StartsWith(const std::string& text, const char* prefix) { return text.compare(0, std::strlen(prefix), prefix) == 0; }
+bool StartsWith(const std::string& text, const char* prefix) {
+  return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
 
 // Memory in another process for one list-view item and its text; released by the destructor.
 class TRemoteItem {
@@ -36,7 +41,9 @@ public:
   explicit TRemoteItem(HWND window) {
     DWORD pid = ProcessOf(window);
     process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
-    if (process_) memory_ = VirtualAllocEx(process_, nullptr, sizeof(LVITEMA) + kTextBytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (process_)
+      memory_ = VirtualAllocEx(process_, nullptr, sizeof(LVITEMA) + kTextBytes,
+                               MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
   }
   ~TRemoteItem() {
     if (memory_) VirtualFreeEx(process_, memory_, 0, MEM_RELEASE);
@@ -108,15 +115,17 @@ void TProcess::Close() {
   pid_ = 0;
 }
 
-bool TProcess::Start(const std::string& commandLine, const std::string& directory, std::string* error, HANDLE job) {
+bool TProcess::Start(const std::string& commandLine, const std::string& directory,
+                     std::string* error, HANDLE job) {
   Close();
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
   std::string line = commandLine;  // CreateProcessA may write to it
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, job ? CREATE_SUSPENDED : 0, nullptr,
-                      directory.empty() ? nullptr : directory.c_str(), &startup, &info)) {
-    if (error) *error = "cannot start " + commandLine + " (error " + std::to_string(GetLastError()) + ")";
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, job ? CREATE_SUSPENDED : 0,
+                      nullptr, directory.empty() ? nullptr : directory.c_str(), &startup, &info)) {
+    if (error)
+      *error = "cannot start " + commandLine + " (error " + std::to_string(GetLastError()) + ")";
     return false;
   }
   if (job) {
@@ -131,12 +140,15 @@ bool TProcess::Start(const std::string& commandLine, const std::string& director
 
 bool TProcess::Attach(DWORD pid) {
   Close();
-  process_ = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, pid);
+  process_ =
+      OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, pid);
   if (process_) pid_ = pid;
   return process_ != nullptr;
 }
 
-bool TProcess::Running() const { return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
+bool TProcess::Running() const {
+  return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT;
+}
 
 bool TProcess::WaitExit(DWORD timeoutMs) const {
   return !process_ || WaitForSingleObject(process_, timeoutMs) == WAIT_OBJECT_0;
@@ -200,22 +212,27 @@ HWND IconWindow(DWORD pid) { return FindTopLevel(pid, kIconWindowClass, kIconWin
 
 HWND MainWindow(DWORD pid) { return FindTopLevel(pid, kMainWindowClass, kMainWindowTitle); }
 
-HWND ListViewOf(HWND mainWindow) { return FindWindowExA(mainWindow, nullptr, WC_LISTVIEWA, nullptr); }
+HWND ListViewOf(HWND mainWindow) {
+  return FindWindowExA(mainWindow, nullptr, WC_LISTVIEWA, nullptr);
+}
 
 bool ShowMainWindow(DWORD pid, DWORD timeoutMs) {
   HWND icon = IconWindow(pid);
   if (!icon || !PostMessageA(icon, kIconCallbackMessage, 1, WM_LBUTTONDBLCLK)) return false;
-  return WaitUntil([pid] {
-    HWND main = MainWindow(pid);
-    return main && IsWindowVisible(main);
-  }, timeoutMs);
+  return WaitUntil(
+      [pid] {
+        HWND main = MainWindow(pid);
+        return main && IsWindowVisible(main);
+      },
+      timeoutMs);
 }
 
 bool ChooseMenuItem(DWORD pid, char accelerator, DWORD timeoutMs) {
   HWND icon = IconWindow(pid);
   if (!icon || !PostMessageA(icon, kIconCallbackMessage, 1, WM_RBUTTONDOWN)) return false;
   HWND menu = nullptr;
-  if (!WaitUntil([&] { return (menu = FindVisibleOf(pid, "#32768")) != nullptr; }, timeoutMs)) return false;
+  if (!WaitUntil([&] { return (menu = FindVisibleOf(pid, "#32768")) != nullptr; }, timeoutMs))
+    return false;
   // The menu's own loop takes keyboard input from its thread's queue; a character chooses the
   // item with that accelerator, as typing it does.
   PostMessageA(menu, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(accelerator)), 0);
@@ -243,7 +260,8 @@ bool ReadRows(HWND listView, std::vector<TRow>& rows) {
     item.pszText = remote.Text();
     item.cchTextMax = static_cast<int>(TRemoteItem::kTextBytes);
     LRESULT ok = 0;
-    if (!remote.Write(item) || !Send(listView, LVM_GETITEMA, 0, remote.Item(), ok) || !ok) return false;
+    if (!remote.Write(item) || !Send(listView, LVM_GETITEMA, 0, remote.Item(), ok) || !ok)
+      return false;
     if (!remote.Read(item)) return false;
     TRow row;
     if (!remote.ReadText(item.pszText, row.text)) return false;
@@ -269,12 +287,14 @@ bool SetRowChecked(HWND listView, int index, bool checked) {
   item.stateMask = LVIS_STATEIMAGEMASK;
   item.state = INDEXTOSTATEIMAGEMASK(checked ? 2 : 1);
   LRESULT ok = 0;
-  return remote.Write(item) && Send(listView, LVM_SETITEMSTATE, static_cast<WPARAM>(index), remote.Item(), ok) && ok;
+  return remote.Write(item) &&
+         Send(listView, LVM_SETITEMSTATE, static_cast<WPARAM>(index), remote.Item(), ok) && ok;
 }
 
 bool WaitForMessageBox(DWORD pid, DWORD timeoutMs, TMessageBox& box) {
   HWND window = nullptr;
-  if (!WaitUntil([&] { return (window = FindVisibleOf(pid, "#32770")) != nullptr; }, timeoutMs)) return false;
+  if (!WaitUntil([&] { return (window = FindVisibleOf(pid, "#32770")) != nullptr; }, timeoutMs))
+    return false;
   box.window = window;
   box.caption = TitleOf(window);
   // The box's thread runs its modal loop, so it answers the message-text request.
@@ -335,13 +355,14 @@ bool FindBrowserWindow(const std::string& title, TBrowserWindow& out) {
 }
 
 std::string RectText(const RECT& r) {
-  return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
-         std::to_string(r.bottom - r.top);
+  return std::to_string(r.left) + "," + std::to_string(r.top) + " " +
+         std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
 }
 
 std::string AnsiToUtf8(const std::string& ansi) {
   if (ansi.empty()) return ansi;
-  const int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
+  const int n =
+      MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(n), L'\0');
   MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide.data(), n);
   const int m = WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);

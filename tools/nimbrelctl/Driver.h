@@ -35,8 +35,8 @@ public:
 
   // Starts `commandLine` in `directory` (empty: the caller's); false with `error` set on failure.
   // With a job, the process belongs to it from its first instruction on.
-  bool Start(const std::string& commandLine, const std::string& directory, std::string* error = nullptr,
-             HANDLE job = nullptr);
+  bool Start(const std::string& commandLine, const std::string& directory,
+             std::string* error = nullptr, HANDLE job = nullptr);
   // Adopts a running process by id (for the console tool); false when it cannot be opened.
   bool Attach(DWORD pid);
 

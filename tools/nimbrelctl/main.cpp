@@ -64,8 +64,8 @@ int BlockLogoff(DWORD ms) {
   wc.hInstance = GetModuleHandleA(nullptr);
   wc.lpszClassName = "NimbrelCtlSessionGuard";
   RegisterClassA(&wc);
-  HWND window = CreateWindowExA(WS_EX_TOOLWINDOW, wc.lpszClassName, "nimbrelctl block-logoff", WS_POPUP, 0, 0, 1, 1,
-                                nullptr, nullptr, wc.hInstance, nullptr);
+  HWND window = CreateWindowExA(WS_EX_TOOLWINDOW, wc.lpszClassName, "nimbrelctl block-logoff",
+                                WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, wc.hInstance, nullptr);
   if (!window) return Fail("cannot create the window");
   std::printf("ready\n");
   std::fflush(stdout);
@@ -95,8 +95,8 @@ int main(int argc, char** argv) {
       return 0;
     } else if (args[i] == "--utf8") {
       utf8Output = true;
-    } else if ((args[i] == "--pid" || args[i] == "--timeout") && i + 1 < args.size() && ParseNumber(args[i + 1], value) &&
-               value >= 0) {
+    } else if ((args[i] == "--pid" || args[i] == "--timeout") && i + 1 < args.size() &&
+               ParseNumber(args[i + 1], value) && value >= 0) {
       (args[i] == "--pid" ? pid : timeout) = static_cast<DWORD>(value);
       ++i;
     } else {
@@ -113,13 +113,15 @@ int main(int argc, char** argv) {
 
   if (command == "block-logoff") {
     long ms = 0;
-    if (rest.size() != 1 || !ParseNumber(rest[0], ms) || ms < 0) return Fail("usage: block-logoff MS");
+    if (rest.size() != 1 || !ParseNumber(rest[0], ms) || ms < 0)
+      return Fail("usage: block-logoff MS");
     return BlockLogoff(static_cast<DWORD>(ms));
   }
   if (command == "windows") {
     for (const driver::TBrowserWindow& w : driver::BrowserWindows()) {
-      std::printf("%-10s %s %-13s %s%s\n", w.Suppressed() ? "suppressed" : "normal", w.className.c_str(),
-                  driver::RectText(w.rect).c_str(), w.visible ? "" : "(hidden) ", Out(w.title).c_str());
+      std::printf("%-10s %s %-13s %s%s\n", w.Suppressed() ? "suppressed" : "normal",
+                  w.className.c_str(), driver::RectText(w.rect).c_str(),
+                  w.visible ? "" : "(hidden) ", Out(w.title).c_str());
     }
     return 0;
   }
@@ -127,7 +129,8 @@ int main(int argc, char** argv) {
   if (command == "desktop") {
     for (HWND w : driver::TopLevelWindows()) {
       if (!IsWindowVisible(w)) continue;
-      std::printf("%-24s pid=%-5lu %-13s %s\n", driver::ClassOf(w).c_str(), static_cast<unsigned long>(driver::ProcessOf(w)),
+      std::printf("%-24s pid=%-5lu %-13s %s\n", driver::ClassOf(w).c_str(),
+                  static_cast<unsigned long>(driver::ProcessOf(w)),
                   driver::RectText(driver::RectOf(w)).c_str(), Out(driver::TitleOf(w)).c_str());
     }
     return 0;
@@ -147,13 +150,18 @@ int main(int argc, char** argv) {
     std::printf("%lu\n", static_cast<unsigned long>(pid));
     return 0;
   }
-  if (command == "show") return driver::ShowMainWindow(pid, timeout) ? 0 : Fail("the main window did not show");
+  if (command == "show")
+    return driver::ShowMainWindow(pid, timeout) ? 0 : Fail("the main window did not show");
   if (command == "menu") {
     if (rest.size() != 1 || rest[0].size() != 1) return Fail("usage: menu KEY");
-    return driver::ChooseMenuItem(pid, rest[0][0], timeout) ? 0 : Fail("the menu did not show or close");
+    return driver::ChooseMenuItem(pid, rest[0][0], timeout)
+               ? 0
+               : Fail("the menu did not show or close");
   }
-  if (command == "exit-via-menu") return driver::ExitViaMenu(process, timeout) ? 0 : Fail("the program did not end");
-  if (command == "wait-exit") return process.WaitExit(timeout) ? 0 : Fail("the program did not end");
+  if (command == "exit-via-menu")
+    return driver::ExitViaMenu(process, timeout) ? 0 : Fail("the program did not end");
+  if (command == "wait-exit")
+    return process.WaitExit(timeout) ? 0 : Fail("the program did not end");
 
   HWND main = driver::MainWindow(pid);
   if (!main) return Fail("no main window");
@@ -161,7 +169,8 @@ int main(int argc, char** argv) {
     std::vector<driver::TRow> rows;
     if (!driver::ReadRows(driver::ListViewOf(main), rows)) return Fail("cannot read the list");
     for (size_t r = 0; r < rows.size(); ++r) {
-      std::printf("%zu [%c] picture=%d %s\n", r, rows[r].checked ? 'x' : ' ', rows[r].image, Out(rows[r].text).c_str());
+      std::printf("%zu [%c] picture=%d %s\n", r, rows[r].checked ? 'x' : ' ', rows[r].image,
+                  Out(rows[r].text).c_str());
     }
     return 0;
   }
@@ -170,8 +179,9 @@ int main(int argc, char** argv) {
     if (rest.size() != 2 || !ParseNumber(rest[0], row) || (rest[1] != "on" && rest[1] != "off")) {
       return Fail("usage: check ROW on|off");
     }
-    return driver::SetRowChecked(driver::ListViewOf(main), static_cast<int>(row), rest[1] == "on") ? 0
-                                                                                                   : Fail("cannot set the check box");
+    return driver::SetRowChecked(driver::ListViewOf(main), static_cast<int>(row), rest[1] == "on")
+               ? 0
+               : Fail("cannot set the check box");
   }
   if (command == "move") {
     long v[4] = {};
@@ -179,11 +189,14 @@ int main(int argc, char** argv) {
     for (int k = 0; k < 4; ++k) {
       if (!ParseNumber(rest[static_cast<size_t>(k)], v[k])) return Fail("usage: move L T W H");
     }
-    return SetWindowPos(main, nullptr, v[0], v[1], v[2], v[3], SWP_NOZORDER | SWP_NOACTIVATE) ? 0 : Fail("cannot move");
+    return SetWindowPos(main, nullptr, v[0], v[1], v[2], v[3], SWP_NOZORDER | SWP_NOACTIVATE)
+               ? 0
+               : Fail("cannot move");
   }
   if (command == "bounds") {
     const RECT r = driver::RectOf(main);
-    std::printf("%ld %ld %ld %ld %d\n", r.left, r.top, r.right - r.left, r.bottom - r.top, IsWindowVisible(main) ? 1 : 0);
+    std::printf("%ld %ld %ld %ld %d\n", r.left, r.top, r.right - r.left, r.bottom - r.top,
+                IsWindowVisible(main) ? 1 : 0);
     return 0;
   }
   if (command == "answer-box") {
