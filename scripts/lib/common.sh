@@ -3,7 +3,7 @@
 set -euo pipefail
 
 nimbrel_packages=(
-  cmake make git googletest locales
+  cmake make git googletest locales clang-format
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   wine wine64
 )
@@ -72,4 +72,30 @@ build_preset() {
   local preset=$1
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
+}
+
+# cpp_sources: every C++ file of the project that git knows (tracked or new), NUL-separated.
+cpp_sources() {
+  if git -C "$nimbrel_root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git -C "$nimbrel_root" ls-files -z --cached --others --exclude-standard -- '*.cpp' '*.h' |
+      while IFS= read -r -d '' f; do [ -f "$f" ] && printf '%s\0' "$f"; done
+  else
+    find src tests tools bench \( -name '*.cpp' -o -name '*.h' \) -print0
+  fi
+}
+
+# check_format: fails, naming each file and the command that fixes it, when a C++ file is not
+# formatted as .clang-format says.
+check_format() {
+  local bad=() f
+  while IFS= read -r -d '' f; do
+    clang-format --dry-run --Werror "$f" >/dev/null 2>&1 || bad+=("$f")
+  done < <(cpp_sources)
+  if [ ${#bad[@]} -ne 0 ]; then
+    log "not formatted as .clang-format says:"
+    for f in "${bad[@]}"; do printf '  %s\n' "$f" >&2; done
+    log "fix with: scripts/format    (or: clang-format -i ${bad[*]})"
+    return 1
+  fi
+  log "format check: every C++ file is formatted"
 }
