@@ -161,6 +161,40 @@ TEST_F(ShutdownTest, TheSessionEndInsideTheIconsMenuDoesTheWorkAndFreesNothingIt
   EXPECT_EQ(Application().MainForm(), win_);
 }
 
+// A settings file that cannot be written at the session end: each error box waits for the
+// user, and once they are answered the rest of the work is done all the same.
+TEST_F(ShutdownTest, AFailedWriteAtTheSessionEndWaitsForTheUserThenTheRestIsDone) {
+  const std::string path = SettingsFileName();
+  ASSERT_TRUE(WritePrivateProfileStringA("ExcludeList", "Caption0", "Old", path.c_str()));
+  HANDLE held =
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  std::vector<std::string> texts;
+  std::string adWhileTheFirstBoxShows;
+  std::thread user([&] {
+    while (HWND box = WaitForProcessWindow("#32770", texts.empty() ? kWaitMs : 2000)) {
+      if (texts.empty()) adWhileTheFirstBoxShows = TitleOf(ad_->Handle());
+      Sleep(300);  // the box stays until it is answered
+      char text[512] = {};
+      GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+      texts.push_back(IsWindowVisible(box) ? text : "<closed on its own>");
+      PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      while (IsWindow(box)) Sleep(10);
+    }
+  });
+  SendMessageA(Application().Handle(), WM_ENDSESSION, TRUE, 0);
+  user.join();
+  CloseHandle(held);
+  const std::string message = path + " に書き込めません.";
+  EXPECT_EQ(texts, (std::vector<std::string>{message, message}));
+  EXPECT_EQ(adWhileTheFirstBoxShows, "* Ad" + kSuffix);
+  EXPECT_EQ(ad_->Title(), "Ad" + kSuffix);
+  EXPECT_EQ(page_->Title(), "Page" + kSuffix);
+  EXPECT_FALSE(win_->StatusIcon->IconAdded());
+  EXPECT_TRUE(Application().Terminated());
+  EXPECT_EQ(Ini("ExcludeList", "Caption0"), "Old");
+}
+
 // The forms' destruction after a session end writes and restores nothing a second time.
 TEST_F(ShutdownTest, TheFormsDestructionAfterASessionEndDoesNotDoTheWorkAgain) {
   SendMessageA(Application().Handle(), WM_ENDSESSION, TRUE, 0);
