@@ -135,6 +135,14 @@ void TNimbrelWin::FormCreate(TObject*) {
 
 void TNimbrelWin::FormDestroy(TObject*) {
   if (!WindowList) return;
+  WriteRulesOnce();
+  WindowList.reset();
+}
+
+void TNimbrelWin::WriteRulesOnce() {
+  if (rulesWritten_ || !WindowList) return;
+  rulesWritten_ = true;
+  Timer->SetEnabled(false);
   // A settings file that cannot be written is reported, and every suppressed window is still
   // put back.
   try {
@@ -142,7 +150,21 @@ void TNimbrelWin::FormDestroy(TObject*) {
   } catch (...) {
     HandleCurrentException();
   }
-  WindowList.reset();
+}
+
+void TNimbrelWin::EndSession() {
+  WriteRulesOnce();
+  if (WindowList) {
+    for (int i = WindowList->Count() - 1; i >= 0; --i) {
+      if (i < WindowList->Count() && WindowList->Items(i).Suppressed())
+        WindowList->Items(i).Restore();
+    }
+  }
+  if (LocationKeeper->Enabled() && HandleAllocated()) {
+    Guarded([&] { LocationKeeper->SaveLocation(); });
+    LocationKeeper->SetEnabled(false);
+  }
+  StatusIcon->SetVisible(false);
 }
 
 void TNimbrelWin::FormClose(TObject*, TCloseAction& action) {

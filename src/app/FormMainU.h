@@ -66,6 +66,12 @@ public:
   // The window-enumeration callback of the timer tick.
   static BOOL CALLBACK EnumBrowserWindow(HWND handle, LPARAM value) noexcept;
 
+  // The shutdown's work at the end of the session, without freeing anything, since a nested loop
+  // further down the stack (the About box, the icon's menu, an error box) may still use it: the
+  // rules written, every window restored, the bounds saved, the icon removed. The process is
+  // ended right after; should it go on, the forms' destruction does not do the work again.
+  void EndSession();
+
   // The row texts and pictures.
   static const char* const kLoadingText;
   enum TPicture {
@@ -81,6 +87,11 @@ private:
   // a change handler may have dropped it.
   TIEWindow* TrackedWindowAt(int index, TIEWindow* expected) const;
   void OpenDocument(const std::string& target);
+  // The first step of every way out, once: no more passes, then the rules written (an error
+  // goes to the error box, which waits for the user).
+  void WriteRulesOnce();
+
+  bool rulesWritten_ = false;
 };
 
 // The one main window of the program, set by start-up.

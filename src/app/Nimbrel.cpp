@@ -6,10 +6,8 @@
 #include "ui/Application.h"
 #include "ui/Handles.h"
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  TApplication& app = Application();
-  app.Handle();
-
+namespace {
+int RunNimbrel(TApplication& app) {
   // Creating the named mutex is the test: two copies started at the same moment can never both
   // see it missing. The handle stays open until the process ends.
   TKernelHandle guard(CreateMutexA(nullptr, FALSE, "Nimbrel"));
@@ -19,6 +17,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     return 0;
   }
 
+  app.Initialize();
   app.SetShowMainForm(false);
   app.SetTitle("Nimbrel");
   InstallSessionEndHandler(app);
@@ -31,4 +30,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   app.DestroyForms();
   guard.release();  // the guard goes with the process, after everything above has finished
   return 0;
+}
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  TApplication& app = Application();
+  app.Handle();
+  // A start-up that fails (a window that cannot be created) is reported like any other error,
+  // and the process ends with a failure status.
+  return app.RunGuarded([&] { return RunNimbrel(app); });
 }

@@ -1,5 +1,6 @@
 #include "app/Shutdown.h"
 #include <windows.h>
+#include "app/FormMainU.h"
 #include "ui/Application.h"
 
 void InstallSessionEndHandler(TApplication& application) {
@@ -10,8 +11,8 @@ void InstallSessionEndHandler(TApplication& application) {
         return true;
       case WM_ENDSESSION:
         if (wParam) {
+          if (NimbrelWin) NimbrelWin->EndSession();
           application.Terminate();
-          application.DestroyForms();
         }
         result = 0;
         return true;

@@ -30,19 +30,6 @@ std::function<int()>& StartupShowCommand() {
   return call;
 }
 
-TLocationKeeper::TWndProcStub::TWndProcStub(HWND window, TLocationKeeper* keeper)
-    : window_(window), keeper_(keeper) {
-  SetPropA(window_, kWindowProperty, keeper_);
-}
-
-TLocationKeeper::TWndProcStub::~TWndProcStub() {
-  if (Bound()) RemovePropA(window_, kWindowProperty);
-}
-
-bool TLocationKeeper::TWndProcStub::Bound() const {
-  return IsWindow(window_) && GetPropA(window_, kWindowProperty) == keeper_;
-}
-
 TLocationKeeper::TLocationKeeper(TComponent* owner) : TComponent(owner) {
   // Without an owner there is no form to watch; the keeper only holds its values.
   if (!owner) return;
@@ -50,34 +37,49 @@ TLocationKeeper::TLocationKeeper(TComponent* owner) : TComponent(owner) {
   if (!ownerForm_) throw EInvalidCast();
   if (Designing()) return;
   HWND window = ownerForm_->Handle();
-  wndProcStub_ = std::make_unique<TWndProcStub>(window, this);
+  if (reinterpret_cast<WNDPROC>(GetWindowLongPtrA(window, GWLP_WNDPROC)) == &StubWndProc)
+    below_ = static_cast<TLocationKeeper*>(GetPropA(window, kWindowProperty));
+  window_ = window;
+  SetPropA(window, kWindowProperty, this);
   prevWndProc_ = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
       window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TLocationKeeper::StubWndProc)));
 }
 
 TLocationKeeper::~TLocationKeeper() {
-  // Only the window this keeper replaced the procedure of, and only while it still exists: the
-  // form (already destroyed in part when its components go) is not asked.
-  if (wndProcStub_ && wndProcStub_->Bound())
-    SetWindowLongPtrA(wndProcStub_->Window(), GWLP_WNDPROC,
-                      reinterpret_cast<LONG_PTR>(prevWndProc_));
-  wndProcStub_.reset();
+  // Only while the window still exists: the form (already destroyed in part when its components
+  // go) is not asked.
+  if (!window_ || !IsWindow(window_)) return;
+  auto* top = static_cast<TLocationKeeper*>(GetPropA(window_, kWindowProperty));
+  if (top == this) {
+    if (reinterpret_cast<WNDPROC>(GetWindowLongPtrA(window_, GWLP_WNDPROC)) == &StubWndProc)
+      SetWindowLongPtrA(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(prevWndProc_));
+    if (below_)
+      SetPropA(window_, kWindowProperty, below_);
+    else
+      RemovePropA(window_, kWindowProperty);
+    return;
+  }
+  // Further down the chain: the keeper above this one takes over where this one handed on to.
+  for (TLocationKeeper* keeper = top; keeper && keeper->window_ == window_;
+       keeper = keeper->below_) {
+    if (keeper->below_ == this) {
+      keeper->below_ = below_;
+      keeper->prevWndProc_ = prevWndProc_;
+      return;
+    }
+  }
 }
 
 LRESULT CALLBACK TLocationKeeper::StubWndProc(HWND window, UINT message, WPARAM wParam,
                                               LPARAM lParam) noexcept {
   auto* keeper = static_cast<TLocationKeeper*>(GetPropA(window, kWindowProperty));
-  if (!keeper || !keeper->wndProcStub_ || keeper->wndProcStub_->Window() != window) {
+  if (!keeper || keeper->window_ != window) {
     // Reached through a procedure that outlived its keeper: the window class's own procedure.
     auto classProc = reinterpret_cast<WNDPROC>(GetClassLongPtrA(window, GCLP_WNDPROC));
     return CallWindowProcA(classProc, window, message, wParam, lParam);
   }
-  if (message == WM_NCDESTROY) {
-    // The last message of the window: the property goes with it.
-    const WNDPROC previous = keeper->prevWndProc_;
-    RemovePropA(window, kWindowProperty);
-    return CallWindowProcA(previous, window, message, wParam, lParam);
-  }
+  // The last message of the window: the property goes with it.
+  if (message == WM_NCDESTROY) RemovePropA(window, kWindowProperty);
   return keeper->FormWndProc(message, wParam, lParam);
 }
 
@@ -85,7 +87,13 @@ LRESULT TLocationKeeper::FormWndProc(UINT message, WPARAM wParam, LPARAM lParam)
   // A store error at this point would unwind through the window manager while the window is
   // being destroyed: it goes to the error box, and the message is passed on all the same.
   if (message == WM_DESTROY && enabled_) Guarded([&] { SaveLocation(); });
-  return CallWindowProcA(prevWndProc_, wndProcStub_->Window(), message, wParam, lParam);
+  const LRESULT result = below_ ? below_->FormWndProc(message, wParam, lParam)
+                                : CallWindowProcA(prevWndProc_, window_, message, wParam, lParam);
+  if (message == WM_NCDESTROY) {
+    window_ = nullptr;
+    below_ = nullptr;
+  }
+  return result;
 }
 
 void TLocationKeeper::Loaded() {
@@ -109,7 +117,7 @@ void TLocationKeeper::Loaded() {
 HWND TLocationKeeper::FormWindow() const {
   // While the window is being destroyed the form no longer reports it as its own; asking the
   // form then would make it create a new one.
-  if (wndProcStub_ && IsWindow(wndProcStub_->Window())) return wndProcStub_->Window();
+  if (window_ && IsWindow(window_)) return window_;
   return ownerForm_->Handle();
 }
 

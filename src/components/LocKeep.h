@@ -61,23 +61,6 @@ public:
   static constexpr char kWindowProperty[] = "NimbrelLocationKeeper";
 
 private:
-  // The binding of the form's window to this keeper: while it exists the window carries the
-  // property that leads StubWndProc here.
-  class TWndProcStub {
-  public:
-    TWndProcStub(HWND window, TLocationKeeper* keeper);
-    ~TWndProcStub();
-    TWndProcStub(const TWndProcStub&) = delete;
-    TWndProcStub& operator=(const TWndProcStub&) = delete;
-    HWND Window() const { return window_; }
-    // True while `window_` is still the window this stub was made for.
-    bool Bound() const;
-
-  private:
-    HWND window_;
-    TLocationKeeper* keeper_;
-  };
-
   static LRESULT CALLBACK StubWndProc(HWND window, UINT message, WPARAM wParam,
                                       LPARAM lParam) noexcept;
   LRESULT FormWndProc(UINT message, WPARAM wParam, LPARAM lParam) noexcept;
@@ -87,8 +70,14 @@ private:
   HWND FormWindow() const;
 
   TForm* ownerForm_ = nullptr;
-  std::unique_ptr<TWndProcStub> wndProcStub_;
+  // The form's window this keeper is linked into, from creation until the window is gone. The
+  // window's property leads StubWndProc to the keeper linked in last.
+  HWND window_ = nullptr;
   WNDPROC prevWndProc_ = nullptr;
+  // The keeper linked in before this one on the same window: its procedure is the same stub, so
+  // this one hands messages to it directly instead of through the window (which would lead back
+  // here). Null when the previous procedure is another one.
+  TLocationKeeper* below_ = nullptr;
   bool checkCmdShow_ = true;
   std::string fileName_ = "Velmor.ini";
   bool enabled_ = true;

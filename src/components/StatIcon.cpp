@@ -133,8 +133,7 @@ LRESULT TStatusIcon::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
       if (OnMouseMove) OnMouseMove(this, shift, x, y);
       break;
     case WM_LBUTTONDOWN:
-      if (OnMouseDown) OnMouseDown(this, TMouseButton::mbLeft, shift, x, y);
-      MenuStep(leftPopupMenu_, x, y);
+      ButtonDown(TMouseButton::mbLeft, shift, x, y);
       break;
     case WM_LBUTTONUP:
       if (OnMouseUp) OnMouseUp(this, TMouseButton::mbLeft, shift, x, y);
@@ -143,8 +142,7 @@ LRESULT TStatusIcon::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
       if (OnDblClick) OnDblClick(this);
       break;
     case WM_RBUTTONDOWN:
-      if (OnMouseDown) OnMouseDown(this, TMouseButton::mbRight, shift, x, y);
-      MenuStep(rightPopupMenu_, x, y);
+      ButtonDown(TMouseButton::mbRight, shift, x, y);
       break;
     case WM_RBUTTONUP:
       if (OnMouseUp) OnMouseUp(this, TMouseButton::mbRight, shift, x, y);
@@ -155,11 +153,30 @@ LRESULT TStatusIcon::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
-// The property is passed in as read after the event handler returned.
+// The menu property is read after the event handler returned: the handler may set it.
+void TStatusIcon::ButtonDown(TMouseButton button, TShiftState shift, int x, int y) {
+  TPopupMenu* TStatusIcon::*property =
+      button == TMouseButton::mbLeft ? &TStatusIcon::leftPopupMenu_ : &TStatusIcon::rightPopupMenu_;
+  const std::weak_ptr<int> icon = alive_;
+  TPopupMenu* before = this->*property;
+  const std::weak_ptr<int> beforeAlive = before ? before->AliveToken() : std::weak_ptr<int>();
+  if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
+  if (icon.expired()) return;
+  TPopupMenu* menu = this->*property;
+  // The handler destroyed the menu and left the property pointing at it.
+  if (menu && menu == before && beforeAlive.expired()) return;
+  MenuStep(menu, x, y);
+}
+
 void TStatusIcon::MenuStep(TPopupMenu* menu, int x, int y) {
   if (!menu || !menu->AutoPopup()) return;
+  // Both pumps below run handlers, which may destroy this icon or the menu.
+  const std::weak_ptr<int> icon = alive_, popup = menu->AliveToken();
+  auto gone = [&] { return icon.expired() || popup.expired(); };
   ForceForegroundWindow(Application().Handle());
+  if (gone()) return;
   Application().ProcessMessages();
+  if (gone()) return;
   menu->Popup(x, y);
 }
 

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <shellapi.h>
 #include <functional>
+#include <memory>
 #include <string>
 #include "ui/Component.h"
 #include "ui/Controls.h"
@@ -55,6 +56,7 @@ public:
 private:
   void ShellNotify(DWORD request);
   LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam);
+  void ButtonDown(TMouseButton button, TShiftState shift, int x, int y);
   void MenuStep(TPopupMenu* menu, int x, int y);
 
   bool initializing_ = true;
@@ -65,6 +67,8 @@ private:
   bool visible_ = true;
   bool iconAdded_ = false;
   THiddenWindow messageWindow_;
+  // Expires with the icon: the event handlers and the pumps of the menu step may destroy it.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 // Brings `window` to the top, attaching to the foreground thread's input for the call when that

@@ -1,4 +1,5 @@
 #include "ui/Application.h"
+#include <objbase.h>
 #include <algorithm>
 #include "ui/Callback.h"
 #include "ui/Exceptions.h"
@@ -6,7 +7,9 @@
 
 namespace {
 const char kAppClassName[] = "NimbrelApplication";
-}
+// Posted by ProcessMessages to its own window; wParam numbers it.
+constexpr UINT kMarkerMessage = WM_APP + 2;
+}  // namespace
 
 TApplication& Application() {
   static TApplication application;
@@ -20,6 +23,24 @@ TApplication::TApplication() = default;
 TApplication::~TApplication() {
   DestroyForms();
   if (icon_) DestroyIcon(icon_);
+  if (comInitialized_) CoUninitialize();
+}
+
+void TApplication::Initialize() {
+  if (initializeCalled_) return;
+  initializeCalled_ = true;
+  // The shell's document handlers expect a single-threaded apartment on the calling thread.
+  comInitialized_ =
+      SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
+}
+
+int TApplication::RunGuarded(const std::function<int()>& body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    HandleException(std::current_exception());
+    return 1;
+  }
 }
 
 HWND TApplication::Handle() {
@@ -83,8 +104,20 @@ bool TApplication::HandleMessage() {
   return true;
 }
 
+bool TApplication::IsMarker(const MSG& msg) const {
+  return msg.message == kMarkerMessage && handle_ && msg.hwnd == handle_.get();
+}
+
 void TApplication::ProcessMessages() {
-  while (HandleMessage()) {
+  const WPARAM marker = ++markersPosted_;
+  if (!PostMessageA(Handle(), kMarkerMessage, marker, 0)) return;
+  MSG msg;
+  // A nested loop of a handler may take the marker; the window procedure then notes it.
+  while (markersSeen_ < marker && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (IsMarker(msg))
+      markersSeen_ = std::max(markersSeen_, msg.wParam);
+    else
+      Dispatch(msg);
   }
 }
 
@@ -104,7 +137,8 @@ void TApplication::Run() {
 
 void TApplication::Terminate() {
   terminated_ = true;
-  PostQuitMessage(0);
+  // Wakes the loop should it be waiting, without a WM_QUIT.
+  PostMessageA(Handle(), WM_NULL, 0, 0);
 }
 
 void TApplication::Minimize() { ShowWindow(Handle(), SW_MINIMIZE); }
@@ -161,6 +195,10 @@ LRESULT CALLBACK TApplication::StaticWndProc(HWND window, UINT message, WPARAM w
 }
 
 LRESULT TApplication::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kMarkerMessage) {
+    markersSeen_ = std::max(markersSeen_, wParam);
+    return 0;
+  }
   LRESULT result = 0;
   if (OnMessage && OnMessage(message, wParam, lParam, result)) return result;
   return DefWindowProcA(window, message, wParam, lParam);

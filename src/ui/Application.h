@@ -21,6 +21,13 @@ public:
   // The hidden top-level window that stands for the program; created on first use.
   HWND Handle();
 
+  // Start-up of the GUI thread: COM as the shell expects it (apartment-threaded, OLE1 DDE off),
+  // once; balanced when the application object goes.
+  void Initialize();
+  // Runs the program's main work; an error that escapes it is shown in the standard error box
+  // and the result is 1.
+  int RunGuarded(const std::function<int()>& body) noexcept;
+
   const std::string& Title() const { return title_; }
   void SetTitle(const std::string& title);
 
@@ -47,9 +54,12 @@ public:
 
   // Runs the message loop until Terminate is called (or WM_QUIT arrives).
   void Run();
+  // Ends the message loop once the message being handled returns. No WM_QUIT is posted: one left
+  // in the queue would close the first message box of the shutdown (an error box) at once.
   void Terminate();
   bool Terminated() const { return terminated_; }
-  // Dispatches every pending message of the calling thread, then returns.
+  // Dispatches the messages queued when it is called, then returns; messages that arrive
+  // meanwhile (the next tick of a timer whose handler outlasts its interval) wait for the loop.
   void ProcessMessages();
   // Handles one message if there is one; false when the queue was empty.
   bool HandleMessage();
@@ -81,6 +91,7 @@ private:
   static LRESULT CALLBACK StaticWndProc(HWND window, UINT message, WPARAM wParam,
                                         LPARAM lParam) noexcept;
   bool Dispatch(MSG& msg);
+  bool IsMarker(const MSG& msg) const;
 
   std::string title_;
   bool showMainForm_ = true;
@@ -89,6 +100,11 @@ private:
   TWindowHandle handle_;
   HICON icon_ = nullptr;
   bool iconLoaded_ = false;
+  bool comInitialized_ = false;
+  bool initializeCalled_ = false;
+  // ProcessMessages posts a numbered marker behind the queued messages and stops at it.
+  WPARAM markersPosted_ = 0;
+  WPARAM markersSeen_ = 0;
   std::vector<std::unique_ptr<TForm>> ownedForms_;
 };
 

@@ -57,6 +57,9 @@ public:
   // menu is owned by the application window, which is made the foreground window first, so that
   // a menu opened from the notification area closes when the user clicks elsewhere.
   void Popup(int x, int y);
+  // Expires when the menu is destroyed: a caller that pumps messages before using the menu
+  // checks it afterwards.
+  std::weak_ptr<int> AliveToken() const { return alive_; }
 
 private:
   TMenuItem* items_;

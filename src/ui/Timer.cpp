@@ -11,7 +11,7 @@ TTimer::TTimer(TComponent* owner) : TComponent(owner) {
   window_ = std::make_unique<THiddenWindow>(
       [this](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
         if (message == WM_TIMER && wParam == kTimerId) {
-          if (enabled_ && OnTimer) OnTimer(this);
+          if (enabled_ && OnTimer) RunHandler();
           return 0;
         }
         return DefWindowProcA(window, message, wParam, lParam);
@@ -21,6 +21,15 @@ TTimer::TTimer(TComponent* owner) : TComponent(owner) {
 
 TTimer::~TTimer() {
   if (window_ && window_->Handle()) KillTimer(window_->Handle(), kTimerId);
+}
+
+void TTimer::RunHandler() {
+  const std::weak_ptr<int> alive = alive_;
+  const DWORD start = GetTickCount();
+  OnTimer(this);
+  // A handler that outlasted the interval would find the next tick already due, and the loop
+  // would run it before anything else queued: the interval starts again from its end.
+  if (!alive.expired() && GetTickCount() - start >= interval_) Update();
 }
 
 void TTimer::SetInterval(unsigned milliseconds) {

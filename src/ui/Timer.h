@@ -1,5 +1,6 @@
 #pragma once
-// A timer on the GUI thread's message loop (a hidden window and SetTimer).
+// A timer on the GUI thread's message loop (a hidden window and SetTimer). A handler that runs
+// longer than the interval does not find the next tick due at once: the interval restarts.
 #include <memory>
 #include "ui/Component.h"
 
@@ -19,7 +20,10 @@ public:
 
 private:
   void Update();
+  void RunHandler();
   unsigned interval_ = 1000;
   bool enabled_ = true;
   std::unique_ptr<THiddenWindow> window_;
+  // Expires with the timer: OnTimer may destroy it.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -325,6 +325,107 @@ TEST_F(MainWindowTest, TheFormIsAStayOnTopToolWindowCreatedHidden) {
   EXPECT_STREQ(caption, "Nimbrel");
 }
 
+// The main window's own parts as the program builds them, read back from Win32: a change to any
+// of them fails here.
+TEST_F(MainWindowTest, ItsFormListViewTimerAndMenuAreBuiltAsDescribed) {
+  HWND form = win_->Handle();
+  HWND list = win_->ListView->Handle();
+  const LONG_PTR formStyle = GetWindowLongPtrA(form, GWL_STYLE);
+  const LONG_PTR formEx = GetWindowLongPtrA(form, GWL_EXSTYLE);
+  const LONG_PTR listStyle = GetWindowLongPtrA(list, GWL_STYLE);
+  const auto listEx = static_cast<LONG_PTR>(SendMessageA(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
+  const struct {
+    const char* name;
+    LONG_PTR bits, mask;
+    LONG_PTR expected;
+  } styles[] = {
+      {"form: sizable frame with a caption", formStyle, WS_CAPTION | WS_THICKFRAME,
+       WS_CAPTION | WS_THICKFRAME},
+      {"form: close box only", formStyle, WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, WS_SYSMENU},
+      {"form: stay-on-top tool window", formEx, WS_EX_TOOLWINDOW | WS_EX_TOPMOST,
+       WS_EX_TOOLWINDOW | WS_EX_TOPMOST},
+      {"list: report view", listStyle, LVS_TYPEMASK, LVS_REPORT},
+      {"list: multi-select, read-only, selection always shown, no header clicks", listStyle,
+       LVS_SINGLESEL | LVS_EDITLABELS | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
+       LVS_SHOWSELALWAYS | LVS_NOSORTHEADER},
+      {"list: check boxes and tips", listEx, LVS_EX_CHECKBOXES | LVS_EX_INFOTIP,
+       LVS_EX_CHECKBOXES | LVS_EX_INFOTIP},
+  };
+  for (const auto& s : styles) EXPECT_EQ(s.bits & s.mask, s.expected) << s.name;
+
+  char caption[32] = {};
+  GetWindowTextA(form, caption, sizeof caption);
+  EXPECT_STREQ(caption, "Nimbrel");
+  RECT bounds{};
+  GetWindowRect(form, &bounds);
+  EXPECT_EQ(bounds.left, 195);
+  EXPECT_EQ(bounds.top, 110);
+  EXPECT_EQ(bounds.right - bounds.left, 160);
+  EXPECT_EQ(bounds.bottom - bounds.top, 160);
+  RECT client{}, listRect{};
+  GetClientRect(form, &client);
+  GetWindowRect(list, &listRect);
+  EXPECT_EQ(listRect.right - listRect.left, client.right) << "the list fills the client area";
+  EXPECT_EQ(listRect.bottom - listRect.top, client.bottom) << "the list fills the client area";
+
+  char title[32] = {};
+  LVCOLUMNA column{};
+  column.mask = LVCF_TEXT | LVCF_WIDTH;
+  column.pszText = title;
+  column.cchTextMax = sizeof title;
+  ASSERT_TRUE(SendMessageA(list, LVM_GETCOLUMNA, 0, reinterpret_cast<LPARAM>(&column)));
+  EXPECT_STREQ(title, "タイトル");
+  EXPECT_EQ(column.cx, 144);
+  EXPECT_FALSE(SendMessageA(list, LVM_GETCOLUMNA, 1, reinterpret_cast<LPARAM>(&column)))
+      << "one column only";
+  const auto images =
+      reinterpret_cast<HIMAGELIST>(SendMessageA(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+  ASSERT_NE(images, nullptr);
+  EXPECT_EQ(ImageList_GetImageCount(images), 5);
+  int cx = 0, cy = 0;
+  ImageList_GetIconSize(images, &cx, &cy);
+  EXPECT_EQ(cx, 16);
+  EXPECT_EQ(cy, 16);
+
+  EXPECT_EQ(win_->Timer->Interval(), 500u);
+  EXPECT_TRUE(win_->Timer->Enabled());
+  EXPECT_TRUE(win_->PopupMenu->AutoPopup());
+  EXPECT_EQ(win_->StatusIcon->RightPopupMenu(), win_->PopupMenu);
+  EXPECT_EQ(win_->StatusIcon->LeftPopupMenu(), nullptr);
+  EXPECT_EQ(win_->StatusIcon->Hint(), "Nimbrel");
+
+  // The menu as the icon shows it: captions in order, the bold default, the Help submenu.
+  TMenuWatcher watcher(ChooseMenuItem(-1));
+  win_->PopupMenu->Popup(20, 20);
+  ASSERT_TRUE(watcher.Wait());
+  auto describe = [](const std::vector<TMenuEntry>& entries) {
+    std::vector<std::string> lines;
+    for (const TMenuEntry& e : entries) {
+      std::string line = e.separator ? "-" : e.caption;
+      if (e.isDefault) line += " [default]";
+      if (e.grayed && !e.separator) line += " [grayed]";
+      for (const TMenuEntry& sub : e.submenu) line += " | " + (sub.separator ? "-" : sub.caption);
+      lines.push_back(line);
+    }
+    return lines;
+  };
+  EXPECT_EQ(describe(watcher.Entries()),
+            (std::vector<std::string>{
+                "表示(&S) [default]",
+                "すべての広告を閉じる(&C)",
+                "ヘルプ(&H) | Readmeの表示(&H) | 作者ホームページ(&W) | バグ報告(&B) | - | "
+                "バージョン情報(&A)...",
+                "-",
+                "終了(&X)",
+            }));
+  // Every command item has its handler; the submenu's item and the separators have none.
+  for (TMenuItem* item : {win_->MShow, win_->MCloseAllAds, win_->MSearchforHelpOn, win_->MHomepage,
+                          win_->MBugReport, win_->MAbout, win_->MExit})
+    EXPECT_TRUE(item->OnClick) << item->Name();
+  for (TMenuItem* item : {win_->MHelp, win_->N1, win_->N2})
+    EXPECT_FALSE(item->OnClick) << item->Name();
+}
+
 TEST_F(MainWindowTest, ExitAsksTheApplicationToTerminate) {
   win_->MExit->Click();
   EXPECT_TRUE(Application().Terminated());

@@ -118,6 +118,12 @@ std::vector<std::string> Section(const std::string& file, const std::string& sec
   return lines;
 }
 
+std::string WindowText(HWND window) {
+  char text[64] = {};
+  GetWindowTextA(window, text, sizeof(text));
+  return text;
+}
+
 std::vector<std::string> SectionNames(const std::string& file) {
   std::vector<char> buffer(32768);
   const DWORD length = GetPrivateProfileSectionNamesA(
@@ -435,6 +441,50 @@ TEST(LocationKeeper, CreationReplacesTheProcedureOfTheFormsWindowAndDestructionG
   EXPECT_EQ(reinterpret_cast<WNDPROC>(GetWindowLongPtrA(window, GWLP_WNDPROC)), classProc);
   EXPECT_EQ(GetPropA(window, TLocationKeeper::kWindowProperty), nullptr);
   EXPECT_EQ(form.ComponentCount(), 0);
+}
+
+// Two keepers on one form each keep their own link in the procedure chain, whichever goes
+// first: messages reach the form through both, each writes its own file when the window goes,
+// and once both have gone the window has its own procedure back.
+TEST_F(LocationKeeperIniTest, TwoKeepersOnOneFormKeepTheirOwnLinksRemovedInEitherOrder) {
+  const std::string otherFile = dir + "\\other.ini";
+  enum class TRemoved { None, First, Second };
+  for (TRemoved removed : {TRemoved::None, TRemoved::First, TRemoved::Second}) {
+    SCOPED_TRACE(static_cast<int>(removed));
+    DeleteFileA(file.c_str());
+    DeleteFileA(otherFile.c_str());
+    auto form = MakeForm();
+    auto* other = new TLocationKeeper(form.get());
+    other->SetCheckCmdShow(false);
+    other->SetKeepPlace(TKeepPlace::kpIniFile);
+    other->SetKeepStyle(ksBounds);
+    other->SetFileName(otherFile);
+    HWND window = form->Handle();
+    form->SetCaption("through both");
+    EXPECT_EQ(WindowText(window), "through both");
+    if (removed == TRemoved::First) delete form->Keeper;
+    if (removed == TRemoved::Second) delete other;
+    form->SetCaption("through one");
+    EXPECT_EQ(WindowText(window), "through one");
+    form.reset();
+    EXPECT_EQ(Section(file, "Locations").size(), removed == TRemoved::First ? 0u : 4u);
+    EXPECT_EQ(Section(otherFile, "Locations").size(), removed == TRemoved::Second ? 0u : 4u);
+  }
+  for (bool firstGoesFirst : {true, false}) {
+    TForm form(nullptr);
+    HWND window = form.Handle();
+    const auto classProc = reinterpret_cast<WNDPROC>(GetClassLongPtrA(window, GCLP_WNDPROC));
+    auto* first = new TLocationKeeper(&form);
+    auto* second = new TLocationKeeper(&form);
+    first->SetEnabled(false);
+    second->SetEnabled(false);
+    delete (firstGoesFirst ? first : second);
+    delete (firstGoesFirst ? second : first);
+    EXPECT_EQ(reinterpret_cast<WNDPROC>(GetWindowLongPtrA(window, GWLP_WNDPROC)), classProc);
+    EXPECT_EQ(GetPropA(window, TLocationKeeper::kWindowProperty), nullptr);
+    form.SetCaption("own procedure");
+    EXPECT_EQ(WindowText(window), "own procedure");
+  }
 }
 
 TEST(LocationKeeper, AKeeperRemovedBeforeItsFormsWindowGoesWritesNothing) {

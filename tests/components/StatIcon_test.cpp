@@ -378,6 +378,56 @@ TEST_F(StatusIconTest, MenuStepReadsThePropertyAfterTheHandlerAndNeedsAutoPopup)
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "bring"), 1);
 }
 
+// The handler or the pumps of the menu step may destroy the icon or its menu: the step then ends
+// without touching either (today's menu, built from what is left, would show, or the program
+// crash).
+TEST_F(StatusIconTest, AMenuStepEndsWhenTheIconOrItsMenuIsDestroyedOnTheWay) {
+  enum class TGone { IconInHandler, MenuInHandler, IconInPump, MenuInPump };
+  const struct {
+    const char* name;
+    TGone gone;
+  } cases[] = {
+      {"icon destroyed by the handler", TGone::IconInHandler},
+      {"menu destroyed by the handler", TGone::MenuInHandler},
+      {"icon destroyed in the pump", TGone::IconInPump},
+      {"menu destroyed in the pump", TGone::MenuInPump},
+  };
+  for (const auto& c : cases) {
+    auto menu = std::make_unique<TPopupMenu>(nullptr);
+    auto* item = new TMenuItem(menu.get());
+    item->SetCaption("表示(&S)");
+    menu->Items()->Add(item);
+    std::unique_ptr<TStatusIcon> icon = Loaded();
+    icon->SetRightPopupMenu(menu.get());
+    const TGone gone = c.gone;
+    // A message that the pump before the menu handles.
+    THiddenWindow pumped([&](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+      if (message != WM_APP) return DefWindowProcA(hwnd, message, wParam, lParam);
+      if (gone == TGone::IconInPump)
+        icon.reset();
+      else
+        menu.reset();
+      return 0;
+    });
+    HWND pumpedWindow = pumped.Handle();
+    icon->OnMouseDown = [&icon, &menu, gone, pumpedWindow](TObject*, TMouseButton, TShiftState, int,
+                                                           int) {
+      if (gone == TGone::IconInHandler)
+        icon.reset();  // destroys this handler too: nothing of it is used afterwards
+      else if (gone == TGone::MenuInHandler)
+        menu.reset();
+      else
+        PostMessageA(pumpedWindow, WM_APP, 0, 0);
+    };
+    TMenuWatcher watcher(ChooseMenuItem(-1), 1000);
+    PostMessageA(icon->MessageWindow(), kStatusIconCallbackMessage, 1, WM_RBUTTONDOWN);
+    Application().ProcessMessages();
+    EXPECT_FALSE(watcher.Wait()) << c.name;
+    EXPECT_TRUE(gone == TGone::IconInHandler || gone == TGone::IconInPump ? !icon : !menu)
+        << c.name;
+  }
+}
+
 // A window on a thread of its own that makes itself the foreground window.
 class TForegroundThread {
 public:

@@ -457,6 +457,49 @@ TEST_F(EndToEnd, LogoffEndsLikeTheExitCommand) {
   EXPECT_NE(Ini("Locations", "Left"), "<none>");
 }
 
+// A settings file that cannot be written at exit (held open without write sharing, as another
+// program may hold it): the error box names the file and waits for the user; once it is answered
+// the rest of the shutdown still happens and the program ends normally.
+TEST_F(EndToEnd, AFailedWriteAtExitWaitsForTheUserAndTheShutdownStillHappens) {
+  const std::string ini = folder_ + "Nimbrel.ini";
+  ASSERT_TRUE(WritePrivateProfileStringA("ExcludeList", "Caption0", "Old", ini.c_str()));
+  TProcess& nimbrel = StartNimbrel();
+  const DWORD pid = nimbrel.Pid();
+  StartBrowser({&kAd, &kOfflineAd, &kNews});
+  ASSERT_TRUE(WaitSuppressed(kAd));
+  ASSERT_TRUE(WaitSuppressed(kOfflineAd));
+  HANDLE held =
+      CreateFileA(ini.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+  ASSERT_TRUE(ChooseMenuItem(pid, 'x', kActMs));
+  TMessageBox box;
+  ASSERT_TRUE(WaitForMessageBox(pid, kActMs, box)) << "no error box at exit";
+  EXPECT_EQ(box.caption, "Nimbrel");
+  EXPECT_EQ(box.text, ini + " に書き込めません.");
+  EXPECT_FALSE(nimbrel.WaitExit(1500)) << "the program ended without waiting for the box";
+  EXPECT_TRUE(IsWindowVisible(box.window)) << "the box closed on its own";
+
+  // The bounds are kept in the same file: their write fails too and is reported the same way.
+  int boxes = 0;
+  while (box.window && boxes < 5) {
+    ++boxes;
+    PressOk(box.window);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box.window); }, kActMs));
+    if (!WaitForMessageBox(pid, 1000, box)) break;
+    EXPECT_EQ(box.text, ini + " に書き込めません.");
+  }
+  ASSERT_TRUE(nimbrel.WaitExit(kExitMs)) << "the program did not end after the boxes";
+  CloseHandle(held);
+  EXPECT_EQ(nimbrel.ExitCode(), 0u);
+  EXPECT_EQ(boxes, 2);
+  EXPECT_TRUE(AsOpened(kAd));
+  EXPECT_TRUE(AsOpened(kOfflineAd));
+  EXPECT_TRUE(AsOpened(kNews));
+  EXPECT_EQ(Ini("ExcludeList", "Caption0"), "Old");
+  EXPECT_TRUE(IniKeys("Locations").empty());
+}
+
 // A killed program writes nothing and restores nothing; the next run puts the window it left
 // suppressed back as it truly was.
 TEST_F(EndToEnd, TheNextRunRepairsWhatAKilledRunLeftSuppressed) {

@@ -33,7 +33,8 @@ TEST_P(LoadingRule, GivesTheVerdictForCaptionAndAge) {
 }
 
 const DWORD kStart = 5000;
-const DWORD kNearWrap = 0xFFFFF000u;
+const DWORD kNearWrap = 0xFFFFFF00u;
+static_assert(kNearWrap + 3999u < kNearWrap, "the wrapped cases cross 2^32");
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoadingRule,

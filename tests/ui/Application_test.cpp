@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <objbase.h>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -41,12 +42,13 @@ TEST(Application, IconFallsBackToTheSystemIconWithoutMainIcon) {
   EXPECT_EQ(Application().Icon(), LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION)));
 }
 
-TEST(Application, ProcessMessagesHandlesEveryPendingMessageAndReturns) {
+TEST(Application, ProcessMessagesHandlesWhatIsQueuedWhenItStartsAndReturns) {
   std::vector<WPARAM> handled;
   THiddenWindow window([&](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
     if (message != WM_APP) return DefWindowProcA(hwnd, message, wParam, lParam);
     handled.push_back(wParam);
-    if (wParam == 1) PostMessageA(hwnd, WM_APP, 3, 0);  // posted while handling: handled too
+    if (wParam == 1) PostMessageA(hwnd, WM_APP, 3, 0);  // posted while handling: waits
+    if (wParam == 2) Application().ProcessMessages();   // a nested call ends as well
     return 0;
   });
   PostMessageA(window.Handle(), WM_APP, 1, 0);
@@ -55,6 +57,31 @@ TEST(Application, ProcessMessagesHandlesEveryPendingMessageAndReturns) {
   EXPECT_EQ(handled, (std::vector<WPARAM>{1, 2, 3}));
   MSG msg;
   EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
+
+  handled.clear();
+  PostMessageA(window.Handle(), WM_APP, 1, 0);
+  Application().ProcessMessages();
+  EXPECT_EQ(handled, (std::vector<WPARAM>{1}));
+  Application().ProcessMessages();
+  EXPECT_EQ(handled, (std::vector<WPARAM>{1, 3}));
+}
+
+// A timer whose handler takes longer than its interval is due again each time the queue is
+// looked at: ProcessMessages still returns (the handler gives up after 20 runs, so that a fault
+// fails the test instead of hanging it).
+TEST(Application, ProcessMessagesReturnsWhileATimerKeepsComingDue) {
+  int ticks = 0;
+  THiddenWindow window([&](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    if (message != WM_TIMER) return DefWindowProcA(hwnd, message, wParam, lParam);
+    Sleep(30);
+    if (++ticks == 20) KillTimer(hwnd, 1);
+    return 0;
+  });
+  SetTimer(window.Handle(), 1, 10, nullptr);
+  Sleep(50);  // due when ProcessMessages starts
+  Application().ProcessMessages();
+  EXPECT_LE(ticks, 1);
+  KillTimer(window.Handle(), 1);
 }
 
 // A timer that ends a loop that would otherwise never end, so that a fault fails the test
@@ -81,6 +108,13 @@ TEST(Application, RunEndsWhenAHandlerTerminates) {
   EXPECT_FALSE(watchdogFired);
   EXPECT_TRUE(Application().Terminated());
   EXPECT_EQ(handled, 2);
+  // A WM_QUIT left behind would close the first message box of the shutdown at once.
+  MSG msg;
+  EXPECT_FALSE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+  TDialogWatcher watcher;
+  Application().HandleException(std::make_exception_ptr(std::runtime_error("Shutdown")));
+  ASSERT_TRUE(watcher.Wait());
+  EXPECT_EQ(watcher.Text(), "Shutdown.");
 }
 
 // Errors thrown inside a window procedure reach the standard error box through the callback
@@ -131,3 +165,28 @@ TEST(Application, MessageBoxReturnsTheAnswer) {
   EXPECT_EQ(watcher.Icon(), LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_QUESTION)));
 }
 }  // namespace
+
+// A start-up that fails is caught at the top: the standard error box with the error's message,
+// then a failure status.
+TEST(Application, AnErrorThatEscapesTheMainWorkShowsTheErrorBoxAndGivesAFailureStatus) {
+  Application().SetTitle("Nimbrel");
+  TDialogWatcher watcher;
+  const int status =
+      Application().RunGuarded([]() -> int { throw Exception("ウィンドウを作成できません"); });
+  ASSERT_TRUE(watcher.Wait());
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(watcher.Caption(), "Nimbrel");
+  EXPECT_EQ(watcher.Text(), "ウィンドウを作成できません.");
+  EXPECT_EQ(Application().RunGuarded([] { return 0; }), 0);
+}
+
+// The GUI thread is a single-threaded apartment with OLE1 DDE off from start-up on, as the
+// shell's document handlers expect.
+TEST(Application, InitializeMakesTheThreadASingleThreadedApartment) {
+  Application().Initialize();
+  Application().Initialize();
+  EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), RPC_E_CHANGED_MODE);
+  const HRESULT again = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  EXPECT_EQ(again, S_FALSE);
+  if (SUCCEEDED(again)) CoUninitialize();
+}

@@ -22,6 +22,23 @@ TEST(Timer, TicksFromCreationAtItsInterval) {
   for (size_t i = 1; i < ticks.size(); ++i) EXPECT_GE(ticks[i] - ticks[i - 1], 25u);
 }
 
+// A handler that takes longer than the interval does not find the next tick due at once: the
+// loop gets to the rest of its queue first.
+TEST(Timer, AHandlerThatOutlastsTheIntervalDoesNotFindTheNextTickDue) {
+  TTimer timer(nullptr);
+  timer.SetInterval(60);
+  std::vector<std::pair<DWORD, DWORD>> runs;  // start, end
+  timer.OnTimer = [&](TObject*) {
+    const DWORD start = GetTickCount();
+    Sleep(100);
+    runs.push_back({start, GetTickCount()});
+  };
+  ASSERT_TRUE(PumpApplicationUntil([&] { return runs.size() >= 4; }, 5000));
+  timer.SetEnabled(false);
+  for (size_t i = 1; i < runs.size(); ++i)
+    EXPECT_GE(runs[i].first - runs[i - 1].second, 30u) << "run " << i;
+}
+
 TEST(Timer, DisabledTimerDoesNotTickUntilEnabledAgain) {
   TTimer timer(nullptr);
   timer.SetInterval(20);

@@ -1,0 +1,239 @@
+// The ways out of the program, in-process with the main window as start-up makes it: the session
+// end arriving while a nested loop of ours runs (the About box, the icon's menu), and the exit
+// command while every pass takes longer than the timer's interval. Real windows, the real
+// message loop and the real settings file.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+#include "app/FormMainU.h"
+#include "app/RuleLists.h"
+#include "app/Shutdown.h"
+#include "components/StatIcon.h"
+#include "support/DialogWatcher.h"
+#include "support/Support.h"
+#include "tracking/IEWindow.h"
+#include "ui/Application.h"
+#include "ui/Menus.h"
+#include "ui/Timer.h"
+
+namespace {
+const std::string kSuffix = " - Microsoft Internet Explorer";
+constexpr DWORD kWaitMs = 10000;
+
+DWORD g_tick = 50000;
+DWORD FakeTick() { return g_tick; }
+// Every read of the tick takes longer than the timer's interval, so every pass does too.
+DWORD SlowTick() {
+  Sleep(600);
+  return g_tick;
+}
+
+// A title as the window manager holds it, read without sending anything to the window.
+std::string TitleOf(HWND window) {
+  wchar_t text[256] = {};
+  InternalGetWindowText(window, text, 256);
+  char ansi[512] = {};
+  WideCharToMultiByte(CP_ACP, 0, text, -1, ansi, sizeof ansi, nullptr, nullptr);
+  return ansi;
+}
+
+std::string Ini(const char* section, const char* key) {
+  char value[256] = {};
+  GetPrivateProfileStringA(section, key, "<none>", value, sizeof value, SettingsFileName().c_str());
+  return value;
+}
+
+// Plays the session manager from another thread: once a window of `className` of this process
+// shows, it sends WM_ENDSESSION(TRUE) to the application window, so that the message arrives
+// inside that window's loop, and notes what the shutdown left when the message returned. Then
+// it presses Escape on that window (which closes a menu).
+class TSessionEnd {
+public:
+  TSessionEnd(const char* className, HWND mainWindow, std::vector<HWND> browsers)
+      : thread_([=, this] { Run(className, mainWindow, browsers); }) {}
+  ~TSessionEnd() { Join(); }
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  HWND nested = nullptr;
+  bool answered = false;
+  bool nestedAlive = false;
+  bool mainAlive = false;
+  std::vector<std::string> titles;
+
+private:
+  void Run(const char* className, HWND mainWindow, const std::vector<HWND>& browsers) {
+    nested = WaitForProcessWindow(className, kWaitMs);
+    if (!nested) return;
+    DWORD_PTR result = 0;
+    answered = SendMessageTimeoutA(Application().Handle(), WM_ENDSESSION, TRUE, 0, SMTO_NORMAL,
+                                   kWaitMs, &result) != 0;
+    nestedAlive = IsWindow(nested) != FALSE;
+    mainAlive = IsWindow(mainWindow) != FALSE;
+    for (HWND browser : browsers) titles.push_back(TitleOf(browser));
+    PostMessageA(nested, WM_KEYDOWN, VK_ESCAPE, 0);
+  }
+
+  std::thread thread_;
+};
+
+// The main window as start-up makes it (owned by the application object, NimbrelWin set, the
+// session-end handler installed), with a suppressed pop-up and an ordinary window suppressed by
+// a rule.
+class ShutdownTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SetTickSource(&FakeTick);
+    DeleteFileA(SettingsFileName().c_str());
+    Application().SetTitle("Nimbrel");
+    Application().SetShowMainForm(false);
+    InstallSessionEndHandler(Application());
+    win_ = Application().CreateForm<TNimbrelWin>();
+    NimbrelWin = win_;
+    ad_ = Browser("Ad", TToolbar::None);
+    page_ = Browser("Page", TToolbar::Visible);
+    win_->WindowList->IncludeList().Add("Page");
+    win_->TimerTimer(win_->Timer);
+    ASSERT_EQ(ad_->Title(), "* Ad" + kSuffix);
+    ASSERT_EQ(page_->Title(), "* Page" + kSuffix);
+  }
+  void TearDown() override {
+    Application().DestroyForms();
+    browsers_.clear();
+    SetTickSource(nullptr);
+    DeleteFileA(SettingsFileName().c_str());
+  }
+
+  TFakeBrowser* Browser(const std::string& page, TToolbar toolbar) {
+    TFakeBrowserOptions options;
+    options.title = page + kSuffix;
+    options.toolbar = toolbar;
+    browsers_.push_back(std::make_unique<TFakeBrowser>(options));
+    return browsers_.back().get();
+  }
+
+  void RightClickIcon() {
+    PostMessageA(win_->StatusIcon->MessageWindow(), kStatusIconCallbackMessage, 1, WM_RBUTTONDOWN);
+  }
+
+  // The shutdown's work, as seen when WM_ENDSESSION returned and afterwards.
+  void ExpectTheWorkDone(const TSessionEnd& end) {
+    EXPECT_TRUE(end.answered);
+    EXPECT_EQ(end.titles, (std::vector<std::string>{"Ad" + kSuffix, "Page" + kSuffix}));
+    EXPECT_EQ(Ini("IncludeList", "Caption0"), "Page");
+    EXPECT_EQ(Ini("Locations", "Width"), std::to_string(win_->Width()));
+    EXPECT_FALSE(win_->StatusIcon->IconAdded());
+    EXPECT_TRUE(Application().Terminated());
+  }
+
+  TNimbrelWin* win_ = nullptr;
+  TFakeBrowser* ad_ = nullptr;
+  TFakeBrowser* page_ = nullptr;
+  std::vector<std::unique_ptr<TFakeBrowser>> browsers_;
+};
+
+// The About box's modal loop is on the stack: the session end does the work without freeing the
+// box or the main window, and the loop then ends on its own.
+TEST_F(ShutdownTest, TheSessionEndInsideTheAboutBoxDoesTheWorkAndFreesNothingItsLoopUses) {
+  TSessionEnd end("NimbrelForm", win_->Handle(), {ad_->Handle(), page_->Handle()});
+  win_->MAbout->Click();  // returns once the session end has ended the box's loop
+  end.Join();
+  ASSERT_NE(end.nested, nullptr) << "the About box did not show";
+  EXPECT_TRUE(end.nestedAlive) << "the About box was destroyed under its own loop";
+  EXPECT_TRUE(end.mainAlive) << "the main window was destroyed under the About box's loop";
+  ExpectTheWorkDone(end);
+  EXPECT_EQ(Application().MainForm(), win_);
+}
+
+// The icon's menu is open: the same, and the menu step returns into a live icon.
+TEST_F(ShutdownTest, TheSessionEndInsideTheIconsMenuDoesTheWorkAndFreesNothingItsLoopUses) {
+  TSessionEnd end("#32768", win_->Handle(), {ad_->Handle(), page_->Handle()});
+  RightClickIcon();
+  Application().ProcessMessages();  // returns once the menu has closed
+  end.Join();
+  ASSERT_NE(end.nested, nullptr) << "the menu did not show";
+  EXPECT_TRUE(end.mainAlive) << "the main window was destroyed under the menu's loop";
+  ExpectTheWorkDone(end);
+  EXPECT_EQ(Application().MainForm(), win_);
+}
+
+// A settings file that cannot be written at the session end: each error box waits for the
+// user, and once they are answered the rest of the work is done all the same.
+TEST_F(ShutdownTest, AFailedWriteAtTheSessionEndWaitsForTheUserThenTheRestIsDone) {
+  const std::string path = SettingsFileName();
+  ASSERT_TRUE(WritePrivateProfileStringA("ExcludeList", "Caption0", "Old", path.c_str()));
+  HANDLE held =
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  std::vector<std::string> texts;
+  std::string adWhileTheFirstBoxShows;
+  std::thread user([&] {
+    while (HWND box = WaitForProcessWindow("#32770", texts.empty() ? kWaitMs : 2000)) {
+      if (texts.empty()) adWhileTheFirstBoxShows = TitleOf(ad_->Handle());
+      Sleep(300);  // the box stays until it is answered
+      char text[512] = {};
+      GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+      texts.push_back(IsWindowVisible(box) ? text : "<closed on its own>");
+      PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      while (IsWindow(box)) Sleep(10);
+    }
+  });
+  SendMessageA(Application().Handle(), WM_ENDSESSION, TRUE, 0);
+  user.join();
+  CloseHandle(held);
+  const std::string message = path + " に書き込めません.";
+  EXPECT_EQ(texts, (std::vector<std::string>{message, message}));
+  EXPECT_EQ(adWhileTheFirstBoxShows, "* Ad" + kSuffix);
+  EXPECT_EQ(ad_->Title(), "Ad" + kSuffix);
+  EXPECT_EQ(page_->Title(), "Page" + kSuffix);
+  EXPECT_FALSE(win_->StatusIcon->IconAdded());
+  EXPECT_TRUE(Application().Terminated());
+  EXPECT_EQ(Ini("ExcludeList", "Caption0"), "Old");
+}
+
+// The forms' destruction after a session end writes and restores nothing a second time.
+TEST_F(ShutdownTest, TheFormsDestructionAfterASessionEndDoesNotDoTheWorkAgain) {
+  SendMessageA(Application().Handle(), WM_ENDSESSION, TRUE, 0);
+  ASSERT_EQ(Ini("IncludeList", "Caption0"), "Page");
+  DeleteFileA(SettingsFileName().c_str());
+  ad_->ClearReceived();
+  Application().DestroyForms();
+  EXPECT_EQ(Ini("IncludeList", "Caption0"), "<none>");
+  EXPECT_EQ(Ini("Locations", "Left"), "<none>");
+  EXPECT_TRUE(ad_->Calls().empty());
+}
+
+// A timer that ends a loop that would otherwise never end (it also stops the main window's
+// timer, so that a pumping loop runs dry), so that a fault fails the test instead of hanging it.
+bool watchdogFired = false;
+void CALLBACK Watchdog(HWND, UINT, UINT_PTR, DWORD) {
+  watchdogFired = true;
+  if (NimbrelWin) NimbrelWin->Timer->SetEnabled(false);
+  PostQuitMessage(1);
+}
+
+// Every pass takes longer than the timer's interval: the menu still opens, the exit command is
+// carried out, and every window comes back.
+TEST_F(ShutdownTest, PassesSlowerThanTheIntervalNeverKeepTheMenuOrTheExitWaiting) {
+  SetTickSource(&SlowTick);
+  TMenuWatcher menu(ChooseMenuItem(3),
+                    30000);  // 終了(&X), after 表示, すべての広告を閉じる, ヘルプ
+  const UINT_PTR watchdog = SetTimer(nullptr, 0, 40000, Watchdog);
+  Sleep(600);  // the next tick is due when the loop starts
+  RightClickIcon();
+  Application().Run();
+  KillTimer(nullptr, watchdog);
+  EXPECT_TRUE(menu.Wait()) << "the menu did not open";
+  EXPECT_FALSE(watchdogFired) << "the program was still running";
+  EXPECT_TRUE(Application().Terminated());
+  SetTickSource(&FakeTick);
+  Application().DestroyForms();
+  EXPECT_EQ(ad_->Title(), "Ad" + kSuffix);
+  EXPECT_EQ(page_->Title(), "Page" + kSuffix);
+}
+
+}  // namespace
