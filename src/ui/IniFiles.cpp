@@ -76,6 +76,17 @@ std::string TrimProfileBlanks(const std::string& text) {
   return text.substr(begin, end - begin);
 }
 
+// A value as the profile functions read it from a line: without the blanks around it and without
+// one pair of equal quotation marks (" or ') that encloses it. No trail byte of a double-byte
+// character is a quotation mark, so the last byte is a whole character here.
+std::string ReadValueOf(const std::string& stored) {
+  std::string value = TrimProfileBlanks(stored);
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front())
+    value = value.substr(1, value.size() - 2);
+  return value;
+}
+
 // A zero-separated list from a profile read, `read(buffer, size)`, called again with a larger
 // buffer until the list fits. Empty entries are left out.
 template <typename Read>
@@ -98,16 +109,6 @@ std::vector<std::string> ReadList(size_t size, Read read) {
   return items;
 }
 }  // namespace
-
-std::string TIniFile::ReadValueOf(const std::string& stored) {
-  std::string value = TrimProfileBlanks(stored);
-  // No trail byte of a double-byte character is a quotation mark, so the last byte is a whole
-  // character here.
-  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-      value.back() == value.front())
-    value = value.substr(1, value.size() - 2);
-  return value;
-}
 
 void TIniFile::RaiseWriteError() const {
   throw EIniFileException(FormatMessageText("%s に書き込めません", fileName_));

@@ -49,16 +49,13 @@ public:
 
   // The lines of the section (the first of that name), in one call and whole, in file order:
   // "name=value" with the value as ReadString gives it (blanks and one enclosing pair of
-  // quotation marks taken off), or the name alone for a line without "=". Comments are left out.
+  // quotation marks taken off), or the name alone for a line without "=". Comments and lines
+  // without a name are left out.
   void ReadSectionValues(const std::string& section, TStringList& lines);
   // Writes the lines ("name=value", each value as it is to be stored) as the whole section, in
   // one call. After EraseSection the section is made anew at the end of the file. No lines write
   // nothing.
   void WriteSectionValues(const std::string& section, const TStringList& lines);
-
-  // The value as the profile functions read it from a line: without the blanks around it and
-  // without one pair of equal quotation marks (" or ') that encloses it.
-  static std::string ReadValueOf(const std::string& stored);
 
 private:
   [[noreturn]] void RaiseWriteError() const;
