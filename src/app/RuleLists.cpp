@@ -10,7 +10,6 @@ namespace {
 const char kExcludeSection[] = "ExcludeList";
 const char kIncludeSection[] = "IncludeList";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsQuote(char c) { return c == '"' || c == '\''; }
 
 // A key name in the form in which the profile functions compare names: letter case ignored.
@@ -53,7 +52,8 @@ std::string SettingsFileName() { return ExecutableDirectory() + "Nimbrel.ini"; }
 std::string ProfileValueFor(const std::string& caption) {
   const std::string value = TIECaptionList::RuleForm(caption);
   if (value.empty()) return value;
-  const bool edgeBlank = IsBlank(value.front()) || IsBlank(value.back());
+  // The rule form has no control characters, so a blank is a space.
+  const bool edgeBlank = value.front() == ' ' || value.back() == ' ';
   const bool edgeQuote = IsQuote(value.front()) || IsQuote(value.back());
   return edgeBlank || edgeQuote ? "\"" + value + "\"" : value;
 }
