@@ -1,6 +1,7 @@
 #pragma once
 // The settings file of the caption rule lists: "Nimbrel.ini" beside the executable, sections
-// "ExcludeList" and "IncludeList", one key "Caption<i>" per entry in list order.
+// "ExcludeList" and "IncludeList", one key "Caption<i>" per entry in list order. Each section is
+// read and written in one call, so a list of any length costs time in proportion to its size.
 #include <string>
 
 class TIEWindowList;
@@ -16,7 +17,8 @@ void ReadRuleLists(TIEWindowList& windowList);
 // "<path> に書き込めません"; nothing more is written then.
 void WriteRuleLists(TIEWindowList& windowList);
 
-// The value written for a caption: the profile functions strip blanks and one enclosing pair of
-// quotation marks when they read a value, so a caption that would lose either is enclosed in one
-// more pair of double quotation marks.
+// The value written for a caption: its rule form (control characters as blanks, so that it
+// stays on its line). The profile functions strip blanks and one enclosing pair of quotation
+// marks when they read a value, so a caption that would lose either is enclosed in one more pair
+// of double quotation marks.
 std::string ProfileValueFor(const std::string& caption);

@@ -1,4 +1,5 @@
 #include "components/LocKeep.h"
+#include <algorithm>
 #include <vector>
 #include "ui/Application.h"
 #include "ui/Callback.h"
@@ -87,13 +88,44 @@ LRESULT TLocationKeeper::FormWndProc(UINT message, WPARAM wParam, LPARAM lParam)
   // A store error at this point would unwind through the window manager while the window is
   // being destroyed: it goes to the error box, and the message is passed on all the same.
   if (message == WM_DESTROY && enabled_) Guarded([&] { SaveLocation(); });
+  HWND window = window_;
   const LRESULT result = below_ ? below_->FormWndProc(message, wParam, lParam)
-                                : CallWindowProcA(prevWndProc_, window_, message, wParam, lParam);
+                                : CallWindowProcA(prevWndProc_, window, message, wParam, lParam);
+  if (message == WM_WINDOWPOSCHANGING && enabled_ && (keepStyle_ & ksBounds) && lParam)
+    KeepOnMonitor(window, *reinterpret_cast<WINDOWPOS*>(lParam));
   if (message == WM_NCDESTROY) {
     window_ = nullptr;
     below_ = nullptr;
   }
   return result;
+}
+
+void TLocationKeeper::KeepOnMonitor(HWND window, WINDOWPOS& pos) {
+  if (!(pos.flags & SWP_SHOWWINDOW) || IsWindowVisible(window) || IsIconic(window) ||
+      IsZoomed(window))
+    return;
+  RECT rect{};
+  if (!GetWindowRect(window, &rect)) return;
+  if (!(pos.flags & SWP_NOMOVE)) OffsetRect(&rect, pos.x - rect.left, pos.y - rect.top);
+  if (!(pos.flags & SWP_NOSIZE)) {
+    rect.right = rect.left + pos.cx;
+    rect.bottom = rect.top + pos.cy;
+  }
+  if (MonitorFromRect(&rect, MONITOR_DEFAULTTONULL)) return;
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  if (!GetMonitorInfoA(MonitorFromRect(&rect, MONITOR_DEFAULTTONEAREST), &monitor)) return;
+  const RECT& work = monitor.rcWork;
+  const int width = std::min<int>(rect.right - rect.left, work.right - work.left);
+  const int height = std::min<int>(rect.bottom - rect.top, work.bottom - work.top);
+  pos.x = std::clamp<int>(rect.left, work.left, work.right - width);
+  pos.y = std::clamp<int>(rect.top, work.top, work.bottom - height);
+  pos.flags &= ~static_cast<UINT>(SWP_NOMOVE);
+  if (width != rect.right - rect.left || height != rect.bottom - rect.top) {
+    pos.cx = width;
+    pos.cy = height;
+    pos.flags &= ~static_cast<UINT>(SWP_NOSIZE);
+  }
 }
 
 void TLocationKeeper::Loaded() {

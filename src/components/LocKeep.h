@@ -4,6 +4,8 @@
 // configured, its maximized state and the process's current directory) from a section of an INI
 // file or of a registry key and applies them; when the form's window is destroyed it writes them
 // back. It watches that destruction by putting its own window procedure in front of the form's.
+// Bounds are applied as read; a window whose bounds then lie on no monitor is brought onto one
+// when it is shown.
 #include <windows.h>
 #include <functional>
 #include <memory>
@@ -64,6 +66,10 @@ private:
   static LRESULT CALLBACK StubWndProc(HWND window, UINT message, WPARAM wParam,
                                       LPARAM lParam) noexcept;
   LRESULT FormWndProc(UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+  // As the form's window is being shown: bounds that lie on no monitor (kept from a monitor that
+  // is gone, or written by hand) are moved onto the nearest monitor's work area, as Windows does
+  // for a restored placement. Bounds on a monitor, even in part, stay as they are.
+  static void KeepOnMonitor(HWND window, WINDOWPOS& pos);
   std::unique_ptr<TCustomIniFile> OpenStore() const;
   std::string IniFilePath() const;
   // The form's window: the watched one (also while it is being destroyed), else the form's.

@@ -96,6 +96,14 @@ bool RepairLeftoverSuppression(HWND handle) {
   return true;
 }
 
+std::string TIECaptionList::RuleForm(const std::string& caption) {
+  std::string form = caption;
+  // No byte of a double-byte character lies below 0x20, so each such byte is a character.
+  for (char& c : form)
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  return form;
+}
+
 bool IsBrowserWindow(HWND handle) {
   char name[256] = {};
   if (GetClassNameA(handle, name, 255) <= 0) return false;

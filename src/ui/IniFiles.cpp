@@ -1,4 +1,5 @@
 #include "ui/IniFiles.h"
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 #include "ui/Exceptions.h"
@@ -64,41 +65,141 @@ void TCustomIniFile::WriteBool(const std::string& section, const std::string& ke
 
 // --- INI file ------------------------------------------------------------------------------
 
+namespace {
+// The blanks of the profile functions: they take them off both ends of names and values.
+bool IsProfileBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r') || c == '\x1a'; }
+
+std::string TrimProfileBlanks(const std::string& text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && IsProfileBlank(text[begin])) ++begin;
+  while (end > begin && IsProfileBlank(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
+
+// A value as the profile functions read it from a line: without the blanks around it and without
+// one pair of equal quotation marks (" or ') that encloses it. No trail byte of a double-byte
+// character is a quotation mark, so the last byte is a whole character here.
+std::string ReadValueOf(const std::string& stored) {
+  std::string value = TrimProfileBlanks(stored);
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front())
+    value = value.substr(1, value.size() - 2);
+  return value;
+}
+
+// A zero-separated list from a profile read, `read(buffer, size)`, called again with a larger
+// buffer until the list fits. Empty entries are left out.
+template <typename Read>
+std::vector<std::string> ReadList(size_t size, Read read) {
+  std::vector<char> buffer(size);
+  DWORD length = 0;
+  for (;;) {
+    length = read(buffer.data(), static_cast<DWORD>(buffer.size()));
+    // A list that did not fit comes back cut, with a length of the buffer's size less two.
+    if (length + 2 < buffer.size()) break;
+    buffer.resize(buffer.size() * 2);
+  }
+  std::vector<std::string> items;
+  for (size_t at = 0; at < length;) {
+    size_t end = at;
+    while (end < length && buffer[end]) ++end;
+    if (end > at) items.emplace_back(buffer.data() + at, end - at);
+    at = end + 1;
+  }
+  return items;
+}
+}  // namespace
+
+void TIniFile::RaiseWriteError() const {
+  throw EIniFileException(FormatMessageText("%s に書き込めません", fileName_));
+}
+
+size_t TIniFile::ListBufferSize() const {
+  // A list of the file's lines is hardly ever longer than the file: each line break becomes a
+  // zero byte. The buffer is grown if it is.
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  size_t size = 0;
+  if (GetFileAttributesExA(fileName_.c_str(), GetFileExInfoStandard, &data) &&
+      !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    size = data.nFileSizeLow;
+  return std::max<size_t>(size + 16, 4096);
+}
+
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
                                  const std::string& defaultValue) {
-  char buffer[2048];
-  const DWORD length = GetPrivateProfileStringA(section.c_str(), key.c_str(), defaultValue.c_str(),
-                                                buffer, sizeof(buffer), fileName_.c_str());
-  return std::string(buffer, length);
+  std::vector<char> buffer(2048);
+  for (;;) {
+    const DWORD length =
+        GetPrivateProfileStringA(section.c_str(), key.c_str(), defaultValue.c_str(), buffer.data(),
+                                 static_cast<DWORD>(buffer.size()), fileName_.c_str());
+    // A value that did not fit comes back cut, with a length of the buffer's size less one.
+    if (length + 1 < buffer.size()) return std::string(buffer.data(), length);
+    buffer.resize(buffer.size() * 2);
+  }
 }
 
 void TIniFile::WriteString(const std::string& section, const std::string& key,
                            const std::string& value) {
   if (!WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), fileName_.c_str()))
-    throw EIniFileException(FormatMessageText("%s に書き込めません", fileName_));
+    RaiseWriteError();
+}
+
+int TIniFile::SectionCount(const std::string& section) const {
+  int count = 0;
+  for (const std::string& name : ReadList(ListBufferSize(), [&](char*buffer, DWORD size) {
+         return GetPrivateProfileSectionNamesA(buffer, size, fileName_.c_str());
+       }))
+    if (TStringList::SameText(name, section)) ++count;
+  return count;
 }
 
 void TIniFile::EraseSection(const std::string& section) {
-  if (!WritePrivateProfileStringA(section.c_str(), nullptr, nullptr, fileName_.c_str()))
-    throw EIniFileException(FormatMessageText("%s に書き込めません", fileName_));
+  // Each erase removes the first section of the name. One is made even when there is none, so
+  // that a file that cannot be written is reported.
+  const int count = std::max(1, SectionCount(section));
+  for (int i = 0; i < count; ++i)
+    if (!WritePrivateProfileStringA(section.c_str(), nullptr, nullptr, fileName_.c_str()))
+      RaiseWriteError();
 }
 
 void TIniFile::ReadSection(const std::string& section, TStringList& keys) {
   keys.Clear();
-  std::vector<char> buffer(16384);
-  DWORD length = 0;
-  for (;;) {
-    length = GetPrivateProfileStringA(section.c_str(), nullptr, "", buffer.data(),
-                                      static_cast<DWORD>(buffer.size()), fileName_.c_str());
-    // A list that did not fit comes back cut, with a length of the buffer's size less two.
-    if (length + 2 < buffer.size()) break;
-    buffer.resize(buffer.size() * 2);
-  }
-  for (size_t at = 0; at < length && buffer[at];) {
-    const std::string name(buffer.data() + at);
+  for (const std::string& name : ReadList(ListBufferSize(), [&](char*buffer, DWORD size) {
+         return GetPrivateProfileStringA(section.c_str(), nullptr, "", buffer, size,
+                                         fileName_.c_str());
+       }))
     keys.Add(name);
-    at += name.size() + 1;
+}
+
+void TIniFile::ReadSectionValues(const std::string& section, TStringList& lines) {
+  lines.Clear();
+  for (const std::string& line : ReadList(ListBufferSize(), [&](char*buffer, DWORD size) {
+         return GetPrivateProfileSectionA(section.c_str(), buffer, size, fileName_.c_str());
+       })) {
+    const size_t equals = line.find('=');
+    const std::string name = TrimProfileBlanks(line.substr(0, equals));
+    // A line without a name cannot be read by its key; a comment is no key at all.
+    if (name.empty() || name[0] == ';') continue;
+    if (equals == std::string::npos)
+      lines.Add(name);
+    else
+      lines.Add(name + "=" + ReadValueOf(line.substr(equals + 1)));
   }
+}
+
+void TIniFile::WriteSectionValues(const std::string& section, const TStringList& lines) {
+  if (lines.Count() == 0) return;
+  size_t size = 1;
+  for (int i = 0; i < lines.Count(); ++i) size += lines.Strings(i).size() + 1;
+  std::string block;
+  block.reserve(size);
+  for (int i = 0; i < lines.Count(); ++i) {
+    block += lines.Strings(i);
+    block.push_back('\0');
+  }
+  block.push_back('\0');
+  if (!WritePrivateProfileSectionA(section.c_str(), block.data(), fileName_.c_str()))
+    RaiseWriteError();
 }
 
 // --- Registry ----------------------------------------------------------------------------

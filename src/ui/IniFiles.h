@@ -31,8 +31,8 @@ public:
   static bool TryParseInteger(const std::string& text, int& value);
 };
 
-// INI file through GetPrivateProfileStringA/WritePrivateProfileStringA. A failing write raises
-// EIniFileException "<path> に書き込めません".
+// INI file through the Win32 profile functions. A failing write raises EIniFileException
+// "<path> に書き込めません". Values are read whole, however long.
 class TIniFile : public TCustomIniFile {
 public:
   explicit TIniFile(const std::string& fileName) : fileName_(fileName) {}
@@ -42,11 +42,28 @@ public:
                          const std::string& defaultValue) override;
   void WriteString(const std::string& section, const std::string& key,
                    const std::string& value) override;
+  // Removes every section of that name: a hand-edited file may hold one more than once.
   void EraseSection(const std::string& section) override;
   // Reads every key of the section, growing the buffer until the list fits.
   void ReadSection(const std::string& section, TStringList& keys) override;
 
+  // The lines of the section (the first of that name), in one call and whole, in file order:
+  // "name=value" with the value as ReadString gives it (blanks and one enclosing pair of
+  // quotation marks taken off), or the name alone for a line without "=". Comments and lines
+  // without a name are left out.
+  void ReadSectionValues(const std::string& section, TStringList& lines);
+  // Writes the lines ("name=value", each value as it is to be stored) as the whole section, in
+  // one call. After EraseSection the section is made anew at the end of the file. No lines write
+  // nothing.
+  void WriteSectionValues(const std::string& section, const TStringList& lines);
+
 private:
+  [[noreturn]] void RaiseWriteError() const;
+  // A buffer large enough for any list of the file's lines.
+  size_t ListBufferSize() const;
+  // How many sections of that name the file holds (letter case ignored).
+  int SectionCount(const std::string& section) const;
+
   std::string fileName_;
 };
 

@@ -468,3 +468,74 @@ TEST_F(MainWindowTest, AFailedRuleWriteIsReportedAndTheWindowsAreStillRestored) 
   EXPECT_EQ(watcher.Caption(), Application().Title());
   EXPECT_EQ(ad.Title(), "Ad" + kSuffix);
 }
+
+TEST_F(MainWindowTest, ASettingsPathThatIsADirectoryIsReportedByNameAndWindowsAreRestored) {
+  TFakeBrowser& ad = Popup("Ad");
+  Tick();
+  ASSERT_EQ(ad.Title(), "* Ad" + kSuffix);
+  win_->WindowList->ExcludeList().Add("Rule");
+  const std::string path = SettingsFileName();
+  ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr));
+  win_->LocationKeeper->SetEnabled(false);  // its box names the same file
+  TDialogWatcher watcher;
+  delete win_;
+  win_ = nullptr;
+  const bool seen = watcher.Wait();
+  RemoveDirectoryA(path.c_str());
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(watcher.Text(), path + " に書き込めません.");
+  EXPECT_EQ(watcher.Caption(), Application().Title());
+  EXPECT_EQ(ad.Title(), "Ad" + kSuffix);
+}
+
+// Bounds from the file that lie on no monitor are brought onto the nearest monitor's work area
+// when the window is shown, and saved so; bounds on a monitor stay exactly as they were.
+TEST_F(MainWindowTest, SavedBoundsOnNoMonitorAreBroughtOntoTheNearestWorkAreaWhenShown) {
+  delete win_;
+  win_ = nullptr;
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  const POINT origin{0, 0};
+  GetMonitorInfoA(MonitorFromPoint(origin, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  const RECT work = monitor.rcWork;
+  const RECT screen = monitor.rcMonitor;
+  struct TCase {
+    int left, top;  // as saved
+    int shownLeft, shownTop;
+  };
+  const TCase cases[] = {
+      {2000, 2000, work.right - 160, work.bottom - 160},
+      {screen.right, 100, work.right - 160, 100},
+      {-5000, -5000, work.left, work.top},
+      {100, screen.bottom + 1, 100, work.bottom - 160},
+      // On a monitor, if only in part: kept.
+      {-100, 700, -100, 700},
+      {screen.right - 1, screen.bottom - 1, screen.right - 1, screen.bottom - 1},
+      {195, 110, 195, 110},
+  };
+  const std::string path = SettingsFileName();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.left) + "," + std::to_string(c.top));
+    DeleteFileA(path.c_str());
+    WritePrivateProfileStringA("Locations", "Left", std::to_string(c.left).c_str(), path.c_str());
+    WritePrivateProfileStringA("Locations", "Top", std::to_string(c.top).c_str(), path.c_str());
+    win_ = new TNimbrelWin(nullptr);
+    NimbrelWin = win_;
+    EXPECT_EQ(win_->Left(), c.left);  // applied as read while hidden
+    EXPECT_EQ(win_->Top(), c.top);
+    win_->MShow->Click();
+    ASSERT_TRUE(IsWindowVisible(win_->Handle()));
+    RECT shown{};
+    GetWindowRect(win_->Handle(), &shown);
+    EXPECT_EQ(shown.left, c.shownLeft);
+    EXPECT_EQ(shown.top, c.shownTop);
+    EXPECT_EQ(shown.right - shown.left, 160);
+    EXPECT_EQ(shown.bottom - shown.top, 160);
+    delete win_;
+    win_ = nullptr;
+    EXPECT_EQ(static_cast<int>(GetPrivateProfileIntA("Locations", "Left", 0, path.c_str())),
+              c.shownLeft);
+    EXPECT_EQ(static_cast<int>(GetPrivateProfileIntA("Locations", "Top", 0, path.c_str())),
+              c.shownTop);
+  }
+}

@@ -99,6 +99,102 @@ TEST_F(RuleListsTest, ASectionLargerThanTheFirstKeyBufferIsReadWhole) {
   EXPECT_EQ(read.IncludeList().Strings(1999), "Window 1999");
 }
 
+// Hand-written files, each loaded, changed by one rule and saved: the whole file is compared
+// with what the program must leave.
+TEST_F(RuleListsTest, HandWrittenFilesAreLoadedChangedAndSavedToExactBytes) {
+  const std::string longValue = [] {
+    std::string value;
+    for (int i = 0; i < 1500; ++i) value += "予";  // 3,000 bytes, the last one a trail byte
+    return value;
+  }();
+  struct TCase {
+    const char* name;
+    std::string file;
+    Lines exclude;      // as loaded
+    std::string added;  // the one rule added to ExcludeList before the save
+    std::string saved;
+  };
+  const TCase cases[] = {
+      {"an ordinary file",
+       "[Other]\r\nkeep=1\r\n[ExcludeList]\r\nCaption0=Weather map\r\nCaption1=\" quoted \"\r\n"
+       "[IncludeList]\r\nCaption0=天気予報\r\n[Locations]\r\nLeft=2000\r\nTop=2000\r\n",
+       {"Weather map", " quoted "},
+       "ソフト表示",
+       "[Other]\r\nkeep=1\r\n[Locations]\r\nLeft=2000\r\nTop=2000\r\n"
+       "[ExcludeList]\r\nCaption0=Weather map\r\nCaption1=\" quoted \"\r\nCaption2=ソフト表示\r\n"
+       "[IncludeList]\r\nCaption0=天気予報\r\n"},
+      {"a value of 3,000 bytes ending in a double-byte character",
+       "[ExcludeList]\r\nCaption0=" + longValue + "\r\n",
+       {longValue},
+       "x",
+       "[ExcludeList]\r\nCaption0=" + longValue + "\r\nCaption1=x\r\n"},
+      {"two sections of the same name",
+       "[ExcludeList]\r\nCaption0=first\r\n[IncludeList]\r\nCaption0=kept\r\n"
+       "[excludelist]\r\nCaption0=second\r\nCaption1=third\r\n[Tail]\r\nt=1\r\n",
+       {"first"},
+       "added",
+       "[Tail]\r\nt=1\r\n[ExcludeList]\r\nCaption0=first\r\nCaption1=added\r\n"
+       "[IncludeList]\r\nCaption0=kept\r\n"},
+      {"a caption with control characters",
+       "[ExcludeList]\r\nCaption0=plain\r\n",
+       {"plain"},
+       "a\r\n[Evil]\r\nCaption9=b\tc\x01\r",
+       "[ExcludeList]\r\nCaption0=plain\r\nCaption1=\"a  [Evil]  Caption9=b c  \"\r\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(c.file);
+    TIEWindowList list;
+    ReadRuleLists(list);
+    EXPECT_EQ(Entries(list.ExcludeList()), c.exclude);
+    list.ExcludeList().Add(c.added);
+    WriteRuleLists(list);
+    EXPECT_EQ(ReadFile(), c.saved);
+    // What was saved reads back as the rules held in memory, and still matches the caption the
+    // rule was taken from.
+    TIEWindowList again;
+    ReadRuleLists(again);
+    EXPECT_EQ(Entries(again.ExcludeList()), Entries(list.ExcludeList()));
+    EXPECT_EQ(again.ExcludeList().IndexOf(c.added), again.ExcludeList().Count() - 1);
+  }
+}
+
+TEST_F(RuleListsTest, AFileAsTheProgramWritesItRoundTripsByteForByte) {
+  const std::string file =
+      "[Other]\r\nkeep=1\r\n"
+      "[ExcludeList]\r\nCaption0=Weather map\r\nCaption1=\" leading blank\"\r\n"
+      "Caption2=\"'single quoted'\"\r\nCaption3=\"\"\"\r\nCaption4=a=b\r\nCaption5=ソフト表示\r\n"
+      "[IncludeList]\r\nCaption0=Share prices\r\nCaption1=\"trailing blank \"\r\n";
+  WriteFile(file);
+  TIEWindowList list;
+  ReadRuleLists(list);
+  WriteRuleLists(list);
+  EXPECT_EQ(ReadFile(), file);
+}
+
+// The reading rule of a section, line by line, as the profile functions give each key.
+TEST_F(RuleListsTest, LinesOfAnyShapeAreReadAsTheProfileFunctionsGiveThem) {
+  WriteFile(
+      "[ExcludeList]\r\n"
+      "no equals sign\r\n"
+      ";comment=c\r\n"
+      "  spaced  =   \"quoted\"   \r\n"
+      "dup=1\r\nDUP=2\r\n"
+      "=nameless\r\n"
+      "late\r\nlate=value after a bare name\r\n"
+      "single='x'\r\n"
+      "half=\"open\r\n"
+      "mixed=\"x'\r\n"
+      "lone=\"\r\n"
+      "empty=\"\"\r\n"
+      "全角=値\r\n"
+      "ＡＢ=fullwidth\r\nａｂ=fullwidth again\r\n");
+  TIEWindowList list;
+  ReadRuleLists(list);
+  EXPECT_EQ(Entries(list.ExcludeList()),
+            (Lines{"quoted", "1", "x", "\"open", "\"x'", "\"", "値", "fullwidth"}));
+}
+
 TEST_F(RuleListsTest, AFailingWriteRaisesTheErrorNamingTheFile) {
   WriteFile("[ExcludeList]\r\nCaption0=old\r\n");
   TIEWindowList list;

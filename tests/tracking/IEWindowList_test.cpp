@@ -326,7 +326,12 @@ INSTANTIATE_TEST_SUITE_P(
                       TMatchCase{"JapaneseWithLetters", "ＳＡＬＥ広告", "ｓａｌｅ広告", true},
                       TMatchCase{"JapaneseMixedCase", "sale広告", "SALE広告", true},
                       TMatchCase{"JapaneseLonger", "広告ページ", "広告ページ２", false},
-                      TMatchCase{"JapaneseShorter", "広告ページ", "広告ペー", false}),
+                      TMatchCase{"JapaneseShorter", "広告ページ", "広告ペー", false},
+                      // Rules keep and match captions with each control character as a blank.
+                      TMatchCase{"TabAsBlank", "Big Sale", "Big\tSale", true},
+                      TMatchCase{"LineBreakAsTwoBlanks", "Big  Sale", "Big\r\nSale", true},
+                      TMatchCase{"LineBreakNotAsOneBlank", "Big Sale", "Big\r\nSale", false},
+                      TMatchCase{"RuleWithATab", "Big\tSale", "Big Sale", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowList, ExcludingInAnyLetterCaseRestoresAtTheNextUpdate) {

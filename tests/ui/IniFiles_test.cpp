@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 #include "ui/Exceptions.h"
@@ -15,6 +16,22 @@ std::vector<std::string> Keys(const TStringList& list) {
   std::vector<std::string> keys;
   for (int i = 0; i < list.Count(); ++i) keys.push_back(list.Strings(i));
   return keys;
+}
+
+std::string Repeated(const std::string& text, int times) {
+  std::string result;
+  for (int i = 0; i < times; ++i) result += text;
+  return result;
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string ErrorText(const std::function<void()>& action) {
@@ -126,19 +143,67 @@ TEST_F(IniFileTest, ValuesRoundTripAndMissingOnesReadAsTheDefault) {
         << text;
   }
 
-  // At most 2047 bytes of a value are read.
-  ini.WriteString("Locations", "Long", std::string(3000, 'v'));
-  EXPECT_EQ(ini.ReadString("Locations", "Long", "").size(), 2047u);
+  // A value is read whole, however long, and no double-byte character is split.
+  for (const std::string& value : {std::string(3000, 'v'), std::string(2047, 'v') + "予",
+                                   Repeated("予", 1500), "v" + Repeated("予", 20000)}) {
+    ini.WriteString("Locations", "Long", value);
+    EXPECT_EQ(ini.ReadString("Locations", "Long", ""), value) << value.size();
+  }
 }
 
-TEST_F(IniFileTest, EraseSectionRemovesOnlyThatSection) {
+TEST_F(IniFileTest, EraseSectionRemovesOnlyThatSectionEveryTimeItOccurs) {
+  WriteText(path,
+            "[ExcludeList]\r\nCaption0=x\r\n[IncludeList]\r\nCaption0=y\r\n"
+            "[excludelist]\r\nCaption0=again\r\n[EXCLUDELIST]\r\nk=v\r\n");
   TIniFile ini(path);
-  ini.WriteString("ExcludeList", "Caption0", "x");
-  ini.WriteString("IncludeList", "Caption0", "y");
   ini.EraseSection("ExcludeList");
-  EXPECT_EQ(ini.ReadString("ExcludeList", "Caption0", "gone"), "gone");
-  EXPECT_EQ(ini.ReadString("IncludeList", "Caption0", ""), "y");
+  EXPECT_EQ(ReadText(path), "[IncludeList]\r\nCaption0=y\r\n");
   ini.EraseSection("NoSuchSection");
+  EXPECT_EQ(ReadText(path), "[IncludeList]\r\nCaption0=y\r\n");
+}
+
+TEST_F(IniFileTest, ASectionIsReadAndWrittenWholeInOneCall) {
+  std::string big;
+  for (int i = 0; i < 3000; ++i)
+    big += "Caption" + std::to_string(i) + "=窓 " + std::to_string(i) + "\r\n";
+  WriteText(path,
+            "[List]\r\n"
+            "  spaced  =   \"quoted\"   \r\n"
+            "single='x'\r\n"
+            "half=\"open\r\n"
+            "bare name\r\n"
+            "empty=\r\n"
+            "long=" +
+                Repeated("予", 1500) +
+                "\r\n"
+                "[list]\r\nsecond=not read\r\n"
+                "[Big]\r\n" +
+                big);
+  TIniFile ini(path);
+  TStringList lines;
+  lines.Add("stale");
+  ini.ReadSectionValues("List", lines);
+  EXPECT_EQ(Keys(lines),
+            (std::vector<std::string>{"spaced=quoted", "single=x", "half=\"open", "bare name",
+                                      "empty=", "long=" + Repeated("予", 1500)}));
+  ini.ReadSectionValues("Big", lines);
+  ASSERT_EQ(lines.Count(), 3000);
+  EXPECT_EQ(lines.Strings(2999), "Caption2999=窓 2999");
+  ini.ReadSectionValues("Missing", lines);
+  EXPECT_EQ(lines.Count(), 0);
+
+  // A write replaces the section's lines; after an erase it makes the section anew at the end.
+  TStringList written;
+  for (const char* line : {"Caption0=a b", "Caption1=\" quoted \"", "Caption2=", "Caption3=x=y"})
+    written.Add(line);
+  ini.EraseSection("List");
+  ini.EraseSection("Big");
+  ini.WriteString("Other", "k", "1");
+  ini.WriteSectionValues("List", written);
+  ini.WriteSectionValues("Nothing", TStringList());
+  EXPECT_EQ(ReadText(path),
+            "[Other]\r\nk=1\r\n[List]\r\nCaption0=a b\r\nCaption1=\" quoted \"\r\n"
+            "Caption2=\r\nCaption3=x=y\r\n");
 }
 
 TEST_F(IniFileTest, ReadSectionListsEveryKeyInFileOrderHoweverMany) {
@@ -175,6 +240,30 @@ TEST_F(IniFileTest, AFileThatCannotBeWrittenRaisesTheWriteError) {
   EXPECT_THROW(ini.WriteBool("Locations", "Maximized", true), EIniFileException);
   EXPECT_EQ(ini.ReadInteger("Locations", "Left", 0), 195);
   CloseHandle(held);
+}
+
+TEST_F(IniFileTest, APathThatCannotBeAFileRaisesTheWriteErrorWithTheFullPath) {
+  char directory[MAX_PATH];
+  GetTempPathA(sizeof(directory), directory);
+  const std::string folder =
+      std::string(directory) + "nimbrel-dir-" + std::to_string(GetCurrentProcessId()) + ".ini";
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  const std::string missing = std::string(directory) + "nimbrel-missing-" +
+                              std::to_string(GetCurrentProcessId()) + "\\Nimbrel.ini";
+  TStringList lines;
+  lines.Add("Caption0=x");
+  for (const std::string& name : {folder, missing}) {
+    TIniFile ini(name);
+    const std::string expected = name + " に書き込めません";
+    EXPECT_EQ(ErrorText([&] { ini.WriteString("Locations", "Left", "1"); }), expected);
+    EXPECT_EQ(ErrorText([&] { ini.EraseSection("ExcludeList"); }), expected);
+    EXPECT_EQ(ErrorText([&] { ini.WriteSectionValues("ExcludeList", lines); }), expected);
+    EXPECT_EQ(ini.ReadString("Locations", "Left", "default"), "default");
+    TStringList read;
+    ini.ReadSectionValues("ExcludeList", read);
+    EXPECT_EQ(read.Count(), 0);
+  }
+  RemoveDirectoryA(folder.c_str());
 }
 
 TEST_F(RegistryIniFileTest, OpeningCreatesTheKeyAndValuesRoundTripWithTheirTypes) {
