@@ -64,6 +64,8 @@ private:
   TPopupMenu* rightPopupMenu_ = nullptr;
   bool visible_ = true;
   bool iconAdded_ = false;
+  // The DPI whose small-icon size the application's icon is shown at.
+  UINT iconDpi_ = 96;
   THiddenWindow messageWindow_;
 };
 

@@ -29,6 +29,12 @@ public:
 
   // The application icon: the resource "MAINICON" of the executable, else the system's default.
   HICON Icon();
+  // The application icon at the small-icon size of a DPI (the notification area's), drawn at
+  // that size where the resource has it; owned here, kept until another DPI is asked for.
+  HICON SmallIcon(UINT dpi);
+  // A new copy of the application icon, `size` pixels square (the caller destroys it), or none
+  // when the executable has no icon resource.
+  HICON NewIcon(int size) const;
 
   // The first form registered becomes the main form.
   TForm* MainForm() const { return mainForm_; }
@@ -89,6 +95,8 @@ private:
   TWindowHandle handle_;
   HICON icon_ = nullptr;
   bool iconLoaded_ = false;
+  TIconHandle smallIcon_;
+  UINT smallIconDpi_ = 0;
   std::vector<std::unique_ptr<TForm>> ownedForms_;
 };
 
