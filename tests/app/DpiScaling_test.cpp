@@ -161,10 +161,15 @@ private:
   bool hadValue_ = false;
 };
 
-std::string ThisProgram() {
+// This program, run for the probe alone.
+std::string ProbeCommandLine() {
   char path[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, path, MAX_PATH);
-  return path;
+  std::string command = "\"";
+  command += path;
+  command +=
+      "\" --gtest_filter=DpiScaling.DISABLED_ProbeAtTheSystemDpi --gtest_also_run_disabled_tests";
+  return command;
 }
 
 // Records the icon of each request the notification-area icon makes.
@@ -266,11 +271,9 @@ TEST(DpiScaling, DISABLED_ProbeAtTheSystemDpi) {
 TEST(DpiScaling, TheWindowsFontsColumnPicturesAboutBoxAndTrayIconScaleAsTheDpiSays) {
   TLogPixels logPixels;
   for (const TScaleCase& c : kCases) {
-    SCOPED_TRACE("LogPixels " + std::to_string(c.dpi));
+    SCOPED_TRACE(c.dpi);
     logPixels.Set(c.dpi);
-    TChildProcess child("\"" + ThisProgram() +
-                        "\" --gtest_filter=DpiScaling.DISABLED_ProbeAtTheSystemDpi "
-                        "--gtest_also_run_disabled_tests");
+    TChildProcess child(ProbeCommandLine());
     std::string output, line;
     bool restored = false;
     while (child.ReadLine(line, 30000)) {
@@ -279,7 +282,7 @@ TEST(DpiScaling, TheWindowsFontsColumnPicturesAboutBoxAndTrayIconScaleAsTheDpiSa
       if (!restored && line.rfind("dpi ", 0) == 0) {
         logPixels.Restore();
         restored = true;
-        EXPECT_EQ(line, "dpi " + std::to_string(c.dpi));
+        EXPECT_EQ(line.substr(4), std::to_string(c.dpi));
       }
     }
     logPixels.Restore();
