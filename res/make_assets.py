@@ -1,17 +1,18 @@
 #!/usr/bin/env python3
 """Draws Nimbrel's pictures and writes them as Windows files, reproducibly.
 
-    python3 res/make_assets.py              writes res/Images.bmp and res/MainIcon.ico
+    python3 res/make_assets.py              writes res/Images*.bmp and res/MainIcon.ico
     python3 res/make_assets.py --preview D  also writes enlarged PNG previews into directory D
 
 Images.bmp: 80 x 16, 4 bits per pixel, five 16 x 16 row pictures side by side on magenta
-(255, 0, 255), which the program uses as the mask colour:
+(255, 0, 255), which the program uses as the mask colour (Images24.bmp and Images32.bmp: the same
+pictures drawn 24 and 32 pixels square, for 150 % and 200 % display scale):
     0 pop-up pushed away     small window, dark blue title bar, grey body
     1 ordinary window        taller window, dark blue title bar, white body
     2 pop-up let through     picture 0 crossed by a black line from lower left to upper right
     3 ordinary pushed away   picture 1 crossed by the same line
     4 page still loading     hourglass
-MainIcon.ico: 32 x 32 and 16 x 16, 32 bits with alpha: a browser window whose page is barred
+MainIcon.ico: 16, 20, 24, 32, 40 and 48 pixels square, 32 bits with alpha: a browser window whose page is barred
 by a red "no entry" sign.
 
 Standard library only; the files are byte-for-byte the same on every run.
@@ -72,48 +73,67 @@ class Canvas:
                     self.set(ox + x, oy + y, other.px[y][x])
 
 
-def window_picture(top, body):
-    """A window outline from row `top` to row 14: black frame, 2-row navy title bar, body."""
-    c = Canvas(16, 16)
-    c.rect(1, top, 14, 14, body)
-    c.frame(1, top, 14, 14, BLACK)
-    c.rect(2, top + 1, 13, top + 2, NAVY)
-    c.set(12, top + 1, WHITE)  # a close box
+def sc(v, k):
+    """A coordinate of the 16-pixel design at scale k, rounded half up (exact at k = 1)."""
+    return int(v * k + 0.5)
+
+
+def thick_frame(c, x0, y0, x1, y1, col, t):
+    for i in range(t):
+        c.frame(x0 + i, y0 + i, x1 - i, y1 - i, col)
+
+
+def window_picture(top, body, n=16):
+    """A window outline from row `top` to row 14 of the 16-pixel design, drawn n pixels square:
+    black frame, navy title bar two design pixels high, body."""
+    k = n / 16.0
+    t = max(1, int(k))
+    x0, y0, x1, y1 = sc(1, k), sc(top, k), n - 1 - sc(1, k), n - 1 - sc(1, k)
+    c = Canvas(n, n)
+    c.rect(x0, y0, x1, y1, body)
+    thick_frame(c, x0, y0, x1, y1, BLACK, t)
+    c.rect(x0 + t, y0 + t, x1 - t, y0 + t + sc(2, k) - 1, NAVY)
+    c.rect(x1 - t - sc(1, k) - t + 1, y0 + t, x1 - t - sc(1, k), y0 + t + t - 1, WHITE)  # close box
     return c
 
 
 def crossed(picture):
-    c = Canvas(16, 16)
+    n = picture.w
+    c = Canvas(n, n)
     c.blit(picture, 0, 0)
-    c.line(0, 15, 15, 0, BLACK)
+    for i in range(max(1, n // 16)):
+        c.line(i, n - 1, n - 1, i, BLACK)
     return c
 
 
-def hourglass():
-    c = Canvas(16, 16)
-    c.rect(3, 1, 12, 2, OLIVE)          # top and bottom boards
-    c.rect(3, 13, 12, 14, OLIVE)
-    for y in range(3, 13):              # the glass narrows to the middle and widens again
-        half = abs(y - 7.5)
-        left = int(8 - half - 0.5)
-        right = int(7 + half + 0.5)
+def hourglass(n=16):
+    k = n / 16.0
+    t = max(1, int(k))
+    c = Canvas(n, n)
+    c.rect(sc(3, k), sc(1, k), sc(13, k) - 1, sc(3, k) - 1, OLIVE)       # top and bottom boards
+    c.rect(sc(3, k), sc(13, k), sc(13, k) - 1, sc(15, k) - 1, OLIVE)
+    for y in range(sc(3, k), sc(13, k)):    # the glass narrows to the middle and widens again
+        half = abs(y + 0.5 - n / 2)
+        left = int(n / 2 - half - 0.5)
+        right = int(n / 2 - 1 + half + 0.5)
         c.rect(left, y, right, y, WHITE)
-        c.set(left, y, BLACK)
-        c.set(right, y, BLACK)
-    c.rect(6, 4, 9, 5, YELLOW)          # sand left above...
-    c.rect(7, 6, 8, 10, YELLOW)         # ...running through...
-    c.rect(5, 11, 10, 12, YELLOW)       # ...and heaped below
-    c.frame(3, 1, 12, 2, BLACK)
-    c.frame(3, 13, 12, 14, BLACK)
+        c.rect(left, y, left + t - 1, y, BLACK)
+        c.rect(right - t + 1, y, right, y, BLACK)
+    c.rect(sc(6, k), sc(4, k), sc(10, k) - 1, sc(6, k) - 1, YELLOW)     # sand left above...
+    c.rect(sc(7, k), sc(6, k), sc(9, k) - 1, sc(11, k) - 1, YELLOW)     # ...running through...
+    c.rect(sc(5, k), sc(11, k), sc(11, k) - 1, sc(13, k) - 1, YELLOW)   # ...and heaped below
+    c.frame(sc(3, k), sc(1, k), sc(13, k) - 1, sc(3, k) - 1, BLACK)
+    c.frame(sc(3, k), sc(13, k), sc(13, k) - 1, sc(15, k) - 1, BLACK)
     return c
 
 
-def row_pictures():
-    small = window_picture(4, SILVER)
-    tall = window_picture(1, WHITE)
-    strip = Canvas(80, 16, MAGENTA)
-    for i, p in enumerate([small, tall, crossed(small), crossed(tall), hourglass()]):
-        strip.blit(p, 16 * i, 0)
+def row_pictures(n=16):
+    """The five row pictures side by side, each n pixels square, on magenta."""
+    small = window_picture(4, SILVER, n)
+    tall = window_picture(1, WHITE, n)
+    strip = Canvas(5 * n, n, MAGENTA)
+    for i, p in enumerate([small, tall, crossed(small), crossed(tall), hourglass(n)]):
+        strip.blit(p, n * i, 0)
     return strip
 
 
@@ -137,7 +157,7 @@ def bmp_4bit(canvas):
 
 
 def icon_picture(size):
-    """The application icon at 32 or 16 pixels: browser window, red no-entry sign."""
+    """The application icon, size pixels square: browser window, red no-entry sign."""
     s = size / 32.0
     c = Canvas(size, size)
     sc = lambda v: int(round(v * s))
@@ -211,16 +231,25 @@ def write(path, data):
     print("wrote", os.path.relpath(path))
 
 
+# The row pictures are drawn for 100 %, 150 % and 200 % display scale; the program takes the
+# drawing nearest its picture size. The icon has the small-icon sizes of 100 % to 300 % and the
+# large-icon sizes of 100 % to 150 %.
+ROW_SIZES = {16: "Images.bmp", 24: "Images24.bmp", 32: "Images32.bmp"}
+ICON_SIZES = [16, 20, 24, 32, 40, 48]
+
+
 def main(argv):
-    strip = row_pictures()
-    icons = [icon_picture(32), icon_picture(16)]
-    write(os.path.join(HERE, "Images.bmp"), bmp_4bit(strip))
+    strips = {n: row_pictures(n) for n in ROW_SIZES}
+    icons = [icon_picture(n) for n in ICON_SIZES]
+    for n, name in ROW_SIZES.items():
+        write(os.path.join(HERE, name), bmp_4bit(strips[n]))
     write(os.path.join(HERE, "MainIcon.ico"), ico(icons))
     if len(argv) == 3 and argv[1] == "--preview":
         os.makedirs(argv[2], exist_ok=True)
-        write(os.path.join(argv[2], "images-x8.png"), png(strip, 8))
-        write(os.path.join(argv[2], "icon32-x8.png"), png(icons[0], 8, (200, 220, 200)))
-        write(os.path.join(argv[2], "icon16-x8.png"), png(icons[1], 8, (200, 220, 200)))
+        for n, strip in strips.items():
+            write(os.path.join(argv[2], "images%d-x8.png" % n), png(strip, 8))
+        for icon in icons:
+            write(os.path.join(argv[2], "icon%d-x8.png" % icon.w), png(icon, 8, (200, 220, 200)))
     elif len(argv) != 1:
         print(__doc__)
         return 2

@@ -52,5 +52,9 @@ TFormAbout::~TFormAbout() { BeforeDestruction(); }
 void TFormAbout::FormCreate(TObject*) { LVersion->SetCaption(kVersionText); }
 
 void TFormAbout::PaintBoxPaint(TObject*, HDC canvas) {
-  DrawIcon(canvas, 0, 0, Application().Icon());
+  // 32 by 32 at 96 DPI, drawn from the icon's picture of the box's size.
+  const int size = Scaled(32);
+  TIconHandle icon(Application().NewIcon(size));
+  DrawIconEx(canvas, 0, 0, icon ? icon.get() : Application().Icon(), size, size, 0, nullptr,
+             DI_NORMAL);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 #include "ui/Application.h"
+#include "ui/Dpi.h"
 
 namespace {
 // One slot per instance ever constructed, in order; a destroyed instance leaves its slot empty,
@@ -56,6 +57,7 @@ TStatusIcon::TStatusIcon(TComponent* owner)
   // The window is bound only after construction; no message reaches WndProc before that.
   IconRegistry.push_back(this);
   (void)TaskbarCreatedMessage();
+  iconDpi_ = WindowDpi(messageWindow_.Handle());
 }
 
 TStatusIcon::~TStatusIcon() {
@@ -101,7 +103,9 @@ void TStatusIcon::ShellNotify(DWORD request) {
   data.uID = static_cast<UINT>(slot + 1);
   data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
   data.uCallbackMessage = kStatusIconCallbackMessage;
-  data.hIcon = icon_.Empty() ? Application().Icon() : icon_.Handle();
+  // The application's icon at the notification area's small-icon size, not a large one that
+  // the shell would shrink.
+  data.hIcon = icon_.Empty() ? Application().SmallIcon(iconDpi_) : icon_.Handle();
   // The first version of the record has 64 bytes of tip; the limit counts bytes, so a
   // double-byte character across it is cut.
   const std::string& tip = hint_.empty() ? Application().Title() : hint_;
@@ -120,6 +124,11 @@ LRESULT TStatusIcon::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == TaskbarCreatedMessage() && message != 0 && visible_) {
       iconAdded_ = false;
       ShellNotify(NIM_ADD);
+    }
+    // The scale changed: the application's icon is shown at the new small-icon size.
+    if (message == WM_DPICHANGED && LOWORD(wParam) != 0 && LOWORD(wParam) != iconDpi_) {
+      iconDpi_ = LOWORD(wParam);
+      if (visible_ && icon_.Empty()) ShellNotify(NIM_MODIFY);
     }
     return DefWindowProcA(window, message, wParam, lParam);
   }

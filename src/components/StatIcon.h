@@ -66,6 +66,8 @@ private:
   TPopupMenu* rightPopupMenu_ = nullptr;
   bool visible_ = true;
   bool iconAdded_ = false;
+  // The DPI whose small-icon size the application's icon is shown at.
+  UINT iconDpi_ = 96;
   THiddenWindow messageWindow_;
   // Expires with the icon: the event handlers and the pumps of the menu step may destroy it.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

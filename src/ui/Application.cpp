@@ -2,6 +2,7 @@
 #include <objbase.h>
 #include <algorithm>
 #include "ui/Callback.h"
+#include "ui/Dpi.h"
 #include "ui/Exceptions.h"
 #include "ui/Form.h"
 
@@ -9,6 +10,7 @@ namespace {
 const char kAppClassName[] = "NimbrelApplication";
 // Posted by ProcessMessages to its own window; wParam numbers it.
 constexpr UINT kMarkerMessage = WM_APP + 2;
+const char kIconName[] = "MAINICON";
 }  // namespace
 
 TApplication& Application() {
@@ -71,9 +73,22 @@ HICON TApplication::Icon() {
   if (!iconLoaded_) {
     iconLoaded_ = true;
     icon_ = static_cast<HICON>(
-        LoadImageA(GetModuleHandleA(nullptr), "MAINICON", IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
+        LoadImageA(GetModuleHandleA(nullptr), kIconName, IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
   }
   return icon_ ? icon_ : LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
+}
+
+HICON TApplication::SmallIcon(UINT dpi) {
+  if (!smallIcon_ || smallIconDpi_ != dpi) {
+    smallIcon_.reset(LoadSmallIconForDpi(GetModuleHandleA(nullptr), kIconName, dpi));
+    smallIconDpi_ = dpi;
+  }
+  return smallIcon_ ? smallIcon_.get() : Icon();
+}
+
+HICON TApplication::NewIcon(int size) const {
+  return static_cast<HICON>(
+      LoadImageA(GetModuleHandleA(nullptr), kIconName, IMAGE_ICON, size, size, 0));
 }
 
 void TApplication::RegisterForm(TForm* form) {

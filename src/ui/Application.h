@@ -36,6 +36,12 @@ public:
 
   // The application icon: the resource "MAINICON" of the executable, else the system's default.
   HICON Icon();
+  // The application icon at the small-icon size of a DPI (the notification area's), drawn at
+  // that size where the resource has it; owned here, kept until another DPI is asked for.
+  HICON SmallIcon(UINT dpi);
+  // A new copy of the application icon, `size` pixels square (the caller destroys it), or none
+  // when the executable has no icon resource.
+  HICON NewIcon(int size) const;
 
   // The first form registered becomes the main form.
   TForm* MainForm() const { return mainForm_; }
@@ -105,6 +111,8 @@ private:
   // ProcessMessages posts a numbered marker behind the queued messages and stops at it.
   WPARAM markersPosted_ = 0;
   WPARAM markersSeen_ = 0;
+  TIconHandle smallIcon_;
+  UINT smallIconDpi_ = 0;
   std::vector<std::unique_ptr<TForm>> ownedForms_;
 };
 

@@ -25,3 +25,5 @@ void TComponent::RemoveComponent(TComponent* component) {
   auto it = std::find(components_.begin(), components_.end(), component);
   if (it != components_.end()) components_.erase(it);
 }
+
+void TComponent::ChangeScale(unsigned, unsigned) {}

@@ -35,6 +35,9 @@ public:
 
   // The end-of-loading notification: called once the owner has assigned every stored property.
   virtual void Loaded();
+  // The owner form's DPI changed from `oldDpi` to `newDpi` (at the end of its description, and
+  // when its window moves to a monitor of another scale): components with sizes follow.
+  virtual void ChangeScale(unsigned newDpi, unsigned oldDpi);
 
   // Destroys the owned components, last created first.
   void DestroyComponents();

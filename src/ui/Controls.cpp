@@ -1,4 +1,5 @@
 #include "ui/Controls.h"
+#include "ui/Dpi.h"
 #include "ui/Form.h"
 
 TShiftState KeyboardShiftState() {
@@ -48,4 +49,14 @@ void TWinControl::ParentResized(int, int) {}
 void TWinControl::ParentFontChanged() {
   if (handle_)
     SendMessageA(handle_.get(), WM_SETFONT, reinterpret_cast<WPARAM>(ParentFont()), TRUE);
+}
+
+void TWinControl::ChangeScale(unsigned newDpi, unsigned oldDpi) {
+  RECT rect;
+  HWND window = handle_.get();
+  if (!window || !GetWindowRect(window, &rect)) return;
+  MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT*>(&rect), 2);
+  SetBounds(ScaleValue(rect.left, newDpi, oldDpi), ScaleValue(rect.top, newDpi, oldDpi),
+            ScaleValue(rect.right - rect.left, newDpi, oldDpi),
+            ScaleValue(rect.bottom - rect.top, newDpi, oldDpi));
 }

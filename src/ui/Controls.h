@@ -51,6 +51,8 @@ public:
   virtual void ParentResized(int clientWidth, int clientHeight);
   // The parent form's font changed: controls that use it take the new one.
   virtual void ParentFontChanged();
+  // The parent form's DPI changed: the control's position and size follow.
+  void ChangeScale(unsigned newDpi, unsigned oldDpi) override;
 
 protected:
   // Creates the control's window as a child of the parent form and gives it the parent's font.

@@ -5,6 +5,7 @@
 #include "ui/Callback.h"
 #include "ui/Graphics.h"
 #include "ui/Controls.h"
+#include "ui/Dpi.h"
 #include "ui/Exceptions.h"
 #include "ui/HiddenWindow.h"
 #include "ui/StdCtrls.h"
@@ -110,7 +111,9 @@ DWORD TForm::WindowExStyle() const {
 
 void TForm::OuterSizeFromClient() {
   RECT rect{0, 0, clientWidth_, clientHeight_};
-  AdjustWindowRectEx(&rect, WindowStyle(), FALSE, WindowExStyle());
+  // The frame is drawn at the DPI of the window's monitor.
+  AdjustWindowRectForDpi(rect, WindowStyle(), WindowExStyle(),
+                         window_ ? WindowDpi(window_) : SystemDpi());
   width_ = rect.right - rect.left;
   height_ = rect.bottom - rect.top;
 }
@@ -205,6 +208,12 @@ LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETFOCUS:
       FocusFirstControl();
       return 0;
+    case WM_DPICHANGED:
+      if (lParam) {
+        ScaleTo(LOWORD(wParam), movingSelf_ ? nullptr : reinterpret_cast<const RECT*>(lParam));
+        return 0;
+      }
+      break;
     default:
       break;
   }
@@ -278,8 +287,7 @@ void TForm::SetBounds(int left, int top, int width, int height) {
   width_ = width;
   height_ = height;
   clientSizeSet_ = false;
-  if (window_)
-    SetWindowPos(window_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  if (window_) PlaceWindow(left, top, width, height, 0);
 }
 
 void TForm::SetClientSize(int width, int height) {
@@ -287,9 +295,7 @@ void TForm::SetClientSize(int width, int height) {
   clientHeight_ = height;
   clientSizeSet_ = true;
   OuterSizeFromClient();
-  if (window_)
-    SetWindowPos(window_, nullptr, 0, 0, width_, height_,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (window_) PlaceWindow(0, 0, width_, height_, SWP_NOMOVE);
 }
 
 int TForm::ClientWidth() {
@@ -367,13 +373,50 @@ void TForm::SetFormStyle(TFormStyle style) {
 }
 
 void TForm::SetFont(const std::string& face, int height, BYTE charset) {
+  fontFace_ = face;
+  fontHeight_ = height;
+  fontCharset_ = charset;
+  MakeFont();
+}
+
+void TForm::MakeFont() {
   // The old font is deleted only after every control has taken the new one.
   TGdiHandle old = std::move(font_);
-  font_.reset(CreateFontFor(face, height, charset));
+  font_.reset(CreateFontFor(fontFace_, Scaled(fontHeight_), fontCharset_));
   for (int i = 0; i < ComponentCount(); ++i) {
     auto* control = dynamic_cast<TWinControl*>(Components(i));
     if (control && control->Parent() == this) control->ParentFontChanged();
   }
+}
+
+int TForm::Scaled(int value) const { return ScaleValue(value, pixelsPerInch_); }
+
+void TForm::ScaleTo(UINT dpi, const RECT* bounds) {
+  const UINT old = pixelsPerInch_;
+  if (dpi == 0 || dpi == old) return;
+  pixelsPerInch_ = dpi;
+  clientWidth_ = ScaleValue(clientWidth_, dpi, old);
+  clientHeight_ = ScaleValue(clientHeight_, dpi, old);
+  if (font_) MakeFont();
+  for (int i = 0; i < ComponentCount(); ++i) {
+    auto* control = dynamic_cast<TWinControl*>(Components(i));
+    if (!control || control->Parent() == this) Components(i)->ChangeScale(dpi, old);
+  }
+  if (bounds) {
+    const bool clientSizeSet = clientSizeSet_;
+    SetBounds(bounds->left, bounds->top, bounds->right - bounds->left,
+              bounds->bottom - bounds->top);
+    clientSizeSet_ = clientSizeSet;
+  }
+}
+
+void TForm::PlaceWindow(int left, int top, int width, int height, UINT flags) {
+  // Windows may change the window's DPI during the move (it reaches a monitor of another
+  // scale): the form keeps the bounds it asked for, in pixels.
+  const bool moving = movingSelf_;
+  movingSelf_ = true;
+  SetWindowPos(window_, nullptr, left, top, width, height, flags | SWP_NOZORDER | SWP_NOACTIVATE);
+  movingSelf_ = moving;
 }
 
 bool TForm::Visible() const { return window_ && IsWindowVisible(window_); }
@@ -483,6 +526,19 @@ void TForm::Release() {
 }
 
 void TForm::FinishLoading() {
+  // The description is at 96 DPI; the placement keeper's saved bounds, applied when it has
+  // loaded, are in the pixels Windows reports, so scaling comes first. The bounds are scaled as
+  // described: the window itself may have been widened to the frame's minimum at 96 DPI.
+  const UINT designDpi = pixelsPerInch_;
+  const UINT dpi = WindowDpi(Handle());
+  if (dpi != designDpi) {
+    ScaleTo(dpi, nullptr);
+    if (clientSizeSet_)
+      SetClientSize(clientWidth_, clientHeight_);
+    else
+      SetBounds(ScaleValue(left_, dpi, designDpi), ScaleValue(top_, dpi, designDpi),
+                ScaleValue(width_, dpi, designDpi), ScaleValue(height_, dpi, designDpi));
+  }
   TComponent::Loaded();
   for (int i = 0; i < ComponentCount(); ++i) Components(i)->Loaded();
   loaded_ = true;

@@ -3,6 +3,11 @@
 // stay-on-top styles, show/hide, modal showing and deferred release, and the form description
 // life cycle.
 //
+// Sizes in a form description (bounds, client size, font heights, control bounds, column
+// widths, picture sizes) are at 96 pixels per inch. FinishLoading() scales the form and its
+// components to the DPI of the form's window; WM_DPICHANGED (the window moved to a monitor of
+// another scale) scales them again and gives the window the rectangle Windows suggests.
+//
 // A form description is code: the constructor of a concrete form creates its components in the
 // stated order, assigns their stored properties, binds the handlers, then calls FinishLoading(),
 // which runs every component's Loaded() in creation order and then OnCreate. The destructor of a
@@ -78,9 +83,15 @@ public:
   TPosition Position() const { return position_; }
   // poScreenCenter centres the form on the screen each time it is shown from hidden.
   void SetPosition(TPosition position) { position_ = position; }
-  // A font for the form's controls (those that use their parent's font take it).
+  // A font for the form's controls (those that use their parent's font take it); the height is
+  // at 96 DPI, and the font is made at the form's DPI.
   void SetFont(const std::string& face, int height, BYTE charset);
   HFONT Font() const { return static_cast<HFONT>(font_.get()); }
+
+  // The DPI the form's sizes are at: 96 while its description runs, then its window's.
+  UINT PixelsPerInch() const { return pixelsPerInch_; }
+  // A size at 96 DPI, at the form's DPI.
+  int Scaled(int value) const;
 
   bool Visible() const;
   void Show();
@@ -125,6 +136,11 @@ private:
   DWORD WindowExStyle() const;
   void ApplyStyles();
   void OuterSizeFromClient();
+  void MakeFont();
+  // Scales the font and the components to `dpi`; the window takes `bounds` when given.
+  void ScaleTo(UINT dpi, const RECT* bounds);
+  // SetWindowPos on the form's own window, keeping the bounds asked for across a DPI change.
+  void PlaceWindow(int left, int top, int width, int height, UINT flags);
   TWinControl* FindControl(HWND window) const;
   void FocusFirstControl();
   void ForgetControlHandles();
@@ -138,6 +154,10 @@ private:
   HWND window_ = nullptr;
   HWND lastFocus_ = nullptr;
   TGdiHandle font_;
+  std::string fontFace_;
+  int fontHeight_ = 0;
+  BYTE fontCharset_ = DEFAULT_CHARSET;
+  UINT pixelsPerInch_ = 96;
   std::string caption_;
   int left_ = 0, top_ = 0, width_ = 320, height_ = 240;
   TWindowState windowState_ = TWindowState::wsNormal;
@@ -151,4 +171,5 @@ private:
   bool modal_ = false;
   bool loaded_ = false;
   bool destroying_ = false;
+  bool movingSelf_ = false;
 };

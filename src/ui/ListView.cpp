@@ -2,6 +2,7 @@
 #include <vector>
 #include "ui/Exceptions.h"
 #include "ui/Form.h"
+#include "ui/Dpi.h"
 #include "ui/ImageList.h"
 
 namespace {
@@ -183,6 +184,20 @@ void TListView::AddColumn(const std::string& caption, int width) {
                reinterpret_cast<LPARAM>(&column));
 }
 
+int TListView::ColumnWidth(int column) const {
+  return static_cast<int>(
+      SendMessageA(Handle(), LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
+}
+
+void TListView::ChangeScale(unsigned newDpi, unsigned oldDpi) {
+  TWinControl::ChangeScale(newDpi, oldDpi);
+  HWND header = reinterpret_cast<HWND>(SendMessageA(Handle(), LVM_GETHEADER, 0, 0));
+  const auto count = static_cast<int>(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i)
+    SendMessageA(Handle(), LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(i),
+                 MAKELPARAM(ScaleValue(ColumnWidth(i), newDpi, oldDpi), 0));
+}
+
 void TListView::SetColumnClick(bool value) { SetStyleBit(LVS_NOSORTHEADER, !value); }
 void TListView::SetCheckboxes(bool value) { SetExtendedStyleBit(LVS_EX_CHECKBOXES, value); }
 void TListView::SetMultiSelect(bool value) { SetStyleBit(LVS_SINGLESEL, !value); }
@@ -195,6 +210,14 @@ void TListView::SetSmallImages(TImageList* images) {
   if (smallImages_) smallImages_->RemoveUser(this);
   smallImages_ = images;
   if (smallImages_) smallImages_->AddUser(this);
+  SendMessageA(Handle(), LVM_SETIMAGELIST, LVSIL_SMALL,
+               reinterpret_cast<LPARAM>(smallImages_ ? smallImages_->Handle() : nullptr));
+}
+
+void TListView::ImagesResized() {
+  // Setting the same list again may be taken as no change: the control measures its rows when
+  // a list is set.
+  SendMessageA(Handle(), LVM_SETIMAGELIST, LVSIL_SMALL, 0);
   SendMessageA(Handle(), LVM_SETIMAGELIST, LVSIL_SMALL,
                reinterpret_cast<LPARAM>(smallImages_ ? smallImages_->Handle() : nullptr));
 }

@@ -87,6 +87,9 @@ public:
 
   bool HandleNotify(NMHDR* header, LRESULT& result) override;
   void ParentResized(int clientWidth, int clientHeight) override;
+  // Column widths follow the DPI too (a width the user dragged keeps its proportion).
+  void ChangeScale(unsigned newDpi, unsigned oldDpi) override;
+  int ColumnWidth(int column) const;
 
 private:
   friend class TImageList;
@@ -96,6 +99,8 @@ private:
   void SetExtendedStyleBit(DWORD bit, bool on);
   // The image list is being destroyed.
   void ImagesDestroyed() { SetSmallImages(nullptr); }
+  // The image list's picture size changed: the rows are measured again.
+  void ImagesResized();
 
   TAlign align_ = TAlign::alNone;
   TImageList* smallImages_ = nullptr;

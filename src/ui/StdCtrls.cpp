@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 #include "ui/Callback.h"
+#include "ui/Dpi.h"
 #include "ui/Form.h"
 #include "ui/Graphics.h"
 
@@ -35,10 +36,22 @@ void TLabel::SetCaption(const std::string& text) {
 }
 
 void TLabel::SetFont(const std::string& face, int height, BYTE charset) {
+  fontFace_ = face;
+  fontHeight_ = height;
+  fontCharset_ = charset;
+  MakeFont(Parent() ? Parent()->PixelsPerInch() : kDesignDpi);
+}
+
+void TLabel::MakeFont(unsigned dpi) {
   TGdiHandle old = std::move(font_);
-  font_.reset(CreateFontFor(face, height, charset));
+  font_.reset(CreateFontFor(fontFace_, ScaleValue(fontHeight_, dpi), fontCharset_));
   SendMessageA(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(Font()), TRUE);
   AutoSize();
+}
+
+void TLabel::ChangeScale(unsigned newDpi, unsigned oldDpi) {
+  if (font_) MakeFont(newDpi);
+  TWinControl::ChangeScale(newDpi, oldDpi);
 }
 
 void TLabel::ParentFontChanged() {

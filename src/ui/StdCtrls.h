@@ -10,14 +10,19 @@ public:
   void SetBounds(int left, int top, int width, int height) override;
   std::string Caption() const;
   void SetCaption(const std::string& text);
-  // Its own font; otherwise the parent's.
+  // Its own font (height at 96 DPI, made at the parent's DPI); otherwise the parent's.
   void SetFont(const std::string& face, int height, BYTE charset);
   HFONT Font() const;
   void ParentFontChanged() override;
+  void ChangeScale(unsigned newDpi, unsigned oldDpi) override;
 
 private:
   void AutoSize();
+  void MakeFont(unsigned dpi);
   TGdiHandle font_;
+  std::string fontFace_;
+  int fontHeight_ = 0;
+  BYTE fontCharset_ = DEFAULT_CHARSET;
 };
 
 using TPaintEvent = std::function<void(TObject* sender, HDC canvas)>;
