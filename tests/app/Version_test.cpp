@@ -74,6 +74,29 @@ TEST(Version, TheBuiltProgramsVersionResourceNamesTheProjectVersion) {
   EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
 }
 
+// The four numbers of the version resource, dotted: "1.20.0.0".
+std::string DottedNumbers() {
+#define NIMBREL_STRING(x) NIMBREL_STRING2(x)
+#define NIMBREL_STRING2(...) #__VA_ARGS__
+  std::string numbers = NIMBREL_STRING(NIMBREL_VERSION_NUMBERS);
+  for (char& c : numbers)
+    if (c == ',') c = '.';
+  return numbers;
+}
+
+TEST(Version, TheBuiltProgramsManifestNamesTheProjectVersion) {
+  HMODULE exe = LoadLibraryExA(BuiltExe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(exe, nullptr);
+  HRSRC found = FindResourceA(exe, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));  // RT_MANIFEST
+  ASSERT_NE(found, nullptr);
+  const char* data = static_cast<const char*>(LockResource(LoadResource(exe, found)));
+  const std::string manifest(data, SizeofResource(exe, found));
+  FreeLibrary(exe);
+  const std::string identity = "name=\"Nimbrel\" version=\"" + DottedNumbers() + "\"";
+  EXPECT_NE(manifest.find(identity), std::string::npos)
+      << "res/Nimbrel.manifest's assemblyIdentity names another version than " << DottedNumbers();
+}
+
 TEST(Version, TheDocumentsBesideTheProgramNameTheProjectVersion) {
   const std::string exe = BuiltExe();
   for (const char* document : {"Readme.txt", "bugrep.html"}) {
