@@ -3,7 +3,7 @@
 set -euo pipefail
 
 nimbrel_packages=(
-  cmake make git googletest locales clang-format
+  cmake make git googletest locales clang-format unzip
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   wine wine64
 )
