@@ -11,7 +11,8 @@
 // The main window's timer tick (the same pass, then the refresh of its rows) is timed against
 // the tracking pass too, and the writes it makes to the list are counted: on an unchanged
 // desktop there are none.
-// Prints one row per case and ends with "ratio N=1000 M=20: <pass/bare>".
+// Prints one row per case and ends with "ratio N=1000 M=20: <pass/bare>" when that case ran.
+// By default it runs every case below; "--case N=1000,M=20" (repeatable) runs only the cases named.
 #include <windows.h>
 #include <algorithm>
 #include <cstdio>
@@ -213,6 +214,28 @@ int Host(int n, int m) {
   }
 }
 
+struct TCase {
+  int n;
+  int m;
+};
+
+const TCase kDefaultCases[] = {{100, 20}, {1000, 20}, {5000, 20}, {1000, 500}, {5000, 500}};
+
+// "N=1000,M=20": N windows, M of them browser windows (0 <= M <= N).
+bool ParseCase(const std::string& text, TCase& c) {
+  int n = 0, m = 0, used = 0;
+  if (std::sscanf(text.c_str(), "N=%d,M=%d%n", &n, &m, &used) != 2 ||
+      used != static_cast<int>(text.size()) || m < 0 || n < m)
+    return false;
+  c = {n, m};
+  return true;
+}
+
+bool Ran(const std::vector<TCase>& cases, int n, int m) {
+  return std::any_of(cases.begin(), cases.end(),
+                     [&](const TCase& c) { return c.n == n && c.m == m; });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -222,11 +245,23 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "host")
     return Host(std::atoi(argv[2]), std::atoi(argv[3]));
 
-  struct TCase {
-    int n;
-    int m;
-  };
-  const TCase cases[] = {{100, 20}, {1000, 20}, {5000, 20}, {1000, 500}, {5000, 500}};
+  std::vector<TCase> cases;
+  for (int i = 1; i < argc; ++i) {
+    TCase c{};
+    if (std::string(argv[i]) == "--case" && i + 1 < argc && ParseCase(argv[i + 1], c)) {
+      cases.push_back(c);
+      ++i;
+      continue;
+    }
+    std::printf(
+        "usage: TrackingPass [--case N=<windows>,M=<browser windows>]...\n"
+        "  without --case it runs");
+    for (const TCase& d : kDefaultCases) std::printf(" N=%d,M=%d", d.n, d.m);
+    std::printf("\n");
+    return 2;
+  }
+  if (cases.empty()) cases.assign(std::begin(kDefaultCases), std::end(kDefaultCases));
+
   double ratio[2] = {0, 0}, tickRatio[2] = {0, 0}, perWindow20[2] = {0, 0},
          perWindow500[2] = {0, 0};
   const char* places[2] = {"same thread", "other process"};
@@ -236,7 +271,7 @@ int main(int argc, char** argv) {
   for (int place = 0; place < 2; ++place) {
     for (const TCase& c : cases) {
       const TResult r = place == 0 ? RunCaseHere(c.n, c.m) : RunCaseInOtherProcess(c.n, c.m);
-      const double perTracked = (r.pass - r.bare) * 1000.0 / c.m;
+      const double perTracked = c.m > 0 ? (r.pass - r.bare) * 1000.0 / c.m : 0.0;
       std::printf("%-14s %6d %5d %10.3f %10.3f %8.3f %22.2f %10.3f %10.3f %12d\n", places[place],
                   c.n, c.m, r.pass, r.bare, r.pass / r.bare, perTracked, r.tick,
                   r.tick / r.tickPass, r.listWrites);
@@ -249,12 +284,16 @@ int main(int argc, char** argv) {
       if (c.n == 1000 && c.m == 500) perWindow500[place] = perTracked;
     }
   }
-  for (int place = 0; place < 2; ++place)
-    std::printf("%s: cost per tracked window N=1000, M=500 against M=20: %.2f\n", places[place],
-                perWindow500[place] / perWindow20[place]);
-  std::printf("tick/pass N=1000 M=20 (same thread, other process): %.3f, %.3f\n", tickRatio[0],
-              tickRatio[1]);
-  std::printf("ratio N=1000 M=20 (windows in the same thread): %.3f\n", ratio[0]);
-  std::printf("ratio N=1000 M=20: %.3f\n", ratio[1]);
+  if (Ran(cases, 1000, 500) && Ran(cases, 1000, 20)) {
+    for (int place = 0; place < 2; ++place)
+      std::printf("%s: cost per tracked window N=1000, M=500 against M=20: %.2f\n", places[place],
+                  perWindow500[place] / perWindow20[place]);
+  }
+  if (Ran(cases, 1000, 20)) {
+    std::printf("tick/pass N=1000 M=20 (same thread, other process): %.3f, %.3f\n", tickRatio[0],
+                tickRatio[1]);
+    std::printf("ratio N=1000 M=20 (windows in the same thread): %.3f\n", ratio[0]);
+    std::printf("ratio N=1000 M=20: %.3f\n", ratio[1]);
+  }
   return 0;
 }

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 nimbrel_packages=(
-  cmake make git googletest locales clang-format
+  cmake make git googletest locales clang-format unzip
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   wine wine64
 )
@@ -98,4 +98,99 @@ check_format() {
     return 1
   fi
   log "format check: every C++ file is formatted"
+}
+
+# --- the release packages (scripts/release, and the package check of scripts/test) ---
+
+nimbrel_release_dir=build/release
+
+# The project version, as the configured win32 build records it.
+project_version() {
+  sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$nimbrel_root/build/win32/CMakeCache.txt"
+}
+
+# release_environment: what makes two builds of one commit give the same zips: the entries' time
+# is SOURCE_DATE_EPOCH (as given, else the checked-out commit's time), the zip's DOS times are
+# written in UTC, and the folder's mode does not follow the caller's umask.
+release_environment() {
+  if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    SOURCE_DATE_EPOCH=$(git -C "$nimbrel_root" log -1 --format=%ct 2>/dev/null) || {
+      log "not a git checkout: set SOURCE_DATE_EPOCH to the release's time (seconds since 1970)"
+      exit 1
+    }
+  fi
+  export SOURCE_DATE_EPOCH TZ=UTC
+  umask 022
+}
+
+# as_zip_owner CMD...: the zip records each file's owner; run as another user than root, CMD runs
+# in a user namespace where the caller is uid 0, so that every builder's zips record the same.
+as_zip_owner() {
+  if [ "$(id -u)" -ne 0 ] && unshare --map-root-user true 2>/dev/null; then
+    unshare --map-root-user "$@"
+  else
+    [ "$(id -u)" -eq 0 ] || log "no user namespace here: the zips record your uid/gid"
+    "$@"
+  fi
+}
+
+# write_checksums: build/release/SHA256SUMS for both zips, in the form sha256sum -c reads.
+write_checksums() {
+  local version
+  version=$(project_version)
+  (cd "$nimbrel_root/$nimbrel_release_dir" &&
+    sha256sum "Nimbrel-$version-win32.zip" "Nimbrel-$version-win64.zip" >SHA256SUMS)
+}
+
+# pe_field FILE OFFSET SIZE: an unsigned little-endian number from a PE file's NT headers.
+pe_field() {
+  local file=$1 offset=$2 size=$3 header
+  header=$(od -An -tu4 -j60 -N4 "$file" | tr -d ' ')
+  od -An -tu"$size" -j$((header + offset)) -N"$size" "$file" | tr -d ' '
+}
+
+# check_packages: each zip holds exactly Nimbrel/ with the program and its two documents, each
+# program is of its machine type with no link time in its header, SHA256SUMS holds, and packaging
+# again from the same build gives the same bytes.
+check_packages() {
+  local version arch preset zip machine expected expected_machine again failed=0
+  version=$(project_version)
+  expected=$'Nimbrel/\nNimbrel/Nimbrel.exe\nNimbrel/Readme.txt\nNimbrel/bugrep.html'
+  again=$(mktemp -d)
+  for arch in win32 win64; do
+    zip="$nimbrel_root/$nimbrel_release_dir/Nimbrel-$version-$arch.zip"
+    if [ "$(unzip -Z1 "$zip")" != "$expected" ]; then
+      log "package check: $zip does not hold exactly Nimbrel/{Nimbrel.exe,Readme.txt,bugrep.html}:"
+      unzip -Z1 "$zip" >&2
+      failed=1
+    fi
+    unzip -q -o "$zip" Nimbrel/Nimbrel.exe -d "$again/$arch"
+    machine=$(pe_field "$again/$arch/Nimbrel/Nimbrel.exe" 4 2)
+    [ "$arch" = win32 ] && expected_machine=332 || expected_machine=34404  # i386, x86-64
+    if [ "$machine" != "$expected_machine" ]; then
+      log "package check: $arch's Nimbrel.exe has machine type $machine, not $expected_machine"
+      failed=1
+    fi
+    if [ "$(pe_field "$again/$arch/Nimbrel/Nimbrel.exe" 8 4)" != 0 ]; then
+      log "package check: $arch's Nimbrel.exe carries a link time stamp"
+      failed=1
+    fi
+    preset="$arch-release"
+    as_zip_owner cpack --preset "$preset" -B "$again/$preset" >/dev/null
+    if ! cmp -s "$zip" "$again/$preset/Nimbrel-$version-$arch.zip"; then
+      log "package check: packaging $arch again from the same build gave other bytes"
+      failed=1
+    fi
+  done
+  rm -rf "$again"
+  (cd "$nimbrel_root/$nimbrel_release_dir" && sha256sum -c --quiet SHA256SUMS) || failed=1
+  [ $failed -eq 0 ] && log "package check: both zips hold what they should, packaging is repeatable"
+  return $failed
+}
+
+# package_release PRESET...: packages each release preset whose build is done into build/release.
+package_release() {
+  local preset
+  for preset in "$@"; do as_zip_owner cpack --preset "$preset" >/dev/null || return 1; done
+  rm -rf "$nimbrel_root/$nimbrel_release_dir/_CPack_Packages"
 }

@@ -1,7 +1,8 @@
 #include "app/FormAboutU.h"
+#include "NimbrelVersion.h"
 #include "ui/Application.h"
 
-const char* const TFormAbout::kVersionText = "Version 1.20";
+const char* const TFormAbout::kVersionText = "Version " NIMBREL_VERSION;
 
 TFormAbout::TFormAbout(TComponent* owner) : TForm(owner) {
   // The frame, font and client size come first: the first control makes the form create its

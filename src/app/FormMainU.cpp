@@ -11,6 +11,7 @@
 #include "ui/Menus.h"
 #include "ui/Paths.h"
 #include "ui/Timer.h"
+#include "ui/WindowEnum.h"
 
 #ifndef NIMBREL_HOMEPAGE_URL
 #define NIMBREL_HOMEPAGE_URL "https://nimbrel.example.org/"
@@ -172,17 +173,13 @@ void TNimbrelWin::FormClose(TObject*, TCloseAction& action) {
   Hide();
 }
 
-BOOL CALLBACK TNimbrelWin::EnumBrowserWindow(HWND handle, LPARAM) noexcept {
-  return Guarded<BOOL>(TRUE, [&] {
-    if (IsBrowserWindow(handle) && NimbrelWin && NimbrelWin->WindowList)
-      NimbrelWin->WindowList->AddWindow(handle);
-    return TRUE;
-  });
-}
-
 void TNimbrelWin::TimerTimer(TObject*) {
   if (!WindowList) return;
-  EnumWindows(&TNimbrelWin::EnumBrowserWindow, 0);
+  EnumTopLevelWindows([](HWND handle) {
+    // Reading a new window's title may handle a message that ends the main window or its list.
+    if (IsBrowserWindow(handle) && NimbrelWin && NimbrelWin->WindowList)
+      NimbrelWin->WindowList->AddWindow(handle);
+  });
   RefreshView();
 }
 

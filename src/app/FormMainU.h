@@ -63,8 +63,6 @@ public:
   void RefreshView();
   // Brings one row in line with one tracked window.
   void UpdateItem(TListItem item, TIEWindow* window);
-  // The window-enumeration callback of the timer tick.
-  static BOOL CALLBACK EnumBrowserWindow(HWND handle, LPARAM value) noexcept;
 
   // The shutdown's work at the end of the session, without freeing anything, since a nested loop
   // further down the stack (the About box, the icon's menu, an error box) may still use it: the
@@ -86,6 +84,7 @@ private:
   // The row's window while it is still tracked at that index, else none: a refresh started from
   // a change handler may have dropped it.
   TIEWindow* TrackedWindowAt(int index, TIEWindow* expected) const;
+  // Hands a document beside the executable, or the home page's address, to the shell to open.
   void OpenDocument(const std::string& target);
   // The first step of every way out, once: no more passes, then the rules written (an error
   // goes to the error box, which waits for the user).
@@ -97,6 +96,6 @@ private:
 // The one main window of the program, set by start-up.
 extern TNimbrelWin* NimbrelWin;
 
-// Opens a file beside the executable, or an http:/https: address, through the shell. Anything
-// else is refused (false).
+// True when the target is an http: or https: address (the scheme in any letter case): the only
+// addresses the home-page command hands to the shell.
 bool IsWebAddress(const std::string& target);

@@ -37,15 +37,3 @@ int TStringList::IndexOf(const std::string& probe) const {
     if (SameText(items_[static_cast<size_t>(i)], probe)) return i;
   return -1;
 }
-
-std::string TStringList::Names(int index) const {
-  const std::string& entry = Strings(index);
-  const auto at = entry.find('=');
-  return at == std::string::npos ? std::string() : entry.substr(0, at);
-}
-
-std::string TStringList::ValueFromIndex(int index) const {
-  const std::string& entry = Strings(index);
-  const auto at = entry.find('=');
-  return at == std::string::npos ? std::string() : entry.substr(at + 1);
-}

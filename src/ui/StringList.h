@@ -21,11 +21,6 @@ public:
   // The index of the first entry equal to the probe apart from letter case, or -1.
   int IndexOf(const std::string& probe) const;
 
-  // An entry "name=value": the part before the first '=' (empty when there is none)...
-  std::string Names(int index) const;
-  // ...and the part after it.
-  std::string ValueFromIndex(int index) const;
-
   // Equality of the lookup: CompareStringA, user default locale, letter case ignored.
   static bool SameText(const std::string& a, const std::string& b);
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "support/MessagePump.h"
+#include "NimbrelVersion.h"
 #include "app/FormAboutU.h"
 #include "app/FormMainU.h"
 #include "components/LocKeep.h"
@@ -112,7 +113,7 @@ std::string ControlText(HWND window) {
 TEST(FormAbout, ShowsTheNameTheVersionAndOneDefaultOkButtonInAFixedDialogFrame) {
   TFormAbout about(nullptr);
   EXPECT_EQ(about.Caption(), "バージョン情報");
-  EXPECT_EQ(about.LVersion->Caption(), "Version 1.20");
+  EXPECT_EQ(about.LVersion->Caption(), "Version " NIMBREL_VERSION);
   EXPECT_EQ(about.Label1->Caption(), "Nimbrel");
   EXPECT_FALSE(about.Label2->Caption().empty());
   EXPECT_EQ(about.Button1->Caption(), "OK");

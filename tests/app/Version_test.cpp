@@ -1,0 +1,118 @@
+// The version as the user meets it: the built Nimbrel.exe's version resource (what Explorer's
+// properties show) and the documents beside it name the build's version, the project version.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "NimbrelVersion.h"
+
+namespace {
+
+// NIMBREL_EXE is the build's path; a Unix one is reached under Wine through drive Z:.
+std::string BuiltExe() {
+  std::string path = NIMBREL_EXE;
+  if (!path.empty() && path[0] == '/') path = "Z:" + path;
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
+std::string Beside(const std::string& exe, const char* name) {
+  return exe.substr(0, exe.find_last_of('\\') + 1) + name;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Every version number that a UTF-8 document names for Nimbrel: "バージョン 1.20",
+// "バージョンが 1.20", "Nimbrel: 1.20" (the bug report's template).
+std::vector<std::string> NamedVersions(const std::string& text) {
+  const std::string version = reinterpret_cast<const char*>(u8"バージョン");
+  const std::string particle = reinterpret_cast<const char*>(u8"が");
+  const std::regex mention("(?:" + version + "(?:" + particle +
+                           ")?[ ]*|Nimbrel: )([0-9]+(?:\\.[0-9]+)+)");
+  std::vector<std::string> found;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), mention);
+       it != std::sregex_iterator(); ++it)
+    found.push_back((*it)[1].str());
+  return found;
+}
+
+std::string VersionString(const std::vector<char>& info, const char* name) {
+  char* value = nullptr;
+  UINT length = 0;
+  const std::string path = std::string("\\StringFileInfo\\041104B0\\") + name;
+  if (!VerQueryValueA(info.data(), path.c_str(), reinterpret_cast<void**>(&value), &length) ||
+      length == 0)
+    return "(missing)";
+  return std::string(value, length - 1);
+}
+
+TEST(Version, TheBuiltProgramsVersionResourceNamesTheProjectVersion) {
+  const std::string exe = BuiltExe();
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeA(exe.c_str(), &ignored);
+  ASSERT_GT(size, 0u) << exe << " has no version resource";
+  std::vector<char> info(size);
+  ASSERT_TRUE(GetFileVersionInfoA(exe.c_str(), 0, size, info.data()));
+
+  EXPECT_EQ(VersionString(info, "FileVersion"), NIMBREL_VERSION);
+  EXPECT_EQ(VersionString(info, "ProductVersion"), NIMBREL_VERSION);
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
+  const std::string numbers = std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+                              std::to_string(LOWORD(fixed->dwFileVersionMS));
+  EXPECT_EQ(numbers, NIMBREL_VERSION) << "FILEVERSION's first two numbers";
+  EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
+}
+
+// The four numbers of the version resource, dotted: "1.20.0.0".
+std::string DottedNumbers() {
+#define NIMBREL_STRING(x) NIMBREL_STRING2(x)
+#define NIMBREL_STRING2(...) #__VA_ARGS__
+  std::string numbers = NIMBREL_STRING(NIMBREL_VERSION_NUMBERS);
+  for (char& c : numbers)
+    if (c == ',') c = '.';
+  return numbers;
+}
+
+TEST(Version, TheBuiltProgramsManifestNamesTheProjectVersion) {
+  HMODULE exe = LoadLibraryExA(BuiltExe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(exe, nullptr);
+  HRSRC found = FindResourceA(exe, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));  // RT_MANIFEST
+  ASSERT_NE(found, nullptr);
+  const char* data = static_cast<const char*>(LockResource(LoadResource(exe, found)));
+  const std::string manifest(data, SizeofResource(exe, found));
+  FreeLibrary(exe);
+  const std::string identity = "name=\"Nimbrel\" version=\"" + DottedNumbers() + "\"";
+  EXPECT_NE(manifest.find(identity), std::string::npos)
+      << "res/Nimbrel.manifest's assemblyIdentity names another version than " << DottedNumbers();
+}
+
+TEST(Version, TheDocumentsBesideTheProgramNameTheProjectVersion) {
+  const std::string exe = BuiltExe();
+  for (const char* document : {"Readme.txt", "bugrep.html"}) {
+    SCOPED_TRACE(document);
+    const std::string text = ReadFile(Beside(exe, document));
+    ASSERT_FALSE(text.empty());
+    const std::vector<std::string> named = NamedVersions(text);
+    EXPECT_FALSE(named.empty()) << "the document names no version";
+    for (const std::string& version : named)
+      EXPECT_EQ(version, NIMBREL_VERSION) << "update the document to the project version";
+  }
+  const std::string readme = ReadFile(Beside(exe, "Readme.txt"));
+  EXPECT_NE(
+      readme.find(reinterpret_cast<const char*>(u8"Nimbrel バージョン " NIMBREL_VERSION "\r\n")),
+      std::string::npos)
+      << "Readme.txt's heading names the version it documents";
+}
+
+}  // namespace
