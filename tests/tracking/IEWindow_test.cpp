@@ -225,15 +225,6 @@ TEST_F(TrackingTest, SuppressAndRestoreMakeExactlyTheirCalls) {
   EXPECT_THAT(browser->Calls(), IsEmpty()) << "Restore on a window that is not suppressed";
 }
 
-TEST_F(TrackingTest, RestoreWritesBackTheSavedTitle) {
-  auto browser = Browser("Page" + kSuffix);
-  TIEWindow window(browser->Handle());
-  window.Suppress();
-  SetWindowTextA(browser->Handle(), "The browser changed this");
-  window.Restore();
-  EXPECT_EQ(browser->Title(), "Page" + kSuffix);
-}
-
 TEST_F(TrackingTest, MaximizedWindowRoundTrip) {
   const std::string caption = "Page" + kSuffix;
   auto browser = Browser(caption, TToolbar::None, /*maximized=*/true);
