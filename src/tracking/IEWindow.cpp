@@ -28,18 +28,21 @@ std::wstring Marked(const std::wstring& own) { return kWideMark + own; }
 // The window's title in its own characters, whole. Of another process's window it is read
 // without sending anything to it.
 std::wstring ReadWindowTitle(HWND handle) {
-  std::wstring text(256, L'\0');
-  for (int attempt = 0;; ++attempt) {
-    const int copied = GetWindowTextW(handle, text.data(), static_cast<int>(text.size()));
+  wchar_t buffer[256];
+  int copied = GetWindowTextW(handle, buffer, 256);
+  if (copied <= 0) return std::wstring();
+  if (copied < 255) return std::wstring(buffer, static_cast<size_t>(copied));
+  // A title that fills the buffer may be longer: read it again with room for all of it.
+  std::wstring text;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int length = std::max(GetWindowTextLengthW(handle), copied);
+    text.assign(static_cast<size_t>(length) * 2 + 2, L'\0');
+    copied = GetWindowTextW(handle, text.data(), static_cast<int>(text.size()));
     if (copied <= 0) return std::wstring();
-    // A title that fills the buffer may be longer: read it again with room for all of it.
-    if (static_cast<size_t>(copied) + 1 < text.size() || attempt == 3) {
-      text.resize(static_cast<size_t>(copied));
-      return text;
-    }
-    const size_t length = static_cast<size_t>(std::max(GetWindowTextLengthW(handle), copied));
-    text.assign(std::max(length + 2, text.size() * 2), L'\0');
+    if (static_cast<size_t>(copied) + 1 < text.size()) break;
   }
+  text.resize(static_cast<size_t>(copied));
+  return text;
 }
 
 // The ANSI caption of a title: converted to the ANSI code page and cut to 254 bytes exactly as
