@@ -126,9 +126,10 @@ public:
   // display caption changed.
   bool RefreshCaption();
   // Pushes the window to the bottom at zero size and marks its title, unless suppressed. The
-  // bounds saved are the normal position in screen coordinates. When the window placement
-  // cannot be read (the window is gone), nothing is done and the window stays unsuppressed: a
-  // made-up rectangle would be what a later restore applies.
+  // bounds saved are the normal position in screen coordinates, or, while the window has not
+  // carried out a leftover repair yet, the bounds that the repair put back. When the window
+  // placement cannot be read (the window is gone), nothing is done and the window stays
+  // unsuppressed: a made-up rectangle would be what a later restore applies.
   void Suppress();
   // Undoes Suppress, unless not suppressed. The saved title is written back only while the
   // window shows our marked version of it; over a title that the browser has set since, only

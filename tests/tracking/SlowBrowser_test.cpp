@@ -58,6 +58,7 @@ TEST_F(SlowBrowser, RuleOffAndOnWithinOneTickEndsInTheLastIntendedState) {
   ASSERT_TRUE(browser.Answers());
   Passes(list, browser.Handle(), 2);
   EXPECT_TRUE(list.Items(0).Suppressed());
+  EXPECT_FALSE(list.Items(0).TitleWritePending());
   EXPECT_EQ(browser.WideTitle(), L"* Slow ad" + kWideSuffix);
   EXPECT_THAT(browser.Calls(), Not(Contains(HasSubstr("* * "))));
 }
@@ -73,6 +74,7 @@ TEST_F(SlowBrowser, AWriteThatTookEffectIsNotSentAgain) {
   Passes(list, browser.Handle(), 4);
   ASSERT_TRUE(browser.Answers());
   EXPECT_EQ(CountOf(browser.Calls(), "text "), 1) << "the title write was verified, not repeated";
+  EXPECT_FALSE(list.Items(0).TitleWritePending());
   EXPECT_EQ(browser.WideTitle(), L"* Slow ad" + kWideSuffix);
 }
 
@@ -243,7 +245,8 @@ TEST_F(SlowBrowser, ABrowserThatSendsToUsWhileRetitledStartsNoNestedPass) {
   EXPECT_TRUE(PumpUntil([&] { return starter.passes >= 2; }, 5000));
   // The browser handles our writes nested in its own sends to us, so they land in any order;
   // the passes that follow settle the title on the last intended state.
-  for (int i = 0; i < 10 && browser.WideTitle() != L"Ad" + kWideSuffix; ++i) {
+  const std::wstring restored = L"Ad" + kWideSuffix;
+  for (int i = 0; i < 10 && browser.WideTitle() != restored; ++i) {
     ASSERT_TRUE(browser.Answers());
     starter.Pass();
     PumpFor(100);
@@ -251,7 +254,7 @@ TEST_F(SlowBrowser, ABrowserThatSendsToUsWhileRetitledStartsNoNestedPass) {
   EXPECT_EQ(starter.nested, 0) << "a pass ran inside a wait for the browser";
   ASSERT_EQ(list.Count(), 1);
   EXPECT_FALSE(list.Items(0).Suppressed());
-  EXPECT_EQ(browser.WideTitle(), L"Ad" + kWideSuffix);
+  EXPECT_EQ(browser.WideTitle(), restored);
 }
 
 }  // namespace

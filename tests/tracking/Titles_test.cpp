@@ -65,6 +65,7 @@ protected:
     EXPECT_EQ(window.Caption(), caption) << "our mark is not part of the caption";
     EXPECT_EQ(window.DisplayCaption(), display);
     EXPECT_EQ(window.SavedCaption(), caption);
+    EXPECT_EQ(window.SavedTitle(), title);
     EXPECT_EQ(TitleW(browser.Handle()), L"* " + title);
     const std::vector<std::string> all = browser.Calls();
     const std::vector<std::string> calls(all.begin() + static_cast<long>(callsBefore), all.end());
