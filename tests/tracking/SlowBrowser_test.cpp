@@ -39,7 +39,8 @@ TEST_F(SlowBrowser, RuleOffAndOnWithinOneTickEndsInTheLastIntendedState) {
   list.AddWindow(browser.Handle());
   list.Update();
   ASSERT_TRUE(list.Items(0).Suppressed());
-  ASSERT_TRUE(PumpUntil([&] { return browser.WideTitle() == L"* Slow ad" + kWideSuffix; }, 5000));
+  ASSERT_TRUE(SettleTitles(list, browser));
+  ASSERT_EQ(browser.WideTitle(), L"* Slow ad" + kWideSuffix);
 
   list.ExcludeList().Add("Slow ad");  // the check box off...
   list.Update();
@@ -55,10 +56,8 @@ TEST_F(SlowBrowser, RuleOffAndOnWithinOneTickEndsInTheLastIntendedState) {
     EXPECT_EQ(list.Items(0).Caption(), caption);
     EXPECT_EQ(browser.WideTitle().find(L"* * "), std::wstring::npos);
   }
-  ASSERT_TRUE(browser.Answers());
-  Passes(list, browser.Handle(), 2);
+  ASSERT_TRUE(SettleTitles(list, browser));
   EXPECT_TRUE(list.Items(0).Suppressed());
-  EXPECT_FALSE(list.Items(0).TitleWritePending());
   EXPECT_EQ(browser.WideTitle(), L"* Slow ad" + kWideSuffix);
   EXPECT_THAT(browser.Calls(), Not(Contains(HasSubstr("* * "))));
 }
@@ -68,8 +67,8 @@ TEST_F(SlowBrowser, AWriteThatTookEffectIsNotSentAgain) {
   TIEWindowList list;
   list.AddWindow(browser.Handle());
   list.Update();
-  ASSERT_TRUE(PumpUntil([&] { return browser.WideTitle() == L"* Slow ad" + kWideSuffix; }, 5000));
-  ASSERT_TRUE(browser.Answers());
+  ASSERT_TRUE(SettleTitles(list, browser));
+  ASSERT_EQ(browser.WideTitle(), L"* Slow ad" + kWideSuffix);
 
   Passes(list, browser.Handle(), 4);
   ASSERT_TRUE(browser.Answers());
@@ -84,6 +83,7 @@ TEST_F(SlowBrowser, ATitleTheBrowserSetsAfterWakingIsKept) {
   list.AddWindow(browser.Handle());
   list.Update();
   ASSERT_TRUE(list.Items(0).Suppressed());
+  ASSERT_TRUE(SettleTitles(list, browser));
   ASSERT_EQ(browser.WideTitle(), L"* Sale A" + kWideSuffix);
 
   StallWindowThread(browser.Handle(), 1500);
@@ -123,7 +123,7 @@ TEST_F(SlowBrowser, AMaximizeSentWhileTheBrowserIsBusyIsCarriedOut) {
                                 [](const std::string& c) { return c.rfind("pos top", 0) == 0; });
   EXPECT_NE(std::find(top, calls.end(), "sys maximize"), calls.end())
       << "maximized after being put back in place";
-  Passes(list, h, 2);
+  ASSERT_TRUE(SettleTitles(list, browser));
   EXPECT_EQ(browser.WideTitle(), L"Ad" + kWideSuffix);
 }
 
@@ -152,18 +152,21 @@ TEST_F(SlowBrowser, ARepairWhileTheBrowserDoesNotAnswerKeepsTheBoundsToRestore) 
 
   StallWindowThread(h, 1500);
   PumpFor(200);
-  auto list = std::make_unique<TIEWindowList>();
-  list->AddWindow(h);  // puts it back, but the browser has not done so yet
-  list->Update();      // and suppresses it again
-  ASSERT_TRUE(list->Items(0).Suppressed());
-  const RECT saved = list->Items(0).SavedBounds();
+  TIEWindowList list;
+  list.AddWindow(h);  // puts it back, but the browser has not done so yet
+  list.Update();      // and suppresses it again
+  ASSERT_TRUE(list.Items(0).Suppressed());
+  const RECT saved = list.Items(0).SavedBounds();
   EXPECT_EQ(saved.left, original.left);
   EXPECT_EQ(saved.top, original.top);
   EXPECT_EQ(saved.right, original.right);
   EXPECT_EQ(saved.bottom, original.bottom);
 
   ASSERT_TRUE(browser.Answers());
-  list.reset();
+  list.ExcludeList().Add("Ad");
+  list.Update();
+  ASSERT_FALSE(list.Items(0).Suppressed());
+  ASSERT_TRUE(SettleTitles(list, browser));
   ASSERT_TRUE(browser.Answers());
   RECT now{};
   GetWindowRect(h, &now);

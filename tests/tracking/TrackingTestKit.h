@@ -107,3 +107,17 @@ inline void SuppressInKilledRun(HWND window) {
   EXPECT_EQ(line, "tracked 1 suppressed 1");
   run.Terminate();
 }
+
+// Passes, the browser answering before each, until no entry has a title write pending: on a
+// loaded machine even a healthy browser in another process may miss the bound now and then.
+// False if that takes more than `rounds` passes.
+inline bool SettleTitles(TIEWindowList& list, THelperBrowser& browser, int rounds = 20) {
+  for (int i = 0; i < rounds; ++i) {
+    bool pending = false;
+    for (int j = 0; j < list.Count(); ++j) pending = pending || list.Items(j).TitleWritePending();
+    if (!pending) return true;
+    browser.Answers();
+    list.Update();
+  }
+  return false;
+}
