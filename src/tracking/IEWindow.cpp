@@ -1,4 +1,5 @@
 #include "tracking/IEWindow.h"
+#include <algorithm>
 #include <cstring>
 #include "ui/Exceptions.h"
 
@@ -11,28 +12,72 @@ const char kMark[] = "* ";
 const DWORD kSettleAgeMs = 4000;
 
 TTickSource g_tickSource = nullptr;
+TWorkAreaOffsetSource g_offsetSource = nullptr;
 
 void EraseFirst(std::string& text, const char* part) {
   const auto at = text.find(part);
   if (at != std::string::npos) text.erase(at, std::strlen(part));
 }
 
-// Sends within the time bound; false when the window did not handle the message in time
-// (gone, reported hung, or too slow).
+const std::wstring kWideMark = L"* ";
+
+bool StartsWithMark(const std::wstring& title) { return title.compare(0, 2, kWideMark) == 0; }
+
+std::wstring Marked(const std::wstring& own) { return kWideMark + own; }
+
+// The window's title in its own characters, whole. Of another process's window it is read
+// without sending anything to it.
+std::wstring ReadWindowTitle(HWND handle) {
+  wchar_t buffer[256];
+  int copied = GetWindowTextW(handle, buffer, 256);
+  if (copied <= 0) return std::wstring();
+  if (copied < 255) return std::wstring(buffer, static_cast<size_t>(copied));
+  // A title that fills the buffer may be longer: read it again with room for all of it.
+  std::wstring text;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int length = std::max(GetWindowTextLengthW(handle), copied);
+    text.assign(static_cast<size_t>(length) * 2 + 2, L'\0');
+    copied = GetWindowTextW(handle, text.data(), static_cast<int>(text.size()));
+    if (copied <= 0) return std::wstring();
+    if (static_cast<size_t>(copied) + 1 < text.size()) break;
+  }
+  text.resize(static_cast<size_t>(copied));
+  return text;
+}
+
+// The ANSI caption of a title: converted to the ANSI code page and cut to 254 bytes exactly as
+// GetWindowTextA(handle, buffer, 255) gives the title of another process's window.
+std::string AnsiCaption(const std::wstring& title) {
+  char buffer[255] = {};
+  if (!WideCharToMultiByte(CP_ACP, 0, title.c_str(), -1, buffer, sizeof(buffer), nullptr, nullptr))
+    buffer[sizeof(buffer) - 1] = '\0';
+  return std::string(buffer, strnlen(buffer, sizeof(buffer) - 1));
+}
+
+// Sends within the time bound, dispatching none of our own incoming sent messages while it
+// waits (a browser that sends to us at that moment costs at most the bound); false when the
+// window did not handle the message in time (gone, reported hung, or too slow).
 bool SendBounded(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
   DWORD_PTR result = 0;
-  return SendMessageTimeoutA(handle, message, wParam, lParam, SMTO_NORMAL | SMTO_ABORTIFHUNG,
+  return SendMessageTimeoutW(handle, message, wParam, lParam, SMTO_BLOCK | SMTO_ABORTIFHUNG,
                              kBrowserSendTimeoutMs, &result) != 0;
 }
 
-// To a hung window a system command is queued behind the calls made before, so that it carries
-// them out in order when it wakes; nothing waits for it. Otherwise the send is bounded.
-bool SendCommandBounded(HWND handle, UINT message, UINT wParam, LONG lParam) {
-  if (IsHungAppWindow(handle)) {
-    SendNotifyMessageA(handle, message, wParam, lParam);
-    return false;
-  }
-  return SendBounded(handle, message, wParam, lParam);
+// True once the window has handled everything sent or queued to it before: it answers a
+// bounded WM_NULL. Nothing is sent to a window reported hung.
+bool Answers(HWND handle) { return !IsHungAppWindow(handle) && SendBounded(handle, WM_NULL, 0, 0); }
+
+bool WriteTitleBounded(HWND handle, const std::wstring& title) {
+  return !IsHungAppWindow(handle) &&
+         SendBounded(handle, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(title.c_str()));
+}
+
+// A system command is queued to the window's thread: unlike a send that times out, it is never
+// cancelled, and the window carries it out in order with the repositionings queued before and
+// after it. Then the call waits (bounded, not for a hung window) until it has been carried out.
+void SendCommandQueued(HWND handle, UINT message, UINT wParam, LONG lParam) {
+  SendNotifyMessageW(handle, message, wParam, lParam);
+  Answers(handle);
 }
 
 // Integers in window properties. A coordinate goes in sign-extended, so that a negative value
@@ -58,41 +103,57 @@ void SetWindowPosAsync(HWND handle, HWND insertAfter, int x, int y, int cx, int 
   SetWindowPos(handle, insertAfter, x, y, cx, cy, flags | SWP_ASYNCWINDOWPOS);
 }
 
+POINT MonitorWorkAreaOffset(HWND handle) {
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  if (!GetMonitorInfoW(MonitorFromWindow(handle, MONITOR_DEFAULTTONEAREST), &info)) return {0, 0};
+  return {info.rcWork.left - info.rcMonitor.left, info.rcWork.top - info.rcMonitor.top};
+}
+
 }  // namespace
 
 void SetTickSource(TTickSource source) { g_tickSource = source; }
 
 DWORD CurrentTick() { return g_tickSource ? g_tickSource() : GetTickCount(); }
 
-bool RepairLeftoverSuppression(HWND handle) {
+void SetWorkAreaOffsetSource(TWorkAreaOffsetSource source) { g_offsetSource = source; }
+
+POINT WorkAreaOffset(HWND handle) {
+  return g_offsetSource ? g_offsetSource(handle) : MonitorWorkAreaOffset(handle);
+}
+
+bool RepairLeftoverSuppression(HWND handle, TLeftoverRepair* pending) {
   using namespace SuppressionProps;
   const bool placementSaved = GetPropA(handle, kSuppressed) != nullptr;
   const bool titleMarked = GetPropA(handle, kTitleMarked) != nullptr;
   if (!placementSaved && !titleMarked) return false;
-  bool waited = false;  // a bounded send has been answered, so earlier queued calls are done
+  TLeftoverRepair repair;
+  bool answered = false;  // a bounded send has been answered, so earlier queued calls are done
   if (placementSaved) {
-    const RECT r{GetPropValue(handle, kSavedLeft), GetPropValue(handle, kSavedTop),
-                 GetPropValue(handle, kSavedRight), GetPropValue(handle, kSavedBottom)};
+    repair.bounds = RECT{GetPropValue(handle, kSavedLeft), GetPropValue(handle, kSavedTop),
+                         GetPropValue(handle, kSavedRight), GetPropValue(handle, kSavedBottom)};
+    repair.maximized = GetPropValue(handle, kSavedMaximized) != 0;
+    const RECT& r = repair.bounds;
     SetWindowPosAsync(handle, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
                       SWP_SHOWWINDOW | SWP_NOACTIVATE);
-    if (GetPropValue(handle, kSavedMaximized) != 0)
-      waited = SendCommandBounded(handle, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    if (repair.maximized) SendNotifyMessageW(handle, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
     RemoveSavedPlacementProps(handle);
   }
   if (titleMarked) {
-    char buffer[256] = {};
-    GetWindowTextA(handle, buffer, 255);
-    const std::string title(buffer, strnlen(buffer, 254));
-    bool done = true;
-    if (title.compare(0, std::strlen(kMark), kMark) == 0) {
-      const std::string unmarked = title.substr(std::strlen(kMark));
-      done = SendBounded(handle, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(unmarked.c_str()));
-      waited = waited || done;
+    const std::wstring title = ReadWindowTitle(handle);
+    if (StartsWithMark(title)) {
+      const std::wstring own = title.substr(kWideMark.size());
+      if (WriteTitleBounded(handle, own))
+        answered = true;
+      else
+        repair.title = own;
     }
-    if (done) RemovePropA(handle, kTitleMarked);
+    // Kept until the title is seen without our mark, by the entry that takes the write over.
+    if (!repair.title) RemovePropA(handle, kTitleMarked);
   }
-  // The new entry reads the placement next: the window must have carried out the repositioning.
-  if (placementSaved && !waited) SendBounded(handle, WM_NULL, 0, 0);
+  // The new entry reads the placement next: has the window carried out the repositioning?
+  if (placementSaved) repair.placementPending = !answered && !Answers(handle);
+  if (pending) *pending = repair;
   return true;
 }
 
@@ -112,10 +173,16 @@ bool IsBrowserWindow(HWND handle) {
 
 // --- TIEWindow ---------------------------------------------------------------------------
 
-TIEWindow::TIEWindow(HWND handle) {
+TIEWindow::TIEWindow(HWND handle) : TIEWindow(handle, TLeftoverRepair()) {}
+
+TIEWindow::TIEWindow(HWND handle, const TLeftoverRepair& repair) {
   createdTick_ = CurrentTick();
   handle_ = handle;
-  caption_ = ReadCaption();
+  if (repair.title) pendingTitle_ = TTitleWrite{*repair.title, false};
+  repairPending_ = repair.placementPending;
+  repairBounds_ = repair.bounds;
+  repairMaximized_ = repair.maximized;
+  ReadTitle();
   loading_ = ComputeLoading();
   isPopup_ = true;
   CheckPopup();
@@ -126,10 +193,24 @@ TIEWindow::~TIEWindow() {
   if (suppressed_) Restore();
 }
 
+std::wstring TIEWindow::OwnTitle(const std::wstring& shown) const {
+  if (pendingTitle_) {
+    if (shown == Marked(pendingTitle_->own)) return pendingTitle_->own;
+    if (shown == pendingTitle_->own) return shown;
+  }
+  // The browser has set a title of its own since: a mark in front of it is still ours while we
+  // suppress the window.
+  if (suppressed_ && StartsWithMark(shown)) return shown.substr(kWideMark.size());
+  return shown;
+}
+
 std::string TIEWindow::ReadCaption() const {
-  char buffer[256] = {};
-  if (GetWindowTextA(handle_, buffer, 255) <= 0) return std::string();
-  return std::string(buffer, strnlen(buffer, 254));
+  return AnsiCaption(OwnTitle(ReadWindowTitle(handle_)));
+}
+
+void TIEWindow::ReadTitle() {
+  ownTitle_ = OwnTitle(ReadWindowTitle(handle_));
+  caption_ = AnsiCaption(ownTitle_);
 }
 
 bool TIEWindow::Exists() const { return IsWindow(handle_) != 0; }
@@ -171,33 +252,59 @@ std::string TIEWindow::DisplayCaption() const {
 }
 
 bool TIEWindow::RefreshCaption() {
-  if (pendingTitle_) {
-    const std::string title = *pendingTitle_;
-    WriteTitle(title);
-    if (!pendingTitle_ && !suppressed_) RemovePropA(handle_, SuppressionProps::kTitleMarked);
-  }
+  SettlePendingTitle();
   const std::string before = DisplayCaption();
-  caption_ = ReadCaption();
+  ReadTitle();
   return DisplayCaption() != before;
 }
 
-void TIEWindow::WriteTitle(const std::string& title) {
-  if (SendBounded(handle_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(title.c_str())))
-    pendingTitle_.reset();
-  else if (Exists())
-    pendingTitle_ = title;
+void TIEWindow::SettlePendingTitle() {
+  // Until the window answers, a write that timed out may still be carried out: nothing is known.
+  if (!pendingTitle_ || !Answers(handle_)) return;
+  const TTitleWrite write = *pendingTitle_;
+  const std::wstring shown = ReadWindowTitle(handle_);
+  // Still our title from before the write: it did not get through, so it is written again.
+  // Otherwise it is done, or the browser has set a title of its own, which stands.
+  if (shown == (write.marked ? write.own : Marked(write.own)))
+    WriteTitle(write.own, write.marked);
   else
     pendingTitle_.reset();
+  if (!pendingTitle_ && !suppressed_) RemovePropA(handle_, SuppressionProps::kTitleMarked);
+}
+
+void TIEWindow::WriteTitle(const std::wstring& own, bool marked) {
+  pendingTitle_ = TTitleWrite{own, marked};
+  if (WriteTitleBounded(handle_, marked ? Marked(own) : own) || !Exists()) pendingTitle_.reset();
 }
 
 void TIEWindow::Suppress() {
   if (suppressed_) return;
-  WINDOWPLACEMENT placement{};
-  placement.length = sizeof(placement);  // 44
-  if (!GetWindowPlacement(handle_, &placement)) return;
-  savedBounds_ = placement.rcNormalPosition;
-  savedMaximized_ = IsZoomed(handle_) != 0;
+  RECT bounds{};
+  bool maximized = false;
+  if (repairPending_ && !Answers(handle_)) {
+    // A leftover repair has not been carried out yet: the placement still shows the window
+    // pushed away, and the bounds to restore are those the repair put back.
+    if (!Exists()) return;
+    bounds = repairBounds_;
+    maximized = repairMaximized_;
+  } else {
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof(placement);  // 44
+    if (!GetWindowPlacement(handle_, &placement)) return;
+    bounds = placement.rcNormalPosition;
+    // The normal position of a window that is no tool window is in work-area coordinates;
+    // SetWindowPos, which puts it back, takes screen coordinates.
+    if ((GetWindowLongW(handle_, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) == 0) {
+      const POINT offset = WorkAreaOffset(handle_);
+      OffsetRect(&bounds, offset.x, offset.y);
+    }
+    maximized = IsZoomed(handle_) != 0;
+  }
+  repairPending_ = false;
+  savedBounds_ = bounds;
+  savedMaximized_ = maximized;
   savedCaption_ = caption_;
+  savedTitle_ = ownTitle_;
   // What a later run needs to undo this if the program is killed; nothing is sent for it.
   using namespace SuppressionProps;
   PutProp(handle_, kSavedLeft, savedBounds_.left);
@@ -209,7 +316,9 @@ void TIEWindow::Suppress() {
   PutProp(handle_, kSuppressed, 1);
   if (savedMaximized_) SendSysCommand(WM_SYSCOMMAND, SC_RESTORE, 0);
   SetWindowPosAsync(handle_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOACTIVATE);
-  WriteTitle(kMark + caption_);
+  // Written also when a write of the title without the mark may still be on its way, so that
+  // this one comes after it.
+  WriteTitle(savedTitle_, true);
   suppressed_ = true;
 }
 
@@ -219,7 +328,16 @@ void TIEWindow::Restore() {
   SetWindowPosAsync(handle_, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
                     SWP_SHOWWINDOW | SWP_NOACTIVATE);
   if (savedMaximized_) SendSysCommand(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
-  WriteTitle(savedCaption_);
+  const std::wstring shown = ReadWindowTitle(handle_);
+  std::optional<std::wstring> own;
+  if (pendingTitle_ && (shown == pendingTitle_->own || shown == Marked(pendingTitle_->own)))
+    own = pendingTitle_->own;  // our own write may still be on its way: this one follows it
+  else if (shown == Marked(savedTitle_))
+    own = savedTitle_;
+  else if (StartsWithMark(shown))
+    own = shown.substr(kWideMark.size());  // the browser's new title, with our mark kept in front
+  pendingTitle_.reset();
+  if (own) WriteTitle(*own, false);
   RemoveSavedPlacementProps(handle_);
   if (!pendingTitle_) RemovePropA(handle_, SuppressionProps::kTitleMarked);
   suppressed_ = false;
@@ -233,7 +351,7 @@ void TIEWindow::Activate() {
 
 void TIEWindow::SendSysCommand(UINT message, UINT wParam, LONG lParam) {
   if (!Exists()) return;
-  SendCommandBounded(handle_, message, wParam, lParam);
+  SendCommandQueued(handle_, message, wParam, lParam);
 }
 
 // --- TIEWindowList -----------------------------------------------------------------------
@@ -263,8 +381,9 @@ TIEWindow& TIEWindowList::Items(int index) const {
 
 void TIEWindowList::AddWindow(HWND handle) {
   if (handles_.count(handle) != 0) return;
-  RepairLeftoverSuppression(handle);
-  auto window = std::make_unique<TIEWindow>(handle);
+  TLeftoverRepair repair;
+  RepairLeftoverSuppression(handle, &repair);
+  auto window = std::make_unique<TIEWindow>(handle, repair);
   windows_.reserve(windows_.size() + 1);
   handles_.insert(handle);
   windows_.push_back(std::move(window));
@@ -273,12 +392,13 @@ void TIEWindowList::AddWindow(HWND handle) {
 void TIEWindowList::Update() {
   const int count = Count();
   for (int i = count - 1; i >= 0; --i) {
+    if (i >= Count()) continue;  // a nested call has removed entries meanwhile
     TIEWindow& window = *windows_[static_cast<size_t>(i)];
     if (!window.Exists() || window.RefreshCaption()) {
       DeleteWindow(i);
       continue;
     }
-    if (window.Loading() && !window.Caption().empty() && window.Age() >= 4000) {
+    if (window.Loading() && !window.Caption().empty() && window.Age() >= kSettleAgeMs) {
       window.UpdateLoading();
     } else if (window.UpdateLoading()) {
       DeleteWindow(i);
@@ -311,9 +431,9 @@ void TIEWindowList::CloseWindow(int index) {
 
 void TIEWindowList::DeleteWindow(int index) {
   CheckIndex(index);
-  const auto slot = windows_.begin() + index;
-  const HWND handle = (*slot)->Handle();
-  slot->reset();
-  windows_.erase(slot);
-  handles_.erase(handle);
+  // Out of the list first: whatever runs while the window is restored sees a whole list.
+  std::unique_ptr<TIEWindow> entry = std::move(windows_[static_cast<size_t>(index)]);
+  windows_.erase(windows_.begin() + index);
+  handles_.erase(entry->Handle());
+  entry.reset();
 }

@@ -5,9 +5,14 @@
 //
 // Browser windows belong to other programs and may stop answering. Every call that waits for a
 // browser's thread is bounded (kBrowserSendTimeoutMs per call, nothing at all for a window that
-// Windows reports hung); repositioning is asynchronous. A title change that did not go through
-// is tried again at the window's next RefreshCaption, so a window that wakes up later ends with
-// the title of the last call made.
+// Windows reports hung) and runs none of our own handlers while it waits (SMTO_BLOCK);
+// repositioning and system commands are queued to the browser's thread, which carries them out
+// in order, however late. A title write that timed out may have been cancelled or may still be
+// carried out, so the next pass reads the title back before deciding (see TIEWindow).
+//
+// Titles are another program's data: the title that Suppress saves, marks and Restore writes
+// back is read and written with the wide functions, whole. The ANSI Caption (code page, 254-byte
+// cut) is what the loading rule, the display caption, the rules and the rows use.
 //
 // Suppress leaves window properties on the browser window (names below) that let a later run
 // undo the suppression if this one is killed; every restore removes them, and AddWindow puts
@@ -47,10 +52,18 @@ void SetTickSource(TTickSource source);
 DWORD CurrentTick();
 
 // The longest the GUI thread waits for a browser's thread to handle one sent message. One
-// update pass makes at most four such sends to one window (putting back a window left
-// suppressed, then suppressing it), so a window that does not answer costs at most 200 ms of a
-// pass.
+// update pass makes at most a few such sends to one window (checking a pending title write,
+// putting back a window left suppressed, then suppressing it), so a window that does not answer
+// costs a pass a few hundred milliseconds at most, and one that Windows reports hung nothing.
 constexpr UINT kBrowserSendTimeoutMs = 50;
+
+// The offset of the work area from its monitor's top-left corner (rcWork - rcMonitor) for the
+// monitor of a window: what turns a window placement's work-area coordinates into screen
+// coordinates. MonitorFromWindow/GetMonitorInfo unless a test replaces it; nullptr puts that
+// back.
+using TWorkAreaOffsetSource = POINT (*)(HWND);
+void SetWorkAreaOffsetSource(TWorkAreaOffsetSource source);
+POINT WorkAreaOffset(HWND handle);
 
 // The window properties a suppression leaves on the browser window. Each holds an integer
 // (a coordinate as a sign-extended 32-bit value, flags as 0 or 1).
@@ -67,13 +80,29 @@ inline constexpr const char* kSavedMaximized = "Nimbrel.SavedMaximized";
 inline constexpr const char* kTitleMarked = "Nimbrel.TitleMarked";
 }  // namespace SuppressionProps
 
+// What putting back a leftover suppression could not see carried out, because the window did
+// not answer in time; the entry that tracks the window next takes it over.
+struct TLeftoverRepair {
+  // The window was moved back to these bounds (screen coordinates), and maximized if so, but
+  // may not have done it yet.
+  bool placementPending = false;
+  RECT bounds{0, 0, 0, 0};
+  bool maximized = false;
+  // Our mark was taken off the title, giving this title, but the window may not have taken the
+  // write yet.
+  std::optional<std::wstring> title;
+};
+
 // Puts back a window that a killed run left suppressed, as restoring it would have done, and
-// removes the properties. A window without them is not touched. True when it had them.
-bool RepairLeftoverSuppression(HWND handle);
+// removes the properties. A window without them is not touched. True when it had them; what
+// the window has not carried out yet is left in `pending` when given.
+bool RepairLeftoverSuppression(HWND handle, TLeftoverRepair* pending = nullptr);
 
 class TIEWindow : public TObject {
 public:
   explicit TIEWindow(HWND handle);
+  // The entry for a window that RepairLeftoverSuppression has just put back.
+  TIEWindow(HWND handle, const TLeftoverRepair& repair);
   ~TIEWindow() override;
 
   HWND Handle() const { return handle_; }
@@ -85,8 +114,14 @@ public:
   const RECT& SavedBounds() const { return savedBounds_; }
   bool SavedMaximized() const { return savedMaximized_; }
   const std::string& SavedCaption() const { return savedCaption_; }
+  // The title that the last Suppress saved, in the window's own characters and whole; never
+  // with our mark.
+  const std::wstring& SavedTitle() const { return savedTitle_; }
+  // A title write of ours whose outcome is not known yet (it timed out, or the window is hung).
+  bool TitleWritePending() const { return pendingTitle_.has_value(); }
 
-  // The window's current title, at most 254 bytes; empty if none can be read.
+  // The window's current title with our mark taken off (see OwnTitle), in the ANSI code page,
+  // at most 254 bytes; empty if none can be read.
   std::string ReadCaption() const;
   bool Exists() const;
   // Milliseconds since tracking began, modulo 2^32.
@@ -99,24 +134,44 @@ public:
   bool CheckPopup();
   // Caption without the browser suffixes and the first suppression mark.
   std::string DisplayCaption() const;
-  // Reads the title again; true when the display caption changed.
+  // Settles a pending title write first (see below), then reads the title again; true when the
+  // display caption changed.
   bool RefreshCaption();
-  // Pushes the window to the bottom at zero size and marks its title, unless suppressed. When
-  // the window placement cannot be read (the window is gone), nothing is done and the window
-  // stays unsuppressed: a made-up rectangle would be what a later restore applies.
+  // Pushes the window to the bottom at zero size and marks its title, unless suppressed. The
+  // bounds saved are the normal position in screen coordinates, or, while the window has not
+  // carried out a leftover repair yet, the bounds that the repair put back. When the window
+  // placement cannot be read (the window is gone), nothing is done and the window stays
+  // unsuppressed: a made-up rectangle would be what a later restore applies.
   void Suppress();
-  // Undoes Suppress, unless not suppressed.
+  // Undoes Suppress, unless not suppressed. The saved title is written back only while the
+  // window shows our marked version of it; over a title that the browser has set since, only
+  // our mark is taken off if the browser kept it in front, and otherwise nothing is written.
   void Restore();
   // Restores a minimized window and brings it to the foreground, unless suppressed.
   void Activate();
-  // Sends the message if the window still exists, waiting at most kBrowserSendTimeoutMs; to a
-  // hung window the command is queued without waiting.
+  // Queues the message to the window if it still exists, behind what was sent to it before, and
+  // waits at most kBrowserSendTimeoutMs (not at all for a hung window) for it to be carried out.
+  // A window too busy to take it in time carries it out later: it is never lost.
   void SendSysCommand(UINT message, UINT wParam, LONG lParam);
 
 private:
-  // Writes the title within the time bound; a change that did not go through is kept and tried
-  // again by RefreshCaption.
-  void WriteTitle(const std::string& title);
+  // A title write of ours: the window's own title, with our mark in front or without it.
+  struct TTitleWrite {
+    std::wstring own;
+    bool marked = false;
+  };
+
+  // The title as the window shows it, with our mark taken off where it is ours: while we are
+  // suppressing the window, or a write of the mark or of its removal is pending.
+  std::wstring OwnTitle(const std::wstring& shown) const;
+  // Reads the title and sets ownTitle_ and caption_ from it.
+  void ReadTitle();
+  // A pending write is settled once the window answers: done when the window shows what we
+  // wrote, written again when it still shows our title from before the write, dropped when it
+  // shows a third one (the browser has moved on). Never while the window is reported hung.
+  void SettlePendingTitle();
+  // Writes the title within the time bound; one whose outcome is unknown is left pending.
+  void WriteTitle(const std::wstring& own, bool marked);
 
   bool savedMaximized_ = false;
   RECT savedBounds_{0, 0, 0, 0};
@@ -127,7 +182,13 @@ private:
   DWORD createdTick_ = 0;
   HWND handle_ = nullptr;
   bool isPopup_ = true;
-  std::optional<std::string> pendingTitle_;
+  std::wstring savedTitle_;
+  std::wstring ownTitle_;  // the title as last read, without our mark
+  std::optional<TTitleWrite> pendingTitle_;
+  // Where a leftover repair moved the window back to, while it may not have done so yet.
+  bool repairPending_ = false;
+  RECT repairBounds_{0, 0, 0, 0};
+  bool repairMaximized_ = false;
 };
 
 class TIEWindowList : public TObject {

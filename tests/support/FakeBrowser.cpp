@@ -43,13 +43,21 @@ void EnsureClass(const std::string& name, WNDPROC procedure) {
 }  // namespace
 
 TFakeBrowser::TFakeBrowser(const TFakeBrowserOptions& options)
-    : closeOnScClose_(options.closeOnScClose) {
+    : closeOnScClose_(options.closeOnScClose),
+      setTextDelayMs_(options.setTextDelayMs),
+      onSetText_(options.onSetText) {
   EnsureClass(options.className, &TFakeBrowser::WindowProc);
   const RECT& r = options.bounds;
   handle_ = CreateWindowExA(0, options.className.c_str(), options.title.c_str(), options.style,
                             r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr, nullptr,
                             GetModuleHandleA(nullptr), this);
   if (!handle_) throw std::runtime_error("cannot create the fake browser window");
+  if (options.unicode) {
+    // A Unicode window procedure makes the window a Unicode window, whatever its class.
+    SetWindowLongPtrW(handle_, GWLP_WNDPROC,
+                      reinterpret_cast<LONG_PTR>(&TFakeBrowser::WindowProcW));
+    SetWindowTextW(handle_, options.wideTitle.c_str());
+  }
   if (options.toolbar != TToolbar::None) {
     EnsureClass(options.toolbarClass, DefWindowProcA);
     const DWORD shown = options.toolbar == TToolbar::Visible ? WS_VISIBLE : 0;
@@ -79,6 +87,12 @@ std::string TFakeBrowser::Title() const {
   const int bytes =
       WideCharToMultiByte(CP_ACP, 0, wide, length, narrow, sizeof(narrow), nullptr, nullptr);
   return std::string(narrow, bytes > 0 ? static_cast<size_t>(bytes) : 0);
+}
+
+std::wstring TFakeBrowser::WideTitle() const {
+  wchar_t wide[2048] = {};
+  const int length = InternalGetWindowText(handle_, wide, 2048);
+  return std::wstring(wide, length > 0 ? static_cast<size_t>(length) : 0);
 }
 
 std::vector<TReceived> TFakeBrowser::Received() const {
@@ -179,6 +193,27 @@ LRESULT CALLBACK TFakeBrowser::WindowProc(HWND hwnd, UINT message, WPARAM wParam
   return result;
 }
 
+LRESULT CALLBACK TFakeBrowser::WindowProcW(HWND hwnd, UINT message, WPARAM wParam,
+                                           LPARAM lParam) noexcept {
+  auto* self = reinterpret_cast<TFakeBrowser*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  LRESULT result = 0;
+  try {
+    result = self ? self->Handle(hwnd, message, wParam, lParam)
+                  : DefWindowProcW(hwnd, message, wParam, lParam);
+  } catch (...) {
+    result = DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+  if (message == WM_NCDESTROY) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+  return result;
+}
+
+namespace {
+LRESULT Default(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return IsWindowUnicode(hwnd) ? DefWindowProcW(hwnd, message, wParam, lParam)
+                               : DefWindowProcA(hwnd, message, wParam, lParam);
+}
+}  // namespace
+
 LRESULT TFakeBrowser::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == StallMessage()) {
     Sleep(static_cast<DWORD>(wParam));
@@ -199,8 +234,18 @@ LRESULT TFakeBrowser::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     case WM_SETTEXT: {
       TReceived entry;
       entry.message = message;
-      entry.text = lParam ? reinterpret_cast<const char*>(lParam) : "";
+      if (IsWindowUnicode(hwnd)) {
+        entry.wideText = lParam ? reinterpret_cast<const wchar_t*>(lParam) : L"";
+        char narrow[4096] = {};
+        WideCharToMultiByte(CP_ACP, 0, entry.wideText.c_str(), -1, narrow, sizeof(narrow) - 1,
+                            nullptr, nullptr);
+        entry.text = narrow;
+      } else {
+        entry.text = lParam ? reinterpret_cast<const char*>(lParam) : "";
+      }
       Record(entry);
+      if (onSetText_) onSetText_();
+      if (setTextDelayMs_ > 0) Sleep(setTextDelayMs_);
       break;
     }
     case WM_SYSCOMMAND: {
@@ -211,14 +256,14 @@ LRESULT TFakeBrowser::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
       if ((wParam & 0xFFF0) == SC_CLOSE && !closeOnScClose_) return 0;
       // What the default handling does to carry the command out is not a call of the tracker.
       ++inCommand_;
-      const LRESULT result = DefWindowProcA(hwnd, message, wParam, lParam);
+      const LRESULT result = Default(hwnd, message, wParam, lParam);
       --inCommand_;
       return result;
     }
     default:
       break;
   }
-  return DefWindowProcA(hwnd, message, wParam, lParam);
+  return Default(hwnd, message, wParam, lParam);
 }
 
 void StallWindowThread(HWND window, DWORD ms) { PostMessageA(window, StallMessage(), ms, 0); }

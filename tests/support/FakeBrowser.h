@@ -32,14 +32,24 @@ struct TFakeBrowserOptions {
   DWORD style = WS_OVERLAPPEDWINDOW;
   // When false, SC_CLOSE is recorded but the window stays open.
   bool closeOnScClose = true;
+  // A Unicode window (as a browser's frame is), titled `wideTitle` instead of `title`, so that
+  // its title can hold characters outside the ANSI code page.
+  bool unicode = false;
+  std::wstring wideTitle;
+  // A slow browser: the window procedure sleeps this long on every WM_SETTEXT before carrying
+  // it out.
+  DWORD setTextDelayMs = 0;
+  // Called while the window handles a WM_SETTEXT, before carrying it out.
+  std::function<void()> onSetText;
 };
 
 // One recorded call.
 struct TReceived {
   UINT message = 0;  // WM_WINDOWPOSCHANGING, WM_SETTEXT or WM_SYSCOMMAND
   WPARAM wParam = 0;
-  WINDOWPOS pos{};   // WM_WINDOWPOSCHANGING
-  std::string text;  // WM_SETTEXT
+  WINDOWPOS pos{};        // WM_WINDOWPOSCHANGING
+  std::string text;       // WM_SETTEXT, in the ANSI code page
+  std::wstring wideText;  // WM_SETTEXT as a Unicode window received it
   // Process-wide order of arrival, comparable across fake browsers.
   unsigned long sequence = 0;
 };
@@ -57,6 +67,8 @@ public:
   bool Exists() const { return IsWindow(handle_) != 0; }
   // The title as the window manager holds it, read without sending anything to the window.
   std::string Title() const;
+  // The same in the window's own characters.
+  std::wstring WideTitle() const;
 
   std::vector<TReceived> Received() const;
   // The recorded calls of one message only.
@@ -70,6 +82,8 @@ public:
 private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam,
                                      LPARAM lParam) noexcept;
+  static LRESULT CALLBACK WindowProcW(HWND hwnd, UINT message, WPARAM wParam,
+                                      LPARAM lParam) noexcept;
   LRESULT Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   void Record(TReceived entry);
 
@@ -78,6 +92,8 @@ private:
   bool closeOnScClose_ = true;
   bool recording_ = false;
   int inCommand_ = 0;
+  DWORD setTextDelayMs_ = 0;
+  std::function<void()> onSetText_;
   mutable std::mutex mutex_;
   std::vector<TReceived> received_;
 };

@@ -188,14 +188,16 @@ TEST_F(WindowList, AChangedDisplayCaptionDropsTheEntryWhichComesBackAfresh) {
   Track(*other);
   list.Update();
   ASSERT_TRUE(list.Items(0).Suppressed());
-  SetWindowTextA(browser->Handle(), ("* Ad moved on" + kSuffix).c_str());
+  // The browser sets a title of its own and keeps our mark in front of it.
+  const std::string moved = "Ad moved on" + kSuffix;
+  SetWindowTextA(browser->Handle(), ("* " + moved).c_str());
   browser->ClearReceived();
 
   list.Update();
   ASSERT_EQ(list.Count(), 1) << "dropped";
   EXPECT_EQ(list.Items(0).Handle(), other->Handle()) << "later entries move down";
-  EXPECT_THAT(browser->Calls(), ElementsAreArray(RestoreCalls(caption)))
-      << "restored with the saved title";
+  EXPECT_THAT(browser->Calls(), ElementsAreArray(RestoreCalls(moved)))
+      << "restored, with only our mark taken off the browser's new title";
 
   g_fakeTick += 500;
   list.AddWindow(browser->Handle());
@@ -205,7 +207,7 @@ TEST_F(WindowList, AChangedDisplayCaptionDropsTheEntryWhichComesBackAfresh) {
   browser->ClearReceived();
   list.Update();
   EXPECT_TRUE(list.Items(1).Suppressed()) << "still a pop-up that is not exempted";
-  EXPECT_THAT(browser->Calls(), ElementsAreArray(SuppressCalls(caption)));
+  EXPECT_THAT(browser->Calls(), ElementsAreArray(SuppressCalls(moved)));
 }
 
 TEST_F(WindowList, ALoadingWindowThatSettlesEarlyIsTrackedAfresh) {

@@ -226,15 +226,6 @@ TEST_F(TrackingTest, SuppressAndRestoreMakeExactlyTheirCalls) {
   EXPECT_THAT(browser->Calls(), IsEmpty()) << "Restore on a window that is not suppressed";
 }
 
-TEST_F(TrackingTest, RestoreWritesBackTheSavedTitle) {
-  auto browser = Browser("Page" + kSuffix);
-  TIEWindow window(browser->Handle());
-  window.Suppress();
-  SetWindowTextA(browser->Handle(), "The browser changed this");
-  window.Restore();
-  EXPECT_EQ(browser->Title(), "Page" + kSuffix);
-}
-
 TEST_F(TrackingTest, MaximizedWindowRoundTrip) {
   const std::string caption = "Page" + kSuffix;
   auto browser = Browser(caption, TToolbar::None, /*maximized=*/true);
@@ -263,6 +254,52 @@ TEST_F(TrackingTest, MaximizedWindowRoundTrip) {
   EXPECT_EQ(placement.rcNormalPosition.left, 100);
   EXPECT_EQ(placement.rcNormalPosition.right, 500);
 }
+
+// A placement's normal position is in work-area coordinates on Windows; SetWindowPos takes
+// screen coordinates. Wine reports screen coordinates and no offset, so the offset is played.
+POINT TaskbarAtTheTop(HWND) { return POINT{0, 40}; }
+
+struct TOffsetCase {
+  const char* name;
+  bool toolWindow;
+  int top;  // of the bounds saved and put back
+};
+
+void PrintTo(const TOffsetCase& c, std::ostream* os) { *os << c.name; }
+
+class WorkAreaOffset : public TrackingTest, public ::testing::WithParamInterface<TOffsetCase> {
+protected:
+  void TearDown() override {
+    SetWorkAreaOffsetSource(nullptr);
+    TrackingTest::TearDown();
+  }
+};
+
+TEST_P(WorkAreaOffset, SavedBoundsAreInScreenCoordinates) {
+  SetWorkAreaOffsetSource(&TaskbarAtTheTop);
+  auto browser = Browser("Page" + kSuffix);
+  const HWND h = browser->Handle();
+  if (GetParam().toolWindow)
+    SetWindowLongPtrA(h, GWL_EXSTYLE, GetWindowLongPtrA(h, GWL_EXSTYLE) | WS_EX_TOOLWINDOW);
+  TIEWindow window(h);
+  window.Suppress();
+  const int top = GetParam().top;
+  EXPECT_EQ(window.SavedBounds().left, 100);
+  EXPECT_EQ(window.SavedBounds().top, top);
+  EXPECT_EQ(window.SavedBounds().bottom, top + 300);
+  EXPECT_EQ(reinterpret_cast<INT_PTR>(GetPropA(h, SuppressionProps::kSavedTop)), top)
+      << "a later run puts it back with SetWindowPos too";
+  browser->ClearReceived();
+  window.Restore();
+  EXPECT_THAT(browser->Calls(),
+              ElementsAre("pos top 100," + std::to_string(top) + " 400x300 NOACTIVATE|SHOWWINDOW",
+                          "text Page" + kSuffix));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WorkAreaOffset,
+                         ::testing::Values(TOffsetCase{"NormalWindow", false, 160},
+                                           TOffsetCase{"ToolWindow", true, 120}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TrackingTest, ActivateRestoresAMinimizedWindowUnlessSuppressed) {
   auto browser = Browser("Page" + kSuffix);

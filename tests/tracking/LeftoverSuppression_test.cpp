@@ -37,17 +37,6 @@ std::string Pos(const char* after, const RECT& r, const char* flags) {
          flags;
 }
 
-// Runs a tracking run on the window in a helper process, waits until its update pass is done,
-// then kills it.
-void SuppressInKilledRun(HWND window) {
-  TChildProcess run('"' + ProgramBesideThisOne("tracking_helper.exe") + "\" suppress " +
-                    std::to_string(reinterpret_cast<UINT_PTR>(window)));
-  std::string line;
-  ASSERT_TRUE(run.ReadLine(line, 20000)) << "the tracking run did not report";
-  EXPECT_EQ(line, "tracked 1 suppressed 1");
-  run.Terminate();
-}
-
 struct TKilledCase {
   const char* name;
   bool maximized;
@@ -161,6 +150,7 @@ TEST_F(TrackingTest, SuppressLeavesThePropertiesAndSendsNothingMore) {
 struct TRestorePath {
   const char* name;
   void (*restore)(std::unique_ptr<TIEWindowList>& list, HWND window);
+  std::string title = "Ad" + kSuffix;  // the title afterwards
 };
 
 void PrintTo(const TRestorePath& c, std::ostream* os) { *os << c.name; }
@@ -180,7 +170,7 @@ TEST_P(RestorePath, RemovesTheProperties) {
 
   GetParam().restore(list, browser->Handle());
 
-  EXPECT_EQ(browser->Title(), "Ad" + kSuffix);
+  EXPECT_EQ(browser->Title(), GetParam().title);
   EXPECT_THAT(OurProps(browser->Handle()), IsEmpty());
 }
 
@@ -196,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
                                      SetWindowTextA(window, ("* Ad moved on" + kSuffix).c_str());
                                      list->Update();
                                      ASSERT_EQ(list->Count(), 0);
-                                   }},
+                                   },
+                                   "Ad moved on" + kSuffix},
                       TRestorePath{"Close", [](std::unique_ptr<TIEWindowList>& list,
                                                HWND) { list->CloseWindow(0); }},
                       TRestorePath{"Delete", [](std::unique_ptr<TIEWindowList>& list,

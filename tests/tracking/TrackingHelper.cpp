@@ -1,10 +1,17 @@
 // The tracking suites' helper program.
-//   tracking_helper browser CLASS TITLE
-//     A fake browser window in this process; prints its handle, then pumps messages until the
-//     window is destroyed. StallWindowThread makes it stop answering for a while.
+//   tracking_helper browser CLASS TITLE [OPTION...]
+//     A fake browser window in this process; prints its handle, then every call it records
+//     ("call " and the fake browser's compact form), pumping messages until the window is
+//     destroyed. StallWindowThread makes it stop answering for a while. Options:
+//       wide=HEX        a Unicode window titled with these UTF-16 code units (4 hex digits each)
+//                       instead of TITLE
+//       delay=MS        sleeps MS milliseconds on every WM_SETTEXT, as a slow browser does
+//       notify=HWND,MSG while handling every WM_SETTEXT, sends MSG to the window HWND
+//       maximized       shown maximized
 //   tracking_helper suppress HANDLE
-//     A tracking run: a window list tracks the window and runs one update pass, which suppresses
-//     a settled pop-up; prints "tracked N suppressed S", then waits to be killed.
+//     A tracking run: a window list tracks the window and runs one update pass 4000 ms later (on
+//     its own clock), which suppresses a pop-up; prints "tracked N suppressed S", then waits to
+//     be killed.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,24 +20,63 @@
 
 namespace {
 
-int RunBrowser(const std::string& className, const std::string& title) {
+HWND HandleOf(const std::string& text) {
+  return reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::strtoull(text.c_str(), nullptr, 10)));
+}
+
+std::wstring FromHex(const std::string& hex) {
+  std::wstring text;
+  for (size_t i = 0; i + 4 <= hex.size(); i += 4)
+    text += static_cast<wchar_t>(std::strtoul(hex.substr(i, 4).c_str(), nullptr, 16));
+  return text;
+}
+
+int RunBrowser(int argc, char** argv) {
   TFakeBrowserOptions options;
-  options.className = className;
-  options.title = title;
+  options.className = argv[2];
+  options.title = argv[3];
+  for (int i = 4; i < argc; ++i) {
+    const std::string option = argv[i];
+    if (option.rfind("wide=", 0) == 0) {
+      options.unicode = true;
+      options.wideTitle = FromHex(option.substr(5));
+    } else if (option.rfind("delay=", 0) == 0) {
+      options.setTextDelayMs = static_cast<DWORD>(std::strtoul(option.c_str() + 6, nullptr, 10));
+    } else if (option.rfind("notify=", 0) == 0) {
+      const size_t comma = option.find(',');
+      const HWND target = HandleOf(option.substr(7, comma - 7));
+      const UINT message = static_cast<UINT>(std::strtoul(option.c_str() + comma + 1, nullptr, 10));
+      options.onSetText = [target, message] {
+        DWORD_PTR result = 0;
+        SendMessageTimeoutA(target, message, 0, 0, SMTO_NORMAL, 20000, &result);
+      };
+    } else if (option == "maximized") {
+      options.maximized = true;
+    }
+  }
   TFakeBrowser browser(options);
   std::printf("%llu\n",
               static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(browser.Handle())));
   std::fflush(stdout);
+  size_t printed = 0;
   while (browser.Exists()) {
     PumpPending();
-    MsgWaitForMultipleObjectsEx(0, nullptr, 50, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    const std::vector<std::string> calls = browser.Calls();
+    for (; printed < calls.size(); ++printed) std::printf("call %s\n", calls[printed].c_str());
+    std::fflush(stdout);
+    MsgWaitForMultipleObjectsEx(0, nullptr, 20, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   }
   return 0;
 }
 
+DWORD g_tick = 1000000;
+DWORD Tick() { return g_tick; }
+
 int RunSuppress(HWND handle) {
+  SetTickSource(&Tick);
   TIEWindowList list;
   list.AddWindow(handle);
+  g_tick += 4000;
   list.Update();
   std::printf("tracked %d suppressed %d\n", list.Count(),
               list.Count() > 0 && list.Items(0).Suppressed() ? 1 : 0);
@@ -42,10 +88,9 @@ int RunSuppress(HWND handle) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "browser" && argc == 4) return RunBrowser(argv[2], argv[3]);
-  if (mode == "suppress" && argc == 3)
-    return RunSuppress(
-        reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::strtoull(argv[2], nullptr, 10))));
-  std::fprintf(stderr, "usage: tracking_helper browser CLASS TITLE | suppress HANDLE\n");
+  if (mode == "browser" && argc >= 4) return RunBrowser(argc, argv);
+  if (mode == "suppress" && argc == 3) return RunSuppress(HandleOf(argv[2]));
+  std::fprintf(stderr,
+               "usage: tracking_helper browser CLASS TITLE [OPTION...] | suppress HANDLE\n");
   return 2;
 }

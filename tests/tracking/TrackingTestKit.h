@@ -1,7 +1,9 @@
 #pragma once
 // What the tracking suites share: a replaceable clock and short ways to make fake browsers.
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include "support/Support.h"
 #include "tracking/IEWindow.h"
@@ -42,4 +44,80 @@ inline std::vector<std::string> SuppressCalls(const std::string& caption) {
 }
 inline std::vector<std::string> RestoreCalls(const std::string& caption) {
   return {"pos top 100,120 400x300 NOACTIVATE|SHOWWINDOW", "text " + caption};
+}
+
+// UTF-16 code units as hex (4 digits each), as tracking_helper's wide= option reads them.
+inline std::string HexOf(const std::wstring& text) {
+  std::string hex;
+  char unit[8];
+  for (wchar_t c : text) {
+    std::snprintf(unit, sizeof(unit), "%04X", static_cast<unsigned>(c));
+    hex += unit;
+  }
+  return hex;
+}
+
+// The title of any window as the window manager holds it, read without sending to the window.
+inline std::wstring WideTitleOf(HWND window) {
+  wchar_t text[2048] = {};
+  const int length = InternalGetWindowText(window, text, 2048);
+  return std::wstring(text, length > 0 ? static_cast<size_t>(length) : 0);
+}
+
+// A fake browser in a helper process (tracking_helper browser), as real browsers are: its title
+// is read without a message to it, it can be slow or stall without holding up the test thread,
+// and it reports every call it receives.
+class THelperBrowser {
+public:
+  THelperBrowser(const std::string& title, const std::string& options = "")
+      : process_('"' + ProgramBesideThisOne("tracking_helper.exe") + "\" browser IEFrame \"" +
+                 title + "\" " + options) {
+    std::string line;
+    if (!process_.ReadLine(line, 20000)) throw std::runtime_error("the helper did not start");
+    handle_ = reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::stoull(line)));
+  }
+  HWND Handle() const { return handle_; }
+  std::wstring WideTitle() const { return WideTitleOf(handle_); }
+  // Waits (pumping) until the browser has handled everything sent to it so far.
+  bool Answers(DWORD timeoutMs = 10000) const {
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutA(handle_, WM_NULL, 0, 0, SMTO_NORMAL, timeoutMs, &result) != 0;
+  }
+  // Every call reported so far, waiting up to `quietMs` for each further report.
+  const std::vector<std::string>& Calls(DWORD quietMs = 200) {
+    std::string line;
+    while (process_.ReadLine(line, quietMs))
+      if (line.rfind("call ", 0) == 0) calls_.push_back(line.substr(5));
+    return calls_;
+  }
+
+private:
+  TChildProcess process_;
+  HWND handle_ = nullptr;
+  std::vector<std::string> calls_;
+};
+
+// Runs a tracking run on the window in a helper process, waits until its update pass is done,
+// then kills it.
+inline void SuppressInKilledRun(HWND window) {
+  TChildProcess run('"' + ProgramBesideThisOne("tracking_helper.exe") + "\" suppress " +
+                    std::to_string(reinterpret_cast<UINT_PTR>(window)));
+  std::string line;
+  ASSERT_TRUE(run.ReadLine(line, 20000)) << "the tracking run did not report";
+  EXPECT_EQ(line, "tracked 1 suppressed 1");
+  run.Terminate();
+}
+
+// Passes, the browser answering before each, until no entry has a title write pending: on a
+// loaded machine even a healthy browser in another process may miss the bound now and then.
+// False if that takes more than `rounds` passes.
+inline bool SettleTitles(TIEWindowList& list, THelperBrowser& browser, int rounds = 20) {
+  for (int i = 0; i < rounds; ++i) {
+    bool pending = false;
+    for (int j = 0; j < list.Count(); ++j) pending = pending || list.Items(j).TitleWritePending();
+    if (!pending) return true;
+    browser.Answers();
+    list.Update();
+  }
+  return false;
 }

@@ -1,0 +1,263 @@
+// Browsers that are slow or busy when we write to them, in helper processes as real browsers
+// are: the last intended state wins over our own earlier writes only, nothing we asked for is
+// lost, and nothing of ours runs while we wait for them.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <algorithm>
+#include "TrackingTestKit.h"
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+const std::wstring kWideSuffix = L" - Microsoft Internet Explorer";
+
+int CountOf(const std::vector<std::string>& calls, const std::string& prefix) {
+  return static_cast<int>(std::count_if(calls.begin(), calls.end(), [&](const std::string& call) {
+    return call.rfind(prefix, 0) == 0;
+  }));
+}
+
+// Passes as the timer makes them, with the messages of the interval between them.
+void Passes(TIEWindowList& list, HWND window, int count) {
+  for (int i = 0; i < count; ++i) {
+    g_fakeTick += 500;
+    list.AddWindow(window);
+    list.Update();
+    PumpFor(100);
+  }
+}
+
+using SlowBrowser = TrackingTest;
+
+TEST_F(SlowBrowser, RuleOffAndOnWithinOneTickEndsInTheLastIntendedState) {
+  const std::string caption = "Slow ad" + kSuffix;
+  THelperBrowser browser(caption, "delay=300");
+  TIEWindowList list;
+  list.AddWindow(browser.Handle());
+  list.Update();
+  ASSERT_TRUE(list.Items(0).Suppressed());
+  ASSERT_TRUE(SettleTitles(list, browser));
+  ASSERT_EQ(browser.WideTitle(), L"* Slow ad" + kWideSuffix);
+
+  list.ExcludeList().Add("Slow ad");  // the check box off...
+  list.Update();
+  ASSERT_FALSE(list.Items(0).Suppressed());
+  list.ExcludeList().Delete(0);  // ...and on again before the next tick
+  list.Update();
+  ASSERT_TRUE(list.Items(0).Suppressed());
+  EXPECT_EQ(list.Items(0).SavedCaption(), caption) << "never saved with our mark";
+
+  for (int i = 0; i < 10; ++i) {
+    Passes(list, browser.Handle(), 1);
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.Items(0).Caption(), caption);
+    EXPECT_EQ(browser.WideTitle().find(L"* * "), std::wstring::npos);
+  }
+  ASSERT_TRUE(SettleTitles(list, browser));
+  EXPECT_TRUE(list.Items(0).Suppressed());
+  EXPECT_EQ(browser.WideTitle(), L"* Slow ad" + kWideSuffix);
+  EXPECT_THAT(browser.Calls(), Not(Contains(HasSubstr("* * "))));
+}
+
+TEST_F(SlowBrowser, AWriteThatTookEffectIsNotSentAgain) {
+  THelperBrowser browser("Slow ad" + kSuffix, "delay=300");
+  TIEWindowList list;
+  list.AddWindow(browser.Handle());
+  list.Update();
+  ASSERT_TRUE(SettleTitles(list, browser));
+  ASSERT_EQ(browser.WideTitle(), L"* Slow ad" + kWideSuffix);
+
+  Passes(list, browser.Handle(), 4);
+  ASSERT_TRUE(browser.Answers());
+  EXPECT_EQ(CountOf(browser.Calls(), "text "), 1) << "the title write was verified, not repeated";
+  EXPECT_FALSE(list.Items(0).TitleWritePending());
+  EXPECT_EQ(browser.WideTitle(), L"* Slow ad" + kWideSuffix);
+}
+
+TEST_F(SlowBrowser, ATitleTheBrowserSetsAfterWakingIsKept) {
+  THelperBrowser browser("Sale A" + kSuffix);
+  TIEWindowList list;
+  list.AddWindow(browser.Handle());
+  list.Update();
+  ASSERT_TRUE(list.Items(0).Suppressed());
+  ASSERT_TRUE(SettleTitles(list, browser));
+  ASSERT_EQ(browser.WideTitle(), L"* Sale A" + kWideSuffix);
+
+  StallWindowThread(browser.Handle(), 1500);
+  PumpFor(200);
+  list.ExcludeList().Add("Sale A");
+  list.Update();  // the restore's title write does not get through
+  ASSERT_FALSE(list.Items(0).Suppressed());
+
+  ASSERT_TRUE(browser.Answers());
+  SetWindowTextW(browser.Handle(), (L"Sale B" + kWideSuffix).c_str());  // the page changed
+  list.ExcludeList().Add("Sale B");
+  Passes(list, browser.Handle(), 4);
+  EXPECT_EQ(browser.WideTitle(), L"Sale B" + kWideSuffix);
+}
+
+// --- system commands ---
+
+TEST_F(SlowBrowser, AMaximizeSentWhileTheBrowserIsBusyIsCarriedOut) {
+  THelperBrowser browser("Ad" + kSuffix, "maximized");
+  const HWND h = browser.Handle();
+  ASSERT_TRUE(IsZoomed(h));
+  TIEWindowList list;
+  list.AddWindow(h);
+  list.Update();
+  ASSERT_TRUE(list.Items(0).Suppressed());
+  ASSERT_TRUE(browser.Answers());
+  ASSERT_FALSE(IsZoomed(h));
+
+  StallWindowThread(h, 1500);
+  PumpFor(200);
+  list.ExcludeList().Add("Ad");
+  list.Update();
+  ASSERT_TRUE(browser.Answers());
+  EXPECT_TRUE(IsZoomed(h)) << "the maximize was not lost";
+  const auto calls = browser.Calls();
+  const auto top = std::find_if(calls.begin(), calls.end(),
+                                [](const std::string& c) { return c.rfind("pos top", 0) == 0; });
+  EXPECT_NE(std::find(top, calls.end(), "sys maximize"), calls.end())
+      << "maximized after being put back in place";
+  ASSERT_TRUE(SettleTitles(list, browser));
+  EXPECT_EQ(browser.WideTitle(), L"Ad" + kWideSuffix);
+}
+
+TEST_F(SlowBrowser, ACloseSentWhileTheBrowserIsBusyIsCarriedOut) {
+  THelperBrowser browser("Ad" + kSuffix);
+  TIEWindowList list;
+  list.AddWindow(browser.Handle());
+  list.Update();
+  ASSERT_TRUE(browser.Answers());
+
+  StallWindowThread(browser.Handle(), 1500);
+  PumpFor(200);
+  list.CloseWindow(0);
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(browser.Handle()); }, 10000))
+      << "the close was not lost";
+}
+
+TEST_F(SlowBrowser, ARepairWhileTheBrowserDoesNotAnswerKeepsTheBoundsToRestore) {
+  THelperBrowser browser("Ad" + kSuffix);
+  const HWND h = browser.Handle();
+  RECT original{};
+  GetWindowRect(h, &original);
+  SuppressInKilledRun(h);
+  ASSERT_TRUE(browser.Answers());
+
+  StallWindowThread(h, 1500);
+  PumpFor(200);
+  TIEWindowList list;
+  list.AddWindow(h);  // puts it back, but the browser has not done so yet
+  list.Update();      // and suppresses it again
+  ASSERT_TRUE(list.Items(0).Suppressed());
+  const RECT saved = list.Items(0).SavedBounds();
+  EXPECT_EQ(saved.left, original.left);
+  EXPECT_EQ(saved.top, original.top);
+  EXPECT_EQ(saved.right, original.right);
+  EXPECT_EQ(saved.bottom, original.bottom);
+
+  ASSERT_TRUE(browser.Answers());
+  list.ExcludeList().Add("Ad");
+  list.Update();
+  ASSERT_FALSE(list.Items(0).Suppressed());
+  ASSERT_TRUE(SettleTitles(list, browser));
+  ASSERT_TRUE(browser.Answers());
+  RECT now{};
+  GetWindowRect(h, &now);
+  EXPECT_EQ(now.left, original.left);
+  EXPECT_EQ(now.top, original.top);
+  EXPECT_EQ(now.right, original.right);
+  EXPECT_EQ(now.bottom, original.bottom);
+  EXPECT_EQ(browser.WideTitle(), L"Ad" + kWideSuffix);
+}
+
+// --- no handler of ours runs inside a wait for a browser ---
+
+// A window of ours on which a message starts a pass, as the timer's or the icon's would.
+struct TPassStarter {
+  static TPassStarter* current;
+  TIEWindowList* list = nullptr;
+  bool armed = false;  // the next message starts a pass
+  bool inPass = false;
+  int passes = 0;
+  int nested = 0;
+  HWND window = nullptr;
+  UINT message = RegisterWindowMessageA("NimbrelTest.StartPass");
+
+  TPassStarter() {
+    current = this;
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = &Proc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "NimbrelTest.PassStarter";
+    RegisterClassExA(&wc);
+    window = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                             wc.hInstance, nullptr);
+  }
+  ~TPassStarter() {
+    DestroyWindow(window);
+    current = nullptr;
+  }
+  // A pass made by the test itself.
+  void Pass() {
+    inPass = true;
+    list->Update();
+    inPass = false;
+  }
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (current && msg == current->message) {
+      if (current->inPass) {
+        ++current->nested;
+      } else if (current->armed) {
+        current->armed = false;
+        ++current->passes;
+        current->Pass();
+      }
+      return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+  }
+};
+TPassStarter* TPassStarter::current = nullptr;
+
+TEST_F(SlowBrowser, ABrowserThatSendsToUsWhileRetitledStartsNoNestedPass) {
+  TIEWindowList list;
+  TPassStarter starter;
+  starter.list = &list;
+  THelperBrowser browser(
+      "Ad" + kSuffix, "notify=" + std::to_string(reinterpret_cast<UINT_PTR>(starter.window)) + "," +
+                          std::to_string(starter.message));
+  list.AddWindow(browser.Handle());
+  starter.armed = true;
+  starter.Pass();  // suppresses: the browser sends to us while it handles our title write
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_TRUE(list.Items(0).Suppressed());
+  EXPECT_TRUE(PumpUntil([&] { return starter.passes >= 1; }, 5000))
+      << "the browser's message is handled once the pass is over";
+
+  list.ExcludeList().Add("Ad");
+  starter.armed = true;
+  starter.Pass();  // restores: the same again
+  EXPECT_TRUE(PumpUntil([&] { return starter.passes >= 2; }, 5000));
+  // The browser handles our writes nested in its own sends to us, so they land in any order;
+  // the passes that follow settle the title on the last intended state.
+  const std::wstring restored = L"Ad" + kWideSuffix;
+  for (int i = 0; i < 10 && browser.WideTitle() != restored; ++i) {
+    ASSERT_TRUE(browser.Answers());
+    starter.Pass();
+    PumpFor(100);
+  }
+  EXPECT_EQ(starter.nested, 0) << "a pass ran inside a wait for the browser";
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_FALSE(list.Items(0).Suppressed());
+  EXPECT_EQ(browser.WideTitle(), restored);
+}
+
+}  // namespace

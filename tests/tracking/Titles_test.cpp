@@ -1,0 +1,210 @@
+// A browser's title comes back exactly as it was: in its own characters and at its full length,
+// with our mark kept apart from the caption that the rules and rows use, through a suppression
+// and its undoing in this run or in the next one after a killed run.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <cstring>
+#include "TrackingTestKit.h"
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+const std::wstring kWideSuffix = L" - Microsoft Internet Explorer";
+
+// The title read with GetWindowTextW, whole.
+std::wstring TitleW(HWND window) {
+  std::wstring text(4096, L'\0');
+  const int length = GetWindowTextW(window, text.data(), static_cast<int>(text.size()));
+  text.resize(length > 0 ? static_cast<size_t>(length) : 0);
+  return text;
+}
+
+// The caption as the ANSI title read of another process's window has always given it
+// (GetWindowTextA, 255 bytes with the zero): what the rows and the settings file are made of.
+std::string AnsiTitle(HWND window) {
+  char text[256] = {};
+  GetWindowTextA(window, text, 255);
+  return std::string(text, strnlen(text, 254));
+}
+
+int CountOf(const std::vector<std::string>& calls, const std::string& prefix) {
+  int count = 0;
+  for (const std::string& call : calls) count += call.rfind(prefix, 0) == 0;
+  return count;
+}
+
+struct TTitleCase {
+  const char* name;
+  std::wstring title;
+};
+
+void PrintTo(const TTitleCase& c, std::ostream* os) { *os << c.name; }
+
+// The browsers are Unicode windows in a helper process, as real browsers are.
+class TitleRoundTrip : public TrackingTest, public ::testing::WithParamInterface<TTitleCase> {
+protected:
+  TitleRoundTrip() : browser("", "wide=" + HexOf(GetParam().title)) {}
+
+  // Passes over eight seconds, as the timer makes them (a title cut before the browser's suffix
+  // settles at 4000 ms); the window is suppressed once and stays so.
+  void ExpectSuppressedOnceOverSeveralPasses(TIEWindowList& list, const std::string& caption,
+                                             const std::string& display) {
+    const std::wstring& title = GetParam().title;
+    const size_t callsBefore = browser.Calls().size();
+    for (int pass = 0; pass < 8; ++pass) {
+      g_fakeTick += 1000;
+      list.AddWindow(browser.Handle());
+      list.Update();
+    }
+    ASSERT_TRUE(SettleTitles(list, browser));
+    ASSERT_EQ(list.Count(), 1) << "the entry was never dropped";
+    const TIEWindow& window = list.Items(0);
+    EXPECT_TRUE(window.Suppressed());
+    EXPECT_EQ(window.Caption(), caption) << "our mark is not part of the caption";
+    EXPECT_EQ(window.DisplayCaption(), display);
+    EXPECT_EQ(window.SavedCaption(), caption);
+    EXPECT_EQ(window.SavedTitle(), title);
+    EXPECT_EQ(TitleW(browser.Handle()), L"* " + title);
+    const std::vector<std::string> all = browser.Calls();
+    const std::vector<std::string> calls(all.begin() + static_cast<long>(callsBefore), all.end());
+    EXPECT_EQ(CountOf(calls, "pos top"), 0) << "suppressed once, never put back in between";
+    EXPECT_EQ(CountOf(calls, "text "), 1) << "the mark is written once";
+  }
+
+  THelperBrowser browser;
+};
+
+TEST_P(TitleRoundTrip, InOneRun) {
+  const std::wstring& title = GetParam().title;
+  const std::string caption = AnsiTitle(browser.Handle());
+  TIEWindowList list;
+  list.AddWindow(browser.Handle());
+  EXPECT_EQ(list.Items(0).Caption(), caption) << "the caption's bytes are as they always were";
+  const std::string display = list.Items(0).DisplayCaption();
+
+  ExpectSuppressedOnceOverSeveralPasses(list, caption, display);
+
+  list.ExcludeList().Add(display);
+  list.Update();
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_FALSE(list.Items(0).Suppressed());
+  ASSERT_TRUE(SettleTitles(list, browser));
+  EXPECT_EQ(TitleW(browser.Handle()), title) << "the title comes back whole";
+}
+
+TEST_P(TitleRoundTrip, AfterAKilledRun) {
+  const std::wstring& title = GetParam().title;
+  const HWND h = browser.Handle();
+  const std::string caption = AnsiTitle(h);
+  const std::string display = TIEWindow(h).DisplayCaption();
+
+  SuppressInKilledRun(h);
+  ASSERT_TRUE(browser.Answers());
+  EXPECT_EQ(TitleW(h), L"* " + title) << "the killed run marked the title in its own characters";
+
+  TIEWindowList list;
+  list.AddWindow(h);  // puts the title back without our mark
+  EXPECT_EQ(list.Items(0).Caption(), caption);
+  ExpectSuppressedOnceOverSeveralPasses(list, caption, display);
+
+  list.ExcludeList().Add(display);
+  list.Update();
+  ASSERT_TRUE(SettleTitles(list, browser));
+  EXPECT_EQ(TitleW(h), title) << "the title comes back whole";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Titles, TitleRoundTrip,
+    ::testing::Values(TTitleCase{"OutsideTheCodePage", L"광고 — été \U0001F600" + kWideSuffix},
+                      TTitleCase{"MarkInsideTheTitle", L"Buy* now" + kWideSuffix},
+                      TTitleCase{"PagesOwnMarkInFront", L"* Hot deal" + kWideSuffix},
+                      TTitleCase{"Over254Bytes", std::wstring(270, L'x') + kWideSuffix},
+                      TTitleCase{"DoubleByteCharacterAtTheCut",
+                                 L"a" + std::wstring(140, L'広') + kWideSuffix}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- a title the browser sets is the browser's ---
+
+struct TOwnTitleCase {
+  const char* name;
+  std::string browserSets;
+  std::string restoredTo;
+};
+
+void PrintTo(const TOwnTitleCase& c, std::ostream* os) { *os << c.name; }
+
+class BrowsersOwnTitle : public TrackingTest,
+                         public ::testing::WithParamInterface<TOwnTitleCase> {};
+
+TEST_P(BrowsersOwnTitle, IsNotOverwrittenByTheSavedOne) {
+  auto browser = Browser("Sale A" + kSuffix);
+  TIEWindowList list;
+  list.AddWindow(browser->Handle());
+  list.Update();
+  ASSERT_TRUE(list.Items(0).Suppressed());
+  SetWindowTextA(browser->Handle(), GetParam().browserSets.c_str());
+  browser->ClearReceived();
+
+  list.Update();
+  EXPECT_EQ(list.Count(), 0) << "the display caption changed";
+  EXPECT_EQ(browser->Title(), GetParam().restoredTo);
+  for (const std::string& call : browser->Calls())
+    EXPECT_EQ(call.find("Sale A"), std::string::npos) << call;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrowsersOwnTitle,
+    ::testing::Values(
+        TOwnTitleCase{"NewTitle", "Sale B" + kSuffix, "Sale B" + kSuffix},
+        TOwnTitleCase{"NewTitleKeepingOurMark", "* Sale B" + kSuffix, "Sale B" + kSuffix},
+        TOwnTitleCase{"NewTitleWithTheMarkInside", "Sale * B" + kSuffix, "Sale * B" + kSuffix}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TrackingTest, RestoreLeavesATitleThatTheBrowserChangedAlone) {
+  auto browser = Browser("Page" + kSuffix);
+  TIEWindow window(browser->Handle());
+  window.Suppress();
+  SetWindowTextA(browser->Handle(), "The browser changed this");
+  browser->ClearReceived();
+  window.Restore();
+  EXPECT_EQ(browser->Title(), "The browser changed this");
+  EXPECT_THAT(browser->Calls(), ElementsAre("pos top 100,120 400x300 NOACTIVATE|SHOWWINDOW"));
+}
+
+// --- a nested pass while an entry is being removed ---
+
+TEST_F(TrackingTest, ANestedPassDuringARemovalMeetsNoHalfRemovedEntry) {
+  TIEWindowList list;
+  bool armed = false;
+  int countSeen = -1;
+  std::vector<HWND> handlesSeen;
+  TFakeBrowserOptions options;
+  options.title = "Ad" + kSuffix;
+  // The browser's answer to our title write runs a pass, as a message that reaches our window
+  // inside a wait would.
+  options.onSetText = [&] {
+    if (!armed) return;
+    armed = false;
+    countSeen = list.Count();
+    for (int i = 0; i < list.Count(); ++i) handlesSeen.push_back(list.Items(i).Handle());
+    list.Update();
+  };
+  auto removed = Browser(options);
+  auto other = Browser("Other" + kSuffix);
+  list.AddWindow(removed->Handle());
+  list.AddWindow(other->Handle());
+  list.Update();
+  ASSERT_TRUE(list.Items(0).Suppressed());
+
+  armed = true;
+  list.DeleteWindow(0);
+  EXPECT_EQ(countSeen, 1) << "the entry was out of the list before its restore ran";
+  EXPECT_THAT(handlesSeen, ElementsAre(other->Handle()));
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.Items(0).Handle(), other->Handle());
+  EXPECT_EQ(removed->Title(), "Ad" + kSuffix);
+}
+
+}  // namespace
