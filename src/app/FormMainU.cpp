@@ -1,6 +1,10 @@
 #include "app/FormMainU.h"
 #include <shellapi.h>
+#include <unordered_set>
+#include <vector>
+#include "app/BrowserEventHook.h"
 #include "app/FormAboutU.h"
+#include "app/PassScheduler.h"
 #include "app/RuleLists.h"
 #include "components/LocKeep.h"
 #include "components/StatIcon.h"
@@ -131,9 +135,11 @@ void TNimbrelWin::FormCreate(TObject*) {
   WindowList = std::make_unique<TIEWindowList>();
   ReadRuleLists(*WindowList);
   Images->ResInstLoad(GetModuleHandleA(nullptr), "IMAGES", RGB(255, 0, 255));
+  StartScheduledPasses();
 }
 
 void TNimbrelWin::FormDestroy(TObject*) {
+  StopScheduledPasses();
   if (!WindowList) return;
   // A settings file that cannot be written is reported, and every suppressed window is still
   // put back.
@@ -164,6 +170,43 @@ void TNimbrelWin::TimerTimer(TObject*) {
   RefreshView();
 }
 
+void TNimbrelWin::StartScheduledPasses() {
+  PassScheduler = std::make_unique<TPassScheduler>([this] { ScheduledPass(); });
+  EventHook = std::make_unique<TBrowserEventHook>([this] { PassScheduler->Request(); });
+}
+
+void TNimbrelWin::StopScheduledPasses() {
+  EventHook.reset();
+  PassScheduler.reset();
+}
+
+void TNimbrelWin::ScheduledPass() {
+  if (!WindowList) return;
+  EnumWindows(&TNimbrelWin::EnumBrowserWindow, 0);
+  RefreshView();
+}
+
+void TNimbrelWin::UpdateWindowList() {
+  std::vector<HWND> handles;
+  auto readHandles = [&] {
+    handles.clear();
+    for (int i = 0; i < WindowList->Count(); ++i) handles.push_back(WindowList->Items(i).Handle());
+  };
+  readHandles();
+  const std::vector<HWND> before = handles;
+  WindowList->Update();
+  readHandles();
+  if (EventHook) EventHook->SetTrackedWindows(handles);
+  if (!PassScheduler) return;
+  const std::unordered_set<HWND> after(handles.begin(), handles.end());
+  for (HWND handle : before) {
+    if (after.count(handle) == 0 && IsWindow(handle)) {
+      PassScheduler->Request();
+      return;
+    }
+  }
+}
+
 TIEWindow* TNimbrelWin::TrackedWindowAt(int index, TIEWindow* expected) const {
   if (!WindowList || !expected || index < 0 || index >= WindowList->Count()) return nullptr;
   if (index >= ListView->Count()) return nullptr;
@@ -175,7 +218,7 @@ TIEWindow* TNimbrelWin::TrackedWindowAt(int index, TIEWindow* expected) const {
 // with the window list's current count and entries, so the interrupted one carries on safely.
 void TNimbrelWin::RefreshView() {
   if (!WindowList) return;
-  WindowList->Update();
+  UpdateWindowList();
   for (int i = 0; i < WindowList->Count(); ++i) {
     TIEWindow* window = &WindowList->Items(i);
     UpdateItem(i < ListView->Count() ? ListView->Items(i) : ListView->Add(), window);

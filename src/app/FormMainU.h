@@ -8,11 +8,13 @@
 #include "ui/Form.h"
 #include "ui/ListView.h"
 
+class TBrowserEventHook;
 class TIEWindow;
 class TIEWindowList;
 class TImageList;
 class TLocationKeeper;
 class TMenuItem;
+class TPassScheduler;
 class TPopupMenu;
 class TStatusIcon;
 class TTimer;
@@ -66,6 +68,15 @@ public:
   // The window-enumeration callback of the timer tick.
   static BOOL CALLBACK EnumBrowserWindow(HWND handle, LPARAM value) noexcept;
 
+  // Passes between the ticks: the window events of browser windows ask for one, and so does an
+  // update that dropped a window which still exists (its caption changed), so that it is offered
+  // again at once. Both live from FormCreate to FormDestroy; without the hook (it could not be
+  // installed) the timer alone finds new and changed windows.
+  std::unique_ptr<TPassScheduler> PassScheduler;
+  std::unique_ptr<TBrowserEventHook> EventHook;
+  // The pass that the scheduler runs: the same as the timer's.
+  void ScheduledPass();
+
   // The row texts and pictures.
   static const char* const kLoadingText;
   enum TPicture {
@@ -77,6 +88,11 @@ public:
   };
 
 private:
+  void StartScheduledPasses();
+  void StopScheduledPasses();
+  // The window list's update pass; asks for the pass right after for the windows it dropped
+  // while they still exist, and tells the hook which windows are tracked.
+  void UpdateWindowList();
   // The row's window while it is still tracked at that index, else none: a refresh started from
   // a change handler may have dropped it.
   TIEWindow* TrackedWindowAt(int index, TIEWindow* expected) const;
