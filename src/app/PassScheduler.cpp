@@ -60,14 +60,17 @@ void TPassScheduler::Run() {
   }
   pending_ = false;
   running_ = true;
-  schedule_ = std::max(schedule_, now) + kSpacingMs;
   ++passesRun_;
   struct TEnd {
     TPassScheduler& self;
+    ULONGLONG started;
     ~TEnd() {
       self.running_ = false;
+      const ULONGLONG took = GetTickCount64() - started;
+      self.schedule_ =
+          std::max(self.schedule_, started) + std::max<ULONGLONG>(kSpacingMs, kCostFactor * took);
       if (self.pending_) self.Arm();
     }
-  } end{*this};
+  } end{*this, now};
   pass_();
 }

@@ -1,9 +1,11 @@
 #pragma once
 // Runs the tracking pass from the message loop soon after something asks for one, never inside
 // the caller. A request made while a pass is pending joins it, so a burst of requests gives one
-// pass. Passes started this way are rate-limited: up to kBurst may run back to back, beyond that
-// one every kSpacingMs, so a window that changes many times a second cannot keep the program
-// busy (at most 1000 / kSpacingMs such passes a second in the long run, beside the timer's).
+// pass. Passes started this way are rate-limited, so that a window that changes many times a
+// second cannot keep the program busy: up to kBurst may run back to back; beyond that each one
+// waits kSpacingMs, or kCostFactor times as long as the previous one took if that is more. In the
+// long run they come at most 1000 / kSpacingMs times a second and take at most 1 / kCostFactor of
+// the time, beside the timer's passes.
 #include <windows.h>
 #include <functional>
 #include <memory>
@@ -14,6 +16,7 @@ class TPassScheduler {
 public:
   static constexpr unsigned kBurst = 4;
   static constexpr unsigned kSpacingMs = 100;
+  static constexpr unsigned kCostFactor = 4;
 
   // `pass` runs from the message loop of the creating thread.
   explicit TPassScheduler(std::function<void()> pass);
@@ -39,8 +42,8 @@ private:
   std::unique_ptr<THiddenWindow> window_;
   bool pending_ = false;
   bool running_ = false;
-  // The rate as a virtual schedule: each pass moves it on by kSpacingMs from at least now; a
-  // pass may start while it is at most (kBurst - 1) * kSpacingMs ahead of now.
+  // The rate as a virtual schedule: each pass moves it on from at least the pass's start by its
+  // spacing; a pass may start while it is at most (kBurst - 1) * kSpacingMs ahead of now.
   ULONGLONG schedule_ = 0;
   unsigned long passesRun_ = 0;
 };
