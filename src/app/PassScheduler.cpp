@@ -61,16 +61,20 @@ void TPassScheduler::Run() {
   pending_ = false;
   running_ = true;
   ++passesRun_;
+  // A nested message loop in the pass (the session's end) may destroy the scheduler.
+  const std::weak_ptr<int> alive = alive_;
   struct TEnd {
     TPassScheduler& self;
+    const std::weak_ptr<int>& alive;
     ULONGLONG started;
     ~TEnd() {
+      if (alive.expired()) return;
       self.running_ = false;
       const ULONGLONG took = GetTickCount64() - started;
       self.schedule_ =
           std::max(self.schedule_, started) + std::max<ULONGLONG>(kSpacingMs, kCostFactor * took);
       if (self.pending_) self.Arm();
     }
-  } end{*this, now};
+  } end{*this, alive, now};
   pass_();
 }

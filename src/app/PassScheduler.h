@@ -46,4 +46,5 @@ private:
   // spacing; a pass may start while it is at most (kBurst - 1) * kSpacingMs ahead of now.
   ULONGLONG schedule_ = 0;
   unsigned long passesRun_ = 0;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

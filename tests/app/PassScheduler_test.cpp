@@ -62,8 +62,9 @@ TEST(PassScheduler, ContinuousRequestsRunBoundedPasses) {
     EXPECT_LE(passes, TPassScheduler::kBurst + elapsed / TPassScheduler::kSpacingMs) << passMs;
     // The burst's allowance, then a kCostFactor-th; one pass's time of slack for the clock.
     const double allowance = (TPassScheduler::kBurst - 1) * TPassScheduler::kSpacingMs;
-    if (passMs)
+    if (passMs) {
       EXPECT_LE(busyMs, (elapsed + allowance) / TPassScheduler::kCostFactor + 2 * passMs)
           << passes << " passes in " << elapsed << " ms";
+    }
   }
 }
