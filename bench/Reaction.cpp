@@ -10,8 +10,9 @@
 //     retitles with their page title a random 0-500 ms after the main window has seen them
 //     loading. The reaction is the time from the settling call (the creation, the title change)
 //     to the pop-up's first suppression request, its own WM_WINDOWPOSCHANGING to the bottom at
-//     zero size; each pop-up is closed once it has been pushed away. Also the time from settling
-//     to the start of the first pass after it, and the passes run meanwhile and what they cost;
+//     zero size; each pop-up is closed once it has been pushed away, 300 ms before the next. Also
+//     the time from settling to the start of the first pass after it, and the passes run meanwhile
+//     and what they cost;
 //   - opens a desktop of 1,000 windows (20 of them browser windows, half settled pop-ups) and
 //     leaves it idle for 5 s: passes run per second (timer and scheduled) and the main process's
 //     processor time per second;
@@ -41,6 +42,7 @@ namespace {
 
 const std::string kSuffix = " - Microsoft Internet Explorer";
 constexpr int kPopups = 50;
+constexpr DWORD kBetweenMs = 300;
 constexpr DWORD kIdleMs = 5000;
 constexpr DWORD kStormMs = 5000;
 constexpr DWORD kStormPeriodMs = 20;
@@ -172,6 +174,8 @@ double Reaction(HWND control, int index, bool retitled, std::mt19937& random, do
   const double reaction = pushed ? g_pushedAt - settled : -1;
   g_watched = nullptr;
   DestroyWindow(popup);
+  // Pop-ups one by one, not a storm of them: the passes of this one's end run before the next.
+  PumpFor(kBetweenMs);
   return reaction;
 }
 

@@ -14,7 +14,7 @@ class THiddenWindow;
 
 class TPassScheduler {
 public:
-  static constexpr unsigned kBurst = 4;
+  static constexpr unsigned kBurst = 8;
   static constexpr unsigned kSpacingMs = 100;
   static constexpr unsigned kCostFactor = 4;
 
