@@ -1,6 +1,10 @@
 #include "app/FormMainU.h"
 #include <shellapi.h>
+#include <unordered_set>
+#include <vector>
+#include "app/BrowserEventHook.h"
 #include "app/FormAboutU.h"
+#include "app/PassScheduler.h"
 #include "app/RuleLists.h"
 #include "components/LocKeep.h"
 #include "components/StatIcon.h"
@@ -132,9 +136,11 @@ void TNimbrelWin::FormCreate(TObject*) {
   WindowList = std::make_unique<TIEWindowList>();
   ReadRuleLists(*WindowList);
   Images->ResInstLoad(GetModuleHandleA(nullptr), "IMAGES", RGB(255, 0, 255));
+  StartScheduledPasses();
 }
 
 void TNimbrelWin::FormDestroy(TObject*) {
+  StopScheduledPasses();
   if (!WindowList) return;
   WriteRulesOnce();
   WindowList.reset();
@@ -173,7 +179,19 @@ void TNimbrelWin::FormClose(TObject*, TCloseAction& action) {
   Hide();
 }
 
-void TNimbrelWin::TimerTimer(TObject*) {
+void TNimbrelWin::TimerTimer(TObject*) { ScheduledPass(); }
+
+void TNimbrelWin::StartScheduledPasses() {
+  PassScheduler = std::make_unique<TPassScheduler>([this] { ScheduledPass(); });
+  EventHook = std::make_unique<TBrowserEventHook>([this] { PassScheduler->Request(); });
+}
+
+void TNimbrelWin::StopScheduledPasses() {
+  EventHook.reset();
+  PassScheduler.reset();
+}
+
+void TNimbrelWin::ScheduledPass() {
   if (!WindowList) return;
   EnumTopLevelWindows([](HWND handle) {
     // Reading a new window's title may handle a message that ends the main window or its list.
@@ -181,6 +199,27 @@ void TNimbrelWin::TimerTimer(TObject*) {
       NimbrelWin->WindowList->AddWindow(handle);
   });
   RefreshView();
+}
+
+void TNimbrelWin::UpdateWindowList() {
+  std::vector<HWND> handles;
+  auto readHandles = [&] {
+    handles.clear();
+    for (int i = 0; i < WindowList->Count(); ++i) handles.push_back(WindowList->Items(i).Handle());
+  };
+  readHandles();
+  const std::vector<HWND> before = handles;
+  WindowList->Update();
+  readHandles();
+  if (EventHook) EventHook->SetTrackedWindows(handles);
+  if (!PassScheduler) return;
+  const std::unordered_set<HWND> after(handles.begin(), handles.end());
+  for (HWND handle : before) {
+    if (after.count(handle) == 0 && IsWindow(handle)) {
+      PassScheduler->Request();
+      return;
+    }
+  }
 }
 
 TIEWindow* TNimbrelWin::TrackedWindowAt(int index, TIEWindow* expected) const {
@@ -194,7 +233,7 @@ TIEWindow* TNimbrelWin::TrackedWindowAt(int index, TIEWindow* expected) const {
 // with the window list's current count and entries, so the interrupted one carries on safely.
 void TNimbrelWin::RefreshView() {
   if (!WindowList) return;
-  WindowList->Update();
+  UpdateWindowList();
   for (int i = 0; i < WindowList->Count(); ++i) {
     TIEWindow* window = &WindowList->Items(i);
     UpdateItem(i < ListView->Count() ? ListView->Items(i) : ListView->Add(), window);

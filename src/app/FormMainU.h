@@ -8,11 +8,13 @@
 #include "ui/Form.h"
 #include "ui/ListView.h"
 
+class TBrowserEventHook;
 class TIEWindow;
 class TIEWindowList;
 class TImageList;
 class TLocationKeeper;
 class TMenuItem;
+class TPassScheduler;
 class TPopupMenu;
 class TStatusIcon;
 class TTimer;
@@ -70,6 +72,16 @@ public:
   // ended right after; should it go on, the forms' destruction does not do the work again.
   void EndSession();
 
+  // Passes between the ticks: the window events of browser windows ask for one, and so does an
+  // update that dropped a window which still exists (its caption changed), so that it is offered
+  // again at once. Both live from FormCreate to FormDestroy; without the hook (it could not be
+  // installed) the timer alone finds new and changed windows.
+  std::unique_ptr<TPassScheduler> PassScheduler;
+  std::unique_ptr<TBrowserEventHook> EventHook;
+  // The tracking pass that the timer and the scheduler both run: new browser windows added, the
+  // update pass, the rows.
+  void ScheduledPass();
+
   // The row texts and pictures.
   static const char* const kLoadingText;
   enum TPicture {
@@ -81,6 +93,11 @@ public:
   };
 
 private:
+  void StartScheduledPasses();
+  void StopScheduledPasses();
+  // The window list's update pass; asks for the pass right after for the windows it dropped
+  // while they still exist, and tells the hook which windows are tracked.
+  void UpdateWindowList();
   // The row's window while it is still tracked at that index, else none: a refresh started from
   // a change handler may have dropped it.
   TIEWindow* TrackedWindowAt(int index, TIEWindow* expected) const;

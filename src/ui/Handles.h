@@ -49,3 +49,4 @@ using TImageListHandle = TUniqueHandle<TNullHandleTraits<HIMAGELIST, ::ImageList
 using TGdiHandle = TUniqueHandle<TNullHandleTraits<HGDIOBJ, ::DeleteObject>>;
 using TKernelHandle = TUniqueHandle<TNullHandleTraits<HANDLE, ::CloseHandle>>;
 using TRegKeyHandle = TUniqueHandle<TNullHandleTraits<HKEY, ::RegCloseKey>>;
+using TWinEventHookHandle = TUniqueHandle<TNullHandleTraits<HWINEVENTHOOK, ::UnhookWinEvent>>;

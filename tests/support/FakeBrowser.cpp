@@ -40,6 +40,30 @@ void EnsureClass(const std::string& name, WNDPROC procedure) {
   registered.insert(name);
 }
 
+// Windows raises these window events itself (DefWindowProc on WM_SETTEXT, ShowWindow and
+// SetWindowPos on a change of visibility, DestroyWindow); Wine 8 raises only the creation.
+// A fake browser raises the others right after the change, as Windows does.
+void RaiseWinEventAfter(HWND hwnd, UINT message, LPARAM lParam) {
+  DWORD event = 0;
+  if (message == WM_SETTEXT) {
+    event = EVENT_OBJECT_NAMECHANGE;
+  } else if (message == WM_DESTROY) {
+    event = EVENT_OBJECT_DESTROY;
+  } else if (message == WM_WINDOWPOSCHANGED) {
+    const UINT flags = reinterpret_cast<const WINDOWPOS*>(lParam)->flags;
+    if (flags & SWP_SHOWWINDOW) event = EVENT_OBJECT_SHOW;
+    if (flags & SWP_HIDEWINDOW) event = EVENT_OBJECT_HIDE;
+  }
+  if (event != 0) NotifyWinEvent(event, hwnd, OBJID_WINDOW, CHILDID_SELF);
+}
+
+// The toolbar host's procedure: the default one, raising the events of its visibility.
+LRESULT CALLBACK ToolbarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  const LRESULT result = DefWindowProcA(hwnd, message, wParam, lParam);
+  RaiseWinEventAfter(hwnd, message, lParam);
+  return result;
+}
+
 }  // namespace
 
 TFakeBrowser::TFakeBrowser(const TFakeBrowserOptions& options)
@@ -59,7 +83,7 @@ TFakeBrowser::TFakeBrowser(const TFakeBrowserOptions& options)
     SetWindowTextW(handle_, options.wideTitle.c_str());
   }
   if (options.toolbar != TToolbar::None) {
-    EnsureClass(options.toolbarClass, DefWindowProcA);
+    EnsureClass(options.toolbarClass, &ToolbarProc);
     const DWORD shown = options.toolbar == TToolbar::Visible ? WS_VISIBLE : 0;
     toolbar_ = CreateWindowExA(0, options.toolbarClass.c_str(), "", WS_CHILD | shown, 0, 0, 200, 24,
                                handle_, nullptr, GetModuleHandleA(nullptr), nullptr);
@@ -263,7 +287,9 @@ LRESULT TFakeBrowser::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     default:
       break;
   }
-  return Default(hwnd, message, wParam, lParam);
+  const LRESULT result = Default(hwnd, message, wParam, lParam);
+  RaiseWinEventAfter(hwnd, message, lParam);
+  return result;
 }
 
 void StallWindowThread(HWND window, DWORD ms) { PostMessageA(window, StallMessage(), ms, 0); }

@@ -10,6 +10,10 @@
 // A fake browser belongs to the thread that creates it, which must pump messages for it: the
 // test thread (see PumpUntil) or a TWindowThread, which runs its own message loop. The record
 // can be read from any thread. Messages of the window's creation are not recorded.
+//
+// Like a window on Windows, a fake browser and its toolbar host raise the window events of
+// their changes (name change after WM_SETTEXT, show/hide, destroy) with NotifyWinEvent; Wine 8
+// itself raises only the creation.
 #include <windows.h>
 #include <functional>
 #include <memory>

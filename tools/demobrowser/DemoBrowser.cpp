@@ -8,6 +8,21 @@ const char* const kControlClass = "NimbrelDemoBrowserControl";
 
 namespace {
 
+// Windows raises the window events of a window's changes itself (DefWindowProc on WM_SETTEXT,
+// ShowWindow and SetWindowPos on a change of visibility, DestroyWindow); Wine 8 raises only the
+// creation. The demonstration's windows raise the others right after the change, as on Windows.
+void RaiseWinEvent(HWND hwnd, UINT msg, LPARAM lParam) {
+  DWORD event = 0;
+  if (msg == WM_SETTEXT) event = EVENT_OBJECT_NAMECHANGE;
+  if (msg == WM_DESTROY) event = EVENT_OBJECT_DESTROY;
+  if (msg == WM_WINDOWPOSCHANGED) {
+    const UINT flags = reinterpret_cast<const WINDOWPOS*>(lParam)->flags;
+    if (flags & SWP_SHOWWINDOW) event = EVENT_OBJECT_SHOW;
+    if (flags & SWP_HIDEWINDOW) event = EVENT_OBJECT_HIDE;
+  }
+  if (event != 0) NotifyWinEvent(event, hwnd, OBJID_WINDOW, CHILDID_SELF);
+}
+
 constexpr UINT_PTR kTickTimer = 1;
 constexpr UINT kTickMs = 10;
 constexpr int kToolbarHeight = 30;
@@ -322,6 +337,7 @@ LRESULT CALLBACK TDemoBrowser::FrameProc(HWND hwnd, UINT msg, WPARAM wParam,
         break;
       case WM_SETTEXT: {
         LRESULT result = DefWindowProcA(hwnd, msg, wParam, lParam);
+        RaiseWinEvent(hwnd, msg, lParam);
         InvalidateRect(hwnd, nullptr, TRUE);
         return result;
       }
@@ -341,7 +357,9 @@ LRESULT CALLBACK TDemoBrowser::FrameProc(HWND hwnd, UINT msg, WPARAM wParam,
       }
     }
   }
-  return DefWindowProcA(hwnd, msg, wParam, lParam);
+  const LRESULT result = DefWindowProcA(hwnd, msg, wParam, lParam);
+  RaiseWinEvent(hwnd, msg, lParam);
+  return result;
 }
 
 LRESULT CALLBACK TDemoBrowser::ToolbarProc(HWND hwnd, UINT msg, WPARAM wParam,
@@ -355,7 +373,9 @@ LRESULT CALLBACK TDemoBrowser::ToolbarProc(HWND hwnd, UINT msg, WPARAM wParam,
     EndPaint(hwnd, &ps);
     return 0;
   }
-  return DefWindowProcA(hwnd, msg, wParam, lParam);
+  const LRESULT result = DefWindowProcA(hwnd, msg, wParam, lParam);
+  RaiseWinEvent(hwnd, msg, lParam);
+  return result;
 }
 
 void TDemoBrowser::PaintToolbar(const Window& w, HWND toolbar, HDC dc) const {
