@@ -422,12 +422,15 @@ TEST_F(EndToEnd, RuleEditsAndBoundsSurviveARestart) {
 // before the browser's, stops the logoff there, so the browser outlives it.
 TEST_F(EndToEnd, LogoffEndsLikeTheExitCommand) {
   TProcess& nimbrel = StartNimbrel();
-  // Wine hands out freed ids again: start a process anew until its id comes after `pid`.
+  // Wine hands out freed ids again, oldest first, as long as enough of them are free: start a
+  // process anew until its id comes after `pid`. Windowless processes held to the test's end use
+  // up the freed ids in between (a session end does not visit them), so the ids run higher.
   auto startAfter = [&](DWORD pid, const std::function<TProcess&()>& start) -> TProcess& {
     for (int attempt = 0;; ++attempt) {
       TProcess& p = start();
-      if (p.Pid() > pid || attempt == 20) return p;
+      if (p.Pid() > pid || attempt == 60) return p;
       p.Kill();
+      for (int i = 0; i < 10; ++i) Start(Quote(WinePath(NIMBRELCTL_EXE)) + " idle 120000");
     }
   };
   TProcess& guard = startAfter(nimbrel.Pid(), [&]() -> TProcess& {

@@ -29,6 +29,7 @@ const char kUsage[] =
     "  desktop              print every visible top-level window, top first: class, rectangle, title\n"
     "  answer-box           wait for a message box of the process, print it, press OK\n"
     "  block-logoff MS      keep a window that refuses to end the session, for at most MS ms\n"
+    "  idle MS              wait MS ms without a window (a process that a session end skips)\n"
     "\n"
     "options:\n"
     "  --pid PID      the Nimbrel process to drive (default: the one whose icon window exists)\n"
@@ -116,6 +117,12 @@ int main(int argc, char** argv) {
     if (rest.size() != 1 || !ParseNumber(rest[0], ms) || ms < 0)
       return Fail("usage: block-logoff MS");
     return BlockLogoff(static_cast<DWORD>(ms));
+  }
+  if (command == "idle") {
+    long ms = 0;
+    if (rest.size() != 1 || !ParseNumber(rest[0], ms) || ms < 0) return Fail("usage: idle MS");
+    Sleep(static_cast<DWORD>(ms));
+    return 0;
   }
   if (command == "windows") {
     for (const driver::TBrowserWindow& w : driver::BrowserWindows()) {
