@@ -37,6 +37,7 @@
 #include "tracking/IEWindow.h"
 #include "ui/Application.h"
 #include "ui/Timer.h"
+#include "Clock.h"
 
 namespace {
 
@@ -50,17 +51,6 @@ constexpr DWORD kStormPeriodMs = 20;
 // Messages of the main process's control window.
 constexpr UINT kSeenLoading = WM_APP + 1;  // wParam: a window; 1 when tracked and loading
 constexpr UINT kMark = WM_APP + 2;         // wParam: 0 starts a measured interval, 1 ends it
-
-double NowMs() {
-  static const LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
 
 double ProcessCpuMs() {
   FILETIME created, exited, kernel, user;

@@ -26,19 +26,9 @@
 #include "ui/ListView.h"
 #include "ui/Timer.h"
 #include "ui/WindowEnum.h"
+#include "Clock.h"
 
 namespace {
-
-double NowMs() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
 
 void Register(const char* name) {
   WNDCLASSEXA wc{};
