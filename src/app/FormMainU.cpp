@@ -161,6 +161,9 @@ void TNimbrelWin::WriteRulesOnce() {
 
 void TNimbrelWin::EndSession() {
   WriteRulesOnce();
+  // The timer is stopped now; no window event may start a pass that suppresses a window again
+  // once it has been put back.
+  StopScheduledPasses();
   if (WindowList) {
     for (int i = WindowList->Count() - 1; i >= 0; --i) {
       if (i < WindowList->Count() && WindowList->Items(i).Suppressed())

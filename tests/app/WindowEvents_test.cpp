@@ -271,3 +271,14 @@ TEST_F(WindowEventsTest, EventsAfterTheMainWindowIsGoneTouchNothing) {
   PumpFor(300);
   EXPECT_EQ(TitleOf(ad), "Ad again" + kSuffix);
 }
+
+// At the session end every window is put back, and it stays so: its restored title is announced
+// as a title change, and no pass may suppress it again before the process ends.
+TEST_F(WindowEventsTest, NoPassSuppressesAgainAfterTheSessionEnd) {
+  const HWND ad = host_.Browser("Ad" + kSuffix);
+  ASSERT_TRUE(WaitFor([&] { return Suppressed(ad); }));
+  win_->EndSession();
+  EXPECT_TRUE(WaitFor([&] { return TitleOf(ad) == "Ad" + kSuffix; }));
+  PumpUntil([] { return false; }, 1500);
+  EXPECT_EQ(TitleOf(ad), "Ad" + kSuffix);
+}
