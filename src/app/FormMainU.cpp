@@ -260,7 +260,14 @@ void TNimbrelWin::UpdateItem(TListItem item, TIEWindow* w) {
   const std::string caption = w->DisplayCaption();
   if (item.Caption() != caption) item.SetCaption(caption);
   if (!stillTracked()) return;
-  if (item.Checked() != w->Suppressed()) item.SetChecked(w->Suppressed());
+  if (item.Checked() != w->Suppressed()) {
+    // The check box follows the window's state here; the change handler takes only the user's
+    // clicks for decisions.
+    const bool outer = writingCheckBox_;
+    writingCheckBox_ = true;
+    item.SetChecked(w->Suppressed());
+    writingCheckBox_ = outer;
+  }
   if (!stillTracked()) return;
   const bool suppressed = w->Suppressed();
   const int picture = w->CheckPopup() ? (suppressed ? piPopupSuppressed : piPopupLetThrough)
@@ -274,7 +281,7 @@ void TNimbrelWin::ListViewChanging(TObject*, TListItem item, TItemChange, bool& 
 }
 
 void TNimbrelWin::ListViewChange(TObject*, TListItem item, TItemChange) {
-  if (!item.Data()) return;
+  if (!item.Data() || writingCheckBox_) return;
   const bool checked = item.Checked();
   if (checked == CheckedBeforeChange) return;
   TIEWindow* w = TrackedWindowAt(item.Index(), static_cast<TIEWindow*>(item.Data()));

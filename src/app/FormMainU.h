@@ -93,6 +93,9 @@ public:
   };
 
 private:
+  // True while a refresh writes a row's check box to follow its window's state.
+  bool writingCheckBox_ = false;
+
   void StartScheduledPasses();
   void StopScheduledPasses();
   // The window list's update pass; asks for the pass right after for the windows it dropped

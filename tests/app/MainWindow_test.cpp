@@ -539,3 +539,23 @@ TEST_F(MainWindowTest, SavedBoundsOnNoMonitorAreBroughtOntoTheNearestWorkAreaWhe
               c.shownTop);
   }
 }
+
+// A browser whose toolbar host appears while the pass suppresses it (it was taken for a pop-up a
+// moment before): the row's check box then follows the program's own state, and that write is no
+// decision of the user's, so no rule list changes by itself.
+TEST_F(MainWindowTest, TheRowsOwnCheckBoxWritesChangeNoRule) {
+  TFakeBrowserOptions options;
+  options.title = "News" + kSuffix;
+  options.toolbar = TToolbar::Hidden;
+  options.onSetText = [&] {
+    if (!browsers_.empty()) ShowWindow(browsers_.back()->Toolbar(), SW_SHOWNA);
+  };
+  browsers_.push_back(std::make_unique<TFakeBrowser>(options));
+  TFakeBrowser& news = *browsers_.back();
+  Tick();
+  EXPECT_EQ(win_->WindowList->IncludeList().Count(), 0);
+  EXPECT_EQ(win_->WindowList->ExcludeList().Count(), 0);
+  Tick();
+  EXPECT_EQ(win_->WindowList->IncludeList().Count(), 0);
+  ExpectRow(Row(news), {"News", false, TNimbrelWin::piOrdinary});
+}
