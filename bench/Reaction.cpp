@@ -37,7 +37,7 @@
 #include "tracking/IEWindow.h"
 #include "ui/Application.h"
 #include "ui/Timer.h"
-#include "Clock.h"
+#include "BenchKit.h"
 
 namespace {
 
@@ -60,15 +60,6 @@ double ProcessCpuMs() {
            10000.0;
   };
   return ms(kernel) + ms(user);
-}
-
-void RegisterWindowClass(const char* name, WNDPROC procedure) {
-  WNDCLASSEXA wc{};
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = procedure;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = name;
-  RegisterClassExA(&wc);
 }
 
 HWND ToHandle(const char* text) {

@@ -17,7 +17,7 @@
 #include <vector>
 #include "app/RuleLists.h"
 #include "tracking/IEWindow.h"
-#include "Clock.h"
+#include "BenchKit.h"
 
 namespace {
 

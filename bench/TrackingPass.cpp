@@ -26,18 +26,9 @@
 #include "ui/ListView.h"
 #include "ui/Timer.h"
 #include "ui/WindowEnum.h"
-#include "Clock.h"
+#include "BenchKit.h"
 
 namespace {
-
-void Register(const char* name) {
-  WNDCLASSEXA wc{};
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = name;
-  RegisterClassExA(&wc);
-}
 
 BOOL CALLBACK BareVisit(HWND handle, LPARAM param) {
   char name[256];
@@ -229,9 +220,9 @@ bool Ran(const std::vector<TCase>& cases, int n, int m) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Register("BenchWindow");
-  Register("IEFrame");
-  Register("WorkerW");
+  RegisterWindowClass("BenchWindow");
+  RegisterWindowClass("IEFrame");
+  RegisterWindowClass("WorkerW");
   if (argc == 4 && std::string(argv[1]) == "host")
     return Host(std::atoi(argv[2]), std::atoi(argv[3]));
 
