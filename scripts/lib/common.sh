@@ -2,6 +2,9 @@
 # Sourced by bash with $nimbrel_root set.
 set -euo pipefail
 
+# The sourcing script's own arguments, for starting it afresh (ensure_locale).
+nimbrel_script_args=("$@")
+
 nimbrel_packages=(
   cmake make git googletest locales clang-format unzip
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
@@ -39,6 +42,10 @@ ensure_locale() {
   log "generating the locale ja_JP.UTF-8"
   grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null || echo 'ja_JP.UTF-8 UTF-8' >> /etc/locale.gen
   locale-gen >/dev/null
+  # This shell looked up its locale before the locale archive existed, and the C library keeps
+  # that answer for the life of the process: every later switch to ja_JP.UTF-8 here (the Wine
+  # environment sets LC_ALL) would fail with a warning. The script starts afresh instead.
+  exec "$0" "${nimbrel_script_args[@]}"
 }
 
 # prepare_prefix GRAPHICS: makes the private Wine prefix once (GRAPHICS is "null" for tests,
