@@ -133,8 +133,9 @@ int TDemoBrowser::Run() {
                  GetLastError());
     return 1;
   }
-  control_ = CreateWindowExA(0, kControlClass, options_.instanceName.c_str(), 0, 0, 0, 0, 0,
-                             HWND_MESSAGE, nullptr, GetModuleHandleA(nullptr), this);
+  control_ =
+      CreateWindowExA(WS_EX_TOOLWINDOW, kControlClass, options_.instanceName.c_str(), WS_POPUP, 0,
+                      0, 0, 0, nullptr, nullptr, GetModuleHandleA(nullptr), this);
   if (!control_) {
     std::fprintf(stderr, "demobrowser: cannot create the control window (error %lu)\n",
                  GetLastError());

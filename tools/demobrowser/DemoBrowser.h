@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
-// Class of the hidden message-only window through which another process signals a running
-// instance; its window name is the instance name.
+// Class of the hidden top-level window through which another process signals a running
+// instance; its window name is the instance name. It is not a message-only window: under Wine a
+// message-only window created while the desktop is still starting can land under the desktop or
+// under a message parent that another process does not search, so FindWindowEx(HWND_MESSAGE, ...)
+// from the signalling process missed a running instance now and then. A top-level window is
+// always found by FindWindowA.
 extern const char* const kControlClass;
 constexpr UINT kMsgReport = WM_USER + 1;  // write the report now; returns 1 when written
 constexpr UINT kMsgExit = WM_USER + 2;    // close every window and end; returns 1

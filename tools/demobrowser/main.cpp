@@ -14,7 +14,7 @@
 namespace {
 
 int SendSignal(const std::string& instance, const std::string& signal) {
-  HWND control = FindWindowExA(HWND_MESSAGE, nullptr, kControlClass, instance.c_str());
+  HWND control = FindWindowA(kControlClass, instance.c_str());
   if (!control) {
     std::fprintf(stderr, "demobrowser: no running instance named %s\n", instance.c_str());
     return 1;
