@@ -70,6 +70,25 @@ prepare_prefix() {
   "$NIMBREL_WINE" wineboot </dev/null >/dev/null 2>&1 || true
 }
 
+# hold_desktop: brings Wine's desktop up and keeps it up until the server stops, as a Windows
+# session's desktop is. Wine closes a desktop a moment after its last process has gone, so between
+# two tests it went, and each test started it afresh: about a second more per test, windows made
+# while it starts race the desktop's own (a message-only window could land where other processes
+# do not look), and the desktop process inherited that test's output pipe. The holder has no
+# window, so a session end skips it; its standard streams are not the caller's.
+hold_desktop() {
+  local ready=$WINEPREFIX/drive_c/desktop-held i
+  rm -f "$ready"
+  "$NIMBREL_WINE" "$nimbrel_root/build/win64/tools/nimbrelctl/nimbrelctl.exe" hold-desktop \
+    'C:\desktop-held' </dev/null >/dev/null 2>&1 &
+  for i in $(seq 300); do
+    [ -e "$ready" ] && return 0
+    sleep 0.1
+  done
+  log "the Wine desktop did not come up within 30 s"
+  return 1
+}
+
 stop_prefix() {
   . "$nimbrel_root/scripts/lib/wine-env.sh"
   "$NIMBREL_WINESERVER" -k >/dev/null 2>&1 || true

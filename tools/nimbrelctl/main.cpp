@@ -30,6 +30,8 @@ const char kUsage[] =
     "  answer-box           wait for a message box of the process, print it, press OK\n"
     "  block-logoff MS      keep a window that refuses to end the session, for at most MS ms\n"
     "  idle MS              wait MS ms without a window (a process that a session end skips)\n"
+    "  hold-desktop FILE    bring the desktop up, create FILE, then hold the desktop up without a\n"
+    "                       window until this process is ended\n"
     "\n"
     "options:\n"
     "  --pid PID      the Nimbrel process to drive (default: the one whose icon window exists)\n"
@@ -122,6 +124,18 @@ int main(int argc, char** argv) {
     long ms = 0;
     if (rest.size() != 1 || !ParseNumber(rest[0], ms) || ms < 0) return Fail("usage: idle MS");
     Sleep(static_cast<DWORD>(ms));
+    return 0;
+  }
+  if (command == "hold-desktop") {
+    if (rest.size() != 1) return Fail("usage: hold-desktop FILE");
+    // Asking for the desktop window starts the desktop when it is not up, with this process's
+    // standard streams; a process on the desktop keeps it up.
+    if (!GetDesktopWindow()) return Fail("no desktop window");
+    HANDLE ready = CreateFileA(rest[0].c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (ready == INVALID_HANDLE_VALUE) return Fail("cannot create the file");
+    CloseHandle(ready);
+    Sleep(INFINITE);
     return 0;
   }
   if (command == "windows") {
