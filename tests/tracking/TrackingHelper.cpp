@@ -10,8 +10,8 @@
 //       maximized       shown maximized
 //   tracking_helper suppress HANDLE
 //     A tracking run: a window list tracks the window and runs one update pass 4000 ms later (on
-//     its own clock), which suppresses a pop-up; prints "tracked N suppressed S", then waits to
-//     be killed.
+//     its own clock), which suppresses a pop-up, and more passes until the browser has taken
+//     every title write; prints "tracked N suppressed S", then waits to be killed.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -78,6 +78,15 @@ int RunSuppress(HWND handle) {
   list.AddWindow(handle);
   g_tick += 4000;
   list.Update();
+  // A title write that the browser did not take within its bound (a loaded machine) is carried
+  // out by the passes after it, once the browser answers; a run killed right after one pass would
+  // leave it undone, so this run goes on until the browser has taken it.
+  for (int round = 0; round < 20 && list.Count() > 0 && list.Items(0).TitleWritePending();
+       ++round) {
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutA(handle, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
+    list.Update();
+  }
   std::printf("tracked %d suppressed %d\n", list.Count(),
               list.Count() > 0 && list.Items(0).Suppressed() ? 1 : 0);
   std::fflush(stdout);
