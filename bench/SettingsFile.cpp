@@ -1,4 +1,5 @@
-// Loading and saving the rule lists of the settings file, at 2,000 and 20,000 rules.
+// Loading and saving the rule lists of the settings file, at 2,000 and 20,000 rules, and the time
+// from a rule change in the main window to the file on disk.
 //
 // Each case starts from a settings file that holds the rules (as every later start does), with
 // the placement keeper's section beside them. Load is ReadRuleLists into a new window list, save
@@ -7,16 +8,24 @@
 // a save cannot do without: one section read into a buffer that fits, and one section erase and
 // write of the prepared lines. The rules are ordinary captions, some with double-byte characters
 // and some in the quoted form.
+// A save writes the whole file anew and replaces the old one; the bare profile calls are what the
+// same work costs through the system's profile functions.
 // Prints one row per case, then the cost per rule of 20,000 against 2,000 (about 1 when the cost
 // grows in proportion to the list) and whether the goal (under 500 ms at 2,000 rules, under
-// 5,000 ms at 20,000) was met on this machine.
+// 5,000 ms at 20,000) was met on this machine. Last, at 2,000 rules: a rule added and reported to
+// the main window as a change, then the message loop run until the file on disk holds the rule;
+// the median time of that and the delay the save is scheduled after.
 #include <windows.h>
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+#include "app/FormMainU.h"
 #include "app/RuleLists.h"
 #include "tracking/IEWindow.h"
+#include "ui/Timer.h"
 #include "BenchKit.h"
 
 namespace {
@@ -90,6 +99,46 @@ TResult RunCase(int rules, int rounds) {
   return {Median(load), Median(save), Median(bareRead), Median(bareWrite)};
 }
 
+bool FileHolds(const std::string& path, const std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return bytes.find(text) != std::string::npos;
+}
+
+// The time from a change reported to the main window to the file on disk holding it.
+double ChangeToDisk(int rules, int rounds) {
+  const std::string path = SettingsFileName();
+  DeleteFileA(path.c_str());
+  {
+    TIEWindowList list;
+    for (int i = 0; i < rules; ++i) list.ExcludeList().Add(Caption(i));
+    WriteRuleLists(list);
+  }
+  auto* win = new TNimbrelWin(nullptr);
+  NimbrelWin = win;
+  win->Timer->SetEnabled(false);  // no tracking passes in the way
+  std::vector<double> times;
+  for (int round = 0; round < rounds; ++round) {
+    const std::string rule = "Changed rule " + std::to_string(round);
+    win->WindowList->IncludeList().Add(rule);
+    const double start = NowMs();
+    win->RulesChanged();
+    while (!FileHolds(path, "=" + rule + "\r\n")) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 2, QS_ALLINPUT);
+      MSG msg;
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+      if (NowMs() - start > 10000) {
+        std::printf("warning: the change was not on disk after 10 s\n");
+        break;
+      }
+    }
+    times.push_back(NowMs() - start);
+  }
+  delete win;
+  NimbrelWin = nullptr;
+  DeleteFileA(path.c_str());
+  return Median(times);
+}
 }  // namespace
 
 int main() {
@@ -109,5 +158,10 @@ int main() {
                    results[1].save < 5000;
   std::printf("goal (2,000 under 500 ms, 20,000 under 5,000 ms, load and save): %s\n",
               met ? "met" : "not met");
+  const double toDisk = ChangeToDisk(2000, 5);
+  std::printf(
+      "change to file on disk at 2,000 rules: %.1f ms (the save is due %u ms after the "
+      "first change; the goal is within 1,000 ms: %s)\n",
+      toDisk, TNimbrelWin::kSaveDelayMs, toDisk < 1000 ? "met" : "not met");
   return 0;
 }

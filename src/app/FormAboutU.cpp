@@ -1,5 +1,6 @@
 #include "app/FormAboutU.h"
 #include "NimbrelVersion.h"
+#include "app/RuleLists.h"
 #include "ui/Application.h"
 
 const char* const TFormAbout::kVersionText = "Version " NIMBREL_VERSION;
@@ -11,7 +12,7 @@ TFormAbout::TFormAbout(TComponent* owner) : TForm(owner) {
   SetBounds(210, 210, Width(), Height());  // no effect: the box is centred when shown
   SetBorderStyle(TBorderStyle::bsDialog);
   SetCaption("バージョン情報");
-  SetClientSize(324, 88);
+  SetClientSize(324, 108);
   SetPosition(TPosition::poScreenCenter);
   SetFont("ＭＳ Ｐゴシック", -12, SHIFTJIS_CHARSET);
   OnCreate = [this](TObject* s) { FormCreate(s); };
@@ -45,12 +46,27 @@ TFormAbout::TFormAbout(TComponent* owner) : TForm(owner) {
   Label2->SetCaption("Copyright (C) Nimbrel developers");
   Label2->SetBounds(64, 64, 166, 12);
 
+  LSettings = new TLabel(this, this);
+  LSettings->SetName("LSettings");
+  LSettings->SetBounds(16, 88, 292, 12);
+
   FinishLoading();
 }
 
 TFormAbout::~TFormAbout() { BeforeDestruction(); }
 
-void TFormAbout::FormCreate(TObject*) { LVersion->SetCaption(kVersionText); }
+void TFormAbout::FormCreate(TObject*) {
+  LVersion->SetCaption(kVersionText);
+  LSettings->SetCaption("設定ファイル: " + SettingsFileName());
+  // A long path widens the box rather than being cut off.
+  RECT label{};
+  GetWindowRect(LSettings->Handle(), &label);
+  MapWindowPoints(nullptr, Handle(), reinterpret_cast<POINT*>(&label), 2);
+  RECT client{};
+  GetClientRect(Handle(), &client);
+  if (label.right + Scaled(16) > client.right)
+    SetClientSize(label.right + Scaled(16), client.bottom);
+}
 
 void TFormAbout::PaintBoxPaint(TObject*, HDC canvas) {
   // 32 by 32 at 96 DPI, drawn from the icon's picture of the box's size.

@@ -11,6 +11,7 @@
 #include "tracking/IEWindow.h"
 #include "ui/Application.h"
 #include "ui/Callback.h"
+#include "ui/Exceptions.h"
 #include "ui/ImageList.h"
 #include "ui/Menus.h"
 #include "ui/Paths.h"
@@ -82,7 +83,7 @@ TNimbrelWin::TNimbrelWin(TComponent* owner) : TForm(owner) {
   LocationKeeper = new TLocationKeeper(this);
   LocationKeeper->SetName("LocationKeeper");
   LocationKeeper->SetCheckCmdShow(false);
-  LocationKeeper->SetFileName("Nimbrel.ini");
+  LocationKeeper->SetFileName(SettingsFileName());
   LocationKeeper->SetKeepPlace(TKeepPlace::kpIniFile);
   LocationKeeper->SetKeepStyle(ksBounds);
   LocationKeeper->SetProductName("Velmor");
@@ -135,6 +136,10 @@ TNimbrelWin::~TNimbrelWin() {
 void TNimbrelWin::FormCreate(TObject*) {
   WindowList = std::make_unique<TIEWindowList>();
   ReadRuleLists(*WindowList);
+  saveTimer_ = std::make_unique<TTimer>(nullptr);
+  saveTimer_->SetEnabled(false);
+  saveTimer_->SetInterval(kSaveDelayMs);
+  saveTimer_->OnTimer = [this](TObject*) { SaveRules(); };
   Images->ResInstLoad(GetModuleHandleA(nullptr), "IMAGES", RGB(255, 0, 255));
   StartScheduledPasses();
 }
@@ -143,6 +148,7 @@ void TNimbrelWin::FormDestroy(TObject*) {
   StopScheduledPasses();
   if (!WindowList) return;
   WriteRulesOnce();
+  saveTimer_.reset();
   WindowList.reset();
 }
 
@@ -153,9 +159,31 @@ void TNimbrelWin::WriteRulesOnce() {
   // A settings file that cannot be written is reported, and every suppressed window is still
   // put back.
   try {
-    WriteRuleLists(*WindowList);
+    SaveRules();
   } catch (...) {
     HandleCurrentException();
+  }
+}
+
+void TNimbrelWin::RulesChanged() {
+  rulesPending_ = true;
+  // Once the exit has saved the rules, nothing is scheduled any more.
+  if (!rulesWritten_ && saveTimer_ && !saveTimer_->Enabled()) saveTimer_->SetEnabled(true);
+}
+
+void TNimbrelWin::SaveRules() {
+  if (saveTimer_) saveTimer_->SetEnabled(false);
+  if (!rulesPending_ || !WindowList) return;
+  rulesPending_ = false;
+  try {
+    WriteRuleLists(*WindowList);
+    lastSaveFailure_.clear();
+  } catch (const EIniFileException& e) {
+    rulesPending_ = true;
+    const std::string cause = std::string(e.what()) + "\n" + std::to_string(e.Error());
+    if (cause == lastSaveFailure_) return;
+    lastSaveFailure_ = cause;
+    throw;
   }
 }
 
@@ -303,6 +331,7 @@ void TNimbrelWin::ListViewChange(TObject*, TListItem item, TItemChange) {
   } else {
     return;
   }
+  RulesChanged();
   RefreshView();
 }
 

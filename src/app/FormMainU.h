@@ -61,6 +61,14 @@ public:
   void MAboutClick(TObject* sender);
   void MExitClick(TObject* sender);
 
+  // Every change of a rule list ends here: one save of both lists is scheduled, kSaveDelayMs
+  // after the first change not yet saved, and the changes until then are saved together.
+  void RulesChanged();
+  // Saves the rules when a change is pending. A failure keeps them pending (the next change or
+  // the exit tries again) and shows the error box once per cause of failure.
+  void SaveRules();
+  static constexpr unsigned kSaveDelayMs = 500;
+
   // Runs the window list's update pass and brings the rows in line with the tracked windows.
   void RefreshView();
   // Brings one row in line with one tracked window.
@@ -106,11 +114,15 @@ private:
   TIEWindow* TrackedWindowAt(int index, TIEWindow* expected) const;
   // Hands a document beside the executable, or the home page's address, to the shell to open.
   void OpenDocument(const std::string& target);
-  // The first step of every way out, once: no more passes, then the rules written (an error
-  // goes to the error box, which waits for the user).
+  // The first step of every way out, once: no more passes, then the rules saved if a change is
+  // pending (an error goes to the error box, which waits for the user).
   void WriteRulesOnce();
 
   bool rulesWritten_ = false;
+  bool rulesPending_ = false;
+  // The cause of the last failed save (message and system error), empty after a success.
+  std::string lastSaveFailure_;
+  std::unique_ptr<TTimer> saveTimer_;
 };
 
 // The one main window of the program, set by start-up.

@@ -1,4 +1,6 @@
 #include "app/RuleLists.h"
+#include <windows.h>
+#include <shlobj.h>
 #include <string>
 #include <unordered_set>
 #include "tracking/IEWindow.h"
@@ -47,7 +49,74 @@ void WriteSection(TIniFile& file, const char* section, const TIECaptionList& lis
 }
 }  // namespace
 
-std::string SettingsFileName() { return ExecutableDirectory() + "Nimbrel.ini"; }
+namespace {
+const char kFileName[] = "Nimbrel.ini";
+
+std::string& ChosenFileName() {
+  static std::string chosen;
+  return chosen;
+}
+
+bool IsFile(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool CanKeepSettings(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+  }
+  HANDLE probe =
+      CreateFileA(TIniFile::TemporaryFileName(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(probe);
+  return true;
+}
+}  // namespace
+
+std::function<bool(const std::string& path)>& CanKeepSettingsAt() {
+  static std::function<bool(const std::string&)> check = CanKeepSettings;
+  return check;
+}
+
+std::string PortableSettingsFileName() { return ExecutableDirectory() + kFileName; }
+
+std::string PerUserSettingsFileName() {
+  char folder[MAX_PATH] = {};
+  const DWORD length = GetEnvironmentVariableA("APPDATA", folder, sizeof(folder));
+  if (length == 0 || length >= sizeof(folder)) {
+    folder[0] = '\0';
+    SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder);
+  }
+  std::string path = folder;
+  if (!path.empty() && LastPathDelimiter(path) != path.size() - 1) path += "\\";
+  return path + "Nimbrel\\" + kFileName;
+}
+
+void ChooseSettingsFile() {
+  const std::string portable = PortableSettingsFileName();
+  const std::string perUser = PerUserSettingsFileName();
+  for (const std::string& path : {portable, perUser})
+    DeleteFileA(TIniFile::TemporaryFileName(path).c_str());
+  if (CanKeepSettingsAt()(portable)) {
+    ChosenFileName() = portable;
+    return;
+  }
+  CreateDirectoryA(perUser.substr(0, LastPathDelimiter(perUser)).c_str(), nullptr);
+  ChosenFileName() = perUser;
+}
+
+std::string SettingsFileName() {
+  if (ChosenFileName().empty()) ChooseSettingsFile();
+  return ChosenFileName();
+}
 
 std::string ProfileValueFor(const std::string& caption) {
   const std::string value = TIECaptionList::RuleForm(caption);
@@ -59,13 +128,18 @@ std::string ProfileValueFor(const std::string& caption) {
 }
 
 void ReadRuleLists(TIEWindowList& windowList) {
-  TIniFile file(SettingsFileName());
+  const std::string path = SettingsFileName();
+  // The first rules of a per-user file come from the file beside the executable.
+  const bool first = path != PortableSettingsFileName() && !IsFile(path);
+  TIniFile file(first ? PortableSettingsFileName() : path);
   ReadSection(file, kExcludeSection, windowList.ExcludeList());
   ReadSection(file, kIncludeSection, windowList.IncludeList());
 }
 
 void WriteRuleLists(TIEWindowList& windowList) {
   TIniFile file(SettingsFileName());
+  file.BeginUpdate();
   WriteSection(file, kExcludeSection, windowList.ExcludeList());
   WriteSection(file, kIncludeSection, windowList.IncludeList());
+  file.EndUpdate();
 }

@@ -1,24 +1,38 @@
 #pragma once
-// The settings file of the caption rule lists: "Nimbrel.ini" beside the executable, sections
-// "ExcludeList" and "IncludeList", one key "Caption<i>" per entry in list order. Each section is
-// read and written in one call, so a list of any length costs time in proportion to its size.
+// The settings file of the caption rule lists, "Nimbrel.ini", sections "ExcludeList" and
+// "IncludeList", one key "Caption<i>" per entry in list order. It lies beside the executable
+// when the program may keep it there (portable use), else in the user's application-data folder.
+// Both lists are written together, in one replacement of the file.
+#include <functional>
 #include <string>
 
 class TIEWindowList;
 
-// The settings file's full path, worked out afresh for each use.
+// The settings file in use for this run, chosen at its first use (ChooseSettingsFile).
 std::string SettingsFileName();
+// The two places: beside the executable, and "%APPDATA%\Nimbrel\Nimbrel.ini".
+std::string PortableSettingsFileName();
+std::string PerUserSettingsFileName();
+// Chooses the settings file of this run: the one beside the executable when it can be kept
+// there, else the per-user one (its folder created). Temporary files that a process ended while
+// writing left beside either file are removed.
+void ChooseSettingsFile();
+// Whether settings can be kept at that path: the path is no directory, an existing file can be
+// written, and the folder takes a new file (the replacement of the file is made there).
+// Replaceable by tests.
+std::function<bool(const std::string& path)>& CanKeepSettingsAt();
 
-// Fills both rule lists (expected empty) from the settings file. A missing file or section gives
+// Fills both rule lists (expected empty) from the settings file; from the file beside the
+// executable while the per-user file in use does not exist yet. A missing file or section gives
 // empty lists; nothing is reported.
 void ReadRuleLists(TIEWindowList& windowList);
 
-// Writes both rule lists whole. A write that fails raises EIniFileException
-// "<path> に書き込めません"; nothing more is written then.
+// Writes both rule lists whole, in one replacement of the file. A write that fails raises
+// EIniFileException "<path> に書き込めません"; the file is then left as it was.
 void WriteRuleLists(TIEWindowList& windowList);
 
 // The value written for a caption: its rule form (control characters as blanks, so that it
-// stays on its line). The profile functions strip blanks and one enclosing pair of quotation
-// marks when they read a value, so a caption that would lose either is enclosed in one more pair
+// stays on its line). The profile functions' reading rule strips blanks and one enclosing pair of
+// quotation marks from a value, so a caption that would lose either is enclosed in one more pair
 // of double quotation marks.
 std::string ProfileValueFor(const std::string& caption);

@@ -190,6 +190,9 @@ void TLocationKeeper::SaveLocation() {
   if (!ownerForm_) return;
   TForm& form = *ownerForm_;
   const std::unique_ptr<TCustomIniFile> store = OpenStore();
+  // The section is erased and written anew in one update of the store: an INI file is replaced
+  // once, with the whole section.
+  store->BeginUpdate();
   store->EraseSection(sectionName_);
   const bool maximized = form.WindowState() == TWindowState::wsMaximized;
   if (keepStyle_ & ksMaximize) store->WriteBool(sectionName_, "Maximized", maximized);
@@ -212,6 +215,7 @@ void TLocationKeeper::SaveLocation() {
     }
   }
   if (keepStyle_ & ksCurrentDir) store->WriteString(sectionName_, "CurrentDir", CurrentDirectory());
+  store->EndUpdate();
 }
 
 void TLocationKeeper::SetFileName(const std::string& value) {

@@ -21,10 +21,16 @@ public:
   EInvalidCast() : Exception("無効なクラス型キャスト") {}
 };
 
-// A settings file that cannot be written.
+// A settings file that cannot be written, with the system's error code of the call that failed
+// (0 when there is none): it tells one cause of failure from another.
 class EIniFileException : public Exception {
 public:
-  using Exception::Exception;
+  explicit EIniFileException(const std::string& message, unsigned long error = 0)
+      : Exception(message), error_(error) {}
+  unsigned long Error() const { return error_; }
+
+private:
+  unsigned long error_;
 };
 
 // A registry operation that failed.

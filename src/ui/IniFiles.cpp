@@ -1,6 +1,9 @@
 #include "ui/IniFiles.h"
 #include <algorithm>
 #include <cstdint>
+#include <deque>
+#include <map>
+#include <utility>
 #include <vector>
 #include "ui/Exceptions.h"
 #include "ui/StringList.h"
@@ -66,6 +69,10 @@ void TCustomIniFile::WriteBool(const std::string& section, const std::string& ke
 // --- INI file ------------------------------------------------------------------------------
 
 namespace {
+enum class TEncoding { Ansi, Utf8, Utf8Mark, Utf16Le, Utf16Be };
+
+const char kUtf8Mark[] = "\xEF\xBB\xBF";
+
 // The blanks of the profile functions: they take them off both ends of names and values.
 bool IsProfileBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r') || c == '\x1a'; }
 
@@ -76,130 +83,454 @@ std::string TrimProfileBlanks(const std::string& text) {
   return text.substr(begin, end - begin);
 }
 
-// A value as the profile functions read it from a line: without the blanks around it and without
-// one pair of equal quotation marks (" or ') that encloses it. No trail byte of a double-byte
-// character is a quotation mark, so the last byte is a whole character here.
-std::string ReadValueOf(const std::string& stored) {
-  std::string value = TrimProfileBlanks(stored);
-  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-      value.back() == value.front())
-    value = value.substr(1, value.size() - 2);
-  return value;
+// Where the value that the profile functions read lies within a stored value: without the blanks
+// around it and without one pair of equal quotation marks (" or ') that encloses it. Neither a
+// blank nor a quotation mark is ever the second byte of a double-byte character.
+std::pair<size_t, size_t> ReadValueSpan(const std::string& stored) {
+  size_t begin = 0, end = stored.size();
+  while (begin < end && IsProfileBlank(stored[begin])) ++begin;
+  while (end > begin && IsProfileBlank(stored[end - 1])) --end;
+  if (end - begin >= 2 && (stored[begin] == '"' || stored[begin] == '\'') &&
+      stored[end - 1] == stored[begin]) {
+    ++begin;
+    --end;
+  }
+  return {begin, end};
 }
 
-// A zero-separated list from a profile read, `read(buffer, size)`, called again with a larger
-// buffer until the list fits. Empty entries are left out.
-template <typename Read>
-std::vector<std::string> ReadList(size_t size, Read read) {
-  std::vector<char> buffer(size);
-  DWORD length = 0;
-  for (;;) {
-    length = read(buffer.data(), static_cast<DWORD>(buffer.size()));
-    // A list that did not fit comes back cut, with a length of the buffer's size less two.
-    if (length + 2 < buffer.size()) break;
-    buffer.resize(buffer.size() * 2);
-  }
-  std::vector<std::string> items;
-  for (size_t at = 0; at < length;) {
-    size_t end = at;
-    while (end < length && buffer[end]) ++end;
-    if (end > at) items.emplace_back(buffer.data() + at, end - at);
-    at = end + 1;
-  }
-  return items;
+std::string ReadValueOf(const std::string& stored) {
+  const auto [begin, end] = ReadValueSpan(stored);
+  return stored.substr(begin, end - begin);
 }
+
+std::wstring ToWide(UINT codePage, const std::string& text) {
+  if (text.empty()) return std::wstring();
+  const int size = static_cast<int>(text.size());
+  const int length = MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(codePage, 0, text.data(), size, wide.data(), length);
+  return wide;
+}
+
+std::string FromWide(UINT codePage, const std::wstring& wide) {
+  if (wide.empty()) return std::string();
+  const int size = static_cast<int>(wide.size());
+  const int length =
+      WideCharToMultiByte(codePage, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(codePage, 0, wide.data(), size, text.data(), length, nullptr, nullptr);
+  return text;
+}
+
+// A name in the form in which the profile functions compare names: letter case ignored.
+std::wstring Folded(UINT codePage, const std::string& name) {
+  std::wstring folded = ToWide(codePage, name);
+  CharLowerBuffW(folded.data(), static_cast<DWORD>(folded.size()));
+  return folded;
+}
+
+// Strict UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF). `longest` is the length
+// of the longest sequence met.
+bool IsUtf8(const std::string& bytes, int& longest) {
+  longest = 1;
+  for (size_t i = 0; i < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    int length = 1;
+    unsigned min = 0, code = lead;
+    if (lead < 0x80) {
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2, min = 0x80, code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3, min = 0x800, code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4, min = 0x10000, code = lead & 0x07;
+    } else {
+      return false;
+    }
+    if (i + static_cast<size_t>(length) > bytes.size()) return false;
+    for (int k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(bytes[i + static_cast<size_t>(k)]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    longest = std::max(longest, length);
+    i += static_cast<size_t>(length);
+  }
+  return true;
+}
+
+// A file without a byte-order mark is UTF-8 only when its bytes are UTF-8 and cannot be ANSI
+// text: they are no valid text of the ANSI code page, or they hold a sequence of three or four
+// bytes (a Japanese or other Asian character, a symbol, an emoji), which double-byte ANSI text
+// forms only by a freak. Text of ASCII and two-byte sequences alone (accented Latin letters) is
+// also valid double-byte ANSI text (half-width katakana); it stays ANSI, and is still written back
+// byte for byte.
+bool IsUtf8Text(const std::string& bytes) {
+  int longest = 1;
+  if (!IsUtf8(bytes, longest) || longest == 1) return false;
+  if (longest >= 3) return true;
+  return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(),
+                             static_cast<int>(bytes.size()), nullptr, 0) == 0;
+}
+
+std::string Utf16Bytes(const std::wstring& wide, bool bigEndian) {
+  std::string bytes;
+  bytes.reserve(wide.size() * 2 + 2);
+  auto put = [&](wchar_t c) {
+    const auto unit = static_cast<unsigned>(c);
+    const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+    bytes.push_back(bigEndian ? high : low);
+    bytes.push_back(bigEndian ? low : high);
+  };
+  put(L'\xFEFF');
+  for (wchar_t c : wide) put(c);
+  return bytes;
+}
+
+std::wstring FromUtf16Bytes(const std::string& bytes, size_t from, bool bigEndian) {
+  std::wstring wide;
+  wide.reserve(bytes.size() / 2);
+  for (size_t i = from; i + 1 < bytes.size(); i += 2) {
+    const auto first = static_cast<unsigned char>(bytes[i]);
+    const auto second = static_cast<unsigned char>(bytes[i + 1]);
+    wide.push_back(static_cast<wchar_t>(bigEndian ? (first << 8) | second : (second << 8) | first));
+  }
+  return wide;
+}
+
+// The line break at the end of a line, empty on a last line that has none.
+std::string LineBreak(const std::string& line) {
+  const size_t at = line.find_first_of("\r\n");
+  return at == std::string::npos ? std::string() : line.substr(at);
+}
+
+TKernelHandle OpenFile(HANDLE file) {
+  return file == INVALID_HANDLE_VALUE ? TKernelHandle() : TKernelHandle(file);
+}
+
+// A line of the file as the profile functions read it.
+struct TLine {
+  bool header = false;  // "[name]"
+  bool key = false;     // a line with a name (it may lack "=")
+  bool equals = false;
+  std::string name;   // section or key name
+  std::string value;  // as stored, blanks at its start taken off
+};
 }  // namespace
 
+struct TIniFile::TDocument {
+  TEncoding encoding = TEncoding::Ansi;
+  // The code page of `lines`: the ANSI one, or UTF-8 for a file in a Unicode encoding.
+  UINT codePage = CP_ACP;
+  std::vector<std::string> lines;
+  // Values of a file in a Unicode encoding whose ANSI form lost characters, by section (folded)
+  // and ANSI form, in file order: a value written back in the same ANSI form takes them back.
+  std::map<std::pair<std::wstring, std::string>, std::deque<std::string>> recovered;
+
+  std::string ToAnsi(const std::string& text) const {
+    return codePage == CP_ACP ? text : FromWide(CP_ACP, ToWide(codePage, text));
+  }
+  std::string FromAnsi(const std::string& text) const {
+    return codePage == CP_ACP ? text : FromWide(codePage, ToWide(CP_ACP, text));
+  }
+
+  // The line, read by the profile functions' rules.
+  TLine Parse(size_t index) const {
+    TLine line;
+    const std::string text = TrimProfileBlanks(lines[index]);
+    if (text.empty()) return line;
+    if (text[0] == '[') {
+      // The last "]" that is a character of its own ends the name.
+      size_t close = std::string::npos;
+      for (size_t i = 1; i < text.size(); ++i) {
+        if (codePage == CP_ACP && IsDBCSLeadByte(static_cast<BYTE>(text[i])) && i + 1 < text.size())
+          ++i;
+        else if (text[i] == ']')
+          close = i;
+      }
+      if (close != std::string::npos) {
+        line.header = true;
+        line.name = TrimProfileBlanks(text.substr(1, close - 1));
+        return line;
+      }
+    }
+    const size_t equals = text.find('=');
+    line.equals = equals != std::string::npos;
+    line.name = line.equals ? TrimProfileBlanks(text.substr(0, equals)) : text;
+    if (line.equals) line.value = TrimProfileBlanks(text.substr(equals + 1));
+    line.key = !line.name.empty();
+    return line;
+  }
+
+  // The sections of that name, each as [header, end) line indexes, in file order.
+  std::vector<std::pair<size_t, size_t>> Sections(const std::string& ansiName) const {
+    const std::wstring wanted = Folded(CP_ACP, ansiName);
+    std::vector<std::pair<size_t, size_t>> found;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const TLine line = Parse(i);
+      if (!line.header) continue;
+      if (!found.empty() && found.back().second == lines.size()) found.back().second = i;
+      if (Folded(codePage, line.name) == wanted) found.emplace_back(i, lines.size());
+    }
+    return found;
+  }
+
+  // The stored form of an ANSI value in this document; in a Unicode file a value read from the
+  // section in that ANSI form gets its own characters back.
+  std::string StoredValue(const std::string& ansiSection, const std::string& ansiValue) {
+    if (codePage == CP_ACP) return ansiValue;
+    const auto [begin, end] = ReadValueSpan(ansiValue);
+    auto it = recovered.find({Folded(CP_ACP, ansiSection), ansiValue.substr(begin, end - begin)});
+    if (it == recovered.end() || it->second.empty()) return FromAnsi(ansiValue);
+    std::string value =
+        FromAnsi(ansiValue.substr(0, begin)) + it->second.front() + FromAnsi(ansiValue.substr(end));
+    it->second.pop_front();
+    return value;
+  }
+
+  void NoteLossyValues() {
+    std::wstring section;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const TLine line = Parse(i);
+      if (line.header) section = Folded(codePage, line.name);
+      if (!line.key || !line.equals) continue;
+      const std::string value = ReadValueOf(line.value);
+      const std::string ansi = ToAnsi(value);
+      if (FromAnsi(ansi) != value) recovered[{section, ansi}].push_back(value);
+    }
+  }
+
+  // Inserts lines (in the document's code page, without line breaks) at `at`, each ending in
+  // CR LF.
+  void Insert(size_t at, const std::vector<std::string>& text) {
+    // A last line without a line break gets one, so that what follows starts a line.
+    if (at == lines.size() && !lines.empty() && LineBreak(lines.back()).empty())
+      lines.back() += "\r\n";
+    std::vector<std::string> added;
+    for (const std::string& line : text) added.push_back(line + "\r\n");
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
+  }
+
+  static TDocument Read(const std::string& fileName) {
+    TDocument document;
+    // A missing file, or a directory of that name, reads as an empty one.
+    TKernelHandle file = OpenFile(CreateFileA(
+        fileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return document;
+    std::string bytes;
+    char buffer[65536];
+    DWORD read = 0;
+    while (ReadFile(file.get(), buffer, sizeof(buffer), &read, nullptr) && read > 0)
+      bytes.append(buffer, read);
+
+    std::string text;
+    if (bytes.compare(0, 3, kUtf8Mark) == 0) {
+      document.encoding = TEncoding::Utf8Mark;
+      text = bytes.substr(3);
+    } else if (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0) {
+      const bool bigEndian = bytes[0] == '\xFE';
+      document.encoding = bigEndian ? TEncoding::Utf16Be : TEncoding::Utf16Le;
+      text = FromWide(CP_UTF8, FromUtf16Bytes(bytes, 2, bigEndian));
+    } else {
+      document.encoding = IsUtf8Text(bytes) ? TEncoding::Utf8 : TEncoding::Ansi;
+      text = std::move(bytes);
+    }
+    if (document.encoding != TEncoding::Ansi) document.codePage = CP_UTF8;
+    // A line ends at a carriage return, a line feed, or the pair of them.
+    for (size_t at = 0; at < text.size();) {
+      size_t end = text.find_first_of("\r\n", at);
+      if (end == std::string::npos)
+        end = text.size();
+      else
+        end += text.compare(end, 2, "\r\n") == 0 ? 2 : 1;
+      document.lines.push_back(text.substr(at, end - at));
+      at = end;
+    }
+    document.NoteLossyValues();
+    return document;
+  }
+
+  std::string Bytes() const {
+    std::string text;
+    for (const std::string& line : lines) text += line;
+    switch (encoding) {
+      case TEncoding::Utf8Mark:
+        return kUtf8Mark + text;
+      case TEncoding::Utf16Le:
+      case TEncoding::Utf16Be:
+        return Utf16Bytes(ToWide(CP_UTF8, text), encoding == TEncoding::Utf16Be);
+      default:
+        return text;
+    }
+  }
+};
+
+TIniFile::TIniFile(const std::string& fileName) : fileName_(fileName) {}
+
+TIniFile::~TIniFile() = default;
+
+std::string TIniFile::TemporaryFileName(const std::string& fileName) { return fileName + ".tmp"; }
+
 void TIniFile::RaiseWriteError() const {
-  throw EIniFileException(FormatMessageText("%s に書き込めません", fileName_));
+  throw EIniFileException(FormatMessageText("%s に書き込めません", fileName_), GetLastError());
 }
 
-size_t TIniFile::ListBufferSize() const {
-  // A list of the file's lines is hardly ever longer than the file: each line break becomes a
-  // zero byte. The buffer is grown if it is.
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  size_t size = 0;
-  if (GetFileAttributesExA(fileName_.c_str(), GetFileExInfoStandard, &data) &&
-      !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-    size = data.nFileSizeLow;
-  return std::max<size_t>(size + 16, 4096);
+TIniFile::TDocument& TIniFile::Document() {
+  if (!updates_ || !document_) document_ = std::make_unique<TDocument>(TDocument::Read(fileName_));
+  return *document_;
+}
+
+void TIniFile::Changed() {
+  dirty_ = true;
+  if (updates_) return;
+  dirty_ = false;
+  Save(*document_);
+}
+
+void TIniFile::BeginUpdate() {
+  if (updates_++ == 0) {
+    dirty_ = false;
+    document_ = std::make_unique<TDocument>(TDocument::Read(fileName_));
+  }
+}
+
+void TIniFile::EndUpdate() {
+  if (updates_ == 0 || --updates_ > 0) return;
+  if (dirty_) {
+    dirty_ = false;
+    Save(*document_);
+  }
+}
+
+void TIniFile::Save(const TDocument& document) const {
+  const std::string bytes = document.Bytes();
+  const std::string temporary = TemporaryFileName(fileName_);
+  {
+    TKernelHandle file = OpenFile(CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
+                                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) RaiseWriteError();
+    DWORD written = 0;
+    const bool ok =
+        WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+        written == bytes.size() && FlushFileBuffers(file.get());
+    if (!ok) {
+      const DWORD error = GetLastError();
+      file.reset();
+      DeleteFileA(temporary.c_str());
+      SetLastError(error);
+      RaiseWriteError();
+    }
+  }
+  if (!MoveFileExW(ToWide(CP_ACP, temporary).c_str(), ToWide(CP_ACP, fileName_).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const DWORD error = GetLastError();
+    DeleteFileA(temporary.c_str());
+    SetLastError(error);
+    RaiseWriteError();
+  }
 }
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
                                  const std::string& defaultValue) {
-  std::vector<char> buffer(2048);
-  for (;;) {
-    const DWORD length =
-        GetPrivateProfileStringA(section.c_str(), key.c_str(), defaultValue.c_str(), buffer.data(),
-                                 static_cast<DWORD>(buffer.size()), fileName_.c_str());
-    // A value that did not fit comes back cut, with a length of the buffer's size less one.
-    if (length + 1 < buffer.size()) return std::string(buffer.data(), length);
-    buffer.resize(buffer.size() * 2);
+  TDocument& document = Document();
+  const auto sections = document.Sections(section);
+  if (sections.empty()) return defaultValue;
+  const std::wstring wanted = Folded(CP_ACP, TrimProfileBlanks(key));
+  for (size_t i = sections[0].first + 1; i < sections[0].second; ++i) {
+    const TLine line = document.Parse(i);
+    if (!line.key || Folded(document.codePage, line.name) != wanted) continue;
+    return line.equals ? document.ToAnsi(ReadValueOf(line.value)) : defaultValue;
   }
+  return defaultValue;
 }
 
 void TIniFile::WriteString(const std::string& section, const std::string& key,
                            const std::string& value) {
-  if (!WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), fileName_.c_str()))
-    RaiseWriteError();
-}
-
-int TIniFile::SectionCount(const std::string& section) const {
-  int count = 0;
-  for (const std::string& name : ReadList(ListBufferSize(), [&](char*buffer, DWORD size) {
-         return GetPrivateProfileSectionNamesA(buffer, size, fileName_.c_str());
-       }))
-    if (TStringList::SameText(name, section)) ++count;
-  return count;
+  TDocument& document = Document();
+  const auto sections = document.Sections(section);
+  const std::string line = document.FromAnsi(key + "=") + document.StoredValue(section, value);
+  if (sections.empty()) {
+    document.Insert(document.lines.size(), {document.FromAnsi("[" + section + "]"), line});
+    Changed();
+    return;
+  }
+  const std::wstring wanted = Folded(CP_ACP, key);
+  size_t last = sections[0].first;
+  for (size_t i = sections[0].first + 1; i < sections[0].second; ++i) {
+    const TLine parsed = document.Parse(i);
+    if (parsed.key && Folded(document.codePage, parsed.name) == wanted) {
+      std::string& stored = document.lines[i];
+      stored = line + LineBreak(stored);
+      Changed();
+      return;
+    }
+    if (!TrimProfileBlanks(document.lines[i]).empty()) last = i;
+  }
+  document.Insert(last + 1, {line});
+  Changed();
 }
 
 void TIniFile::EraseSection(const std::string& section) {
-  // Each erase removes the first section of the name. One is made even when there is none, so
-  // that a file that cannot be written is reported.
-  const int count = std::max(1, SectionCount(section));
-  for (int i = 0; i < count; ++i)
-    if (!WritePrivateProfileStringA(section.c_str(), nullptr, nullptr, fileName_.c_str()))
-      RaiseWriteError();
+  TDocument& document = Document();
+  const auto sections = document.Sections(section);
+  for (auto it = sections.rbegin(); it != sections.rend(); ++it)
+    document.lines.erase(document.lines.begin() + static_cast<std::ptrdiff_t>(it->first),
+                         document.lines.begin() + static_cast<std::ptrdiff_t>(it->second));
+  // A file that cannot be written is reported even when there was nothing to erase.
+  Changed();
 }
 
 void TIniFile::ReadSection(const std::string& section, TStringList& keys) {
   keys.Clear();
-  for (const std::string& name : ReadList(ListBufferSize(), [&](char*buffer, DWORD size) {
-         return GetPrivateProfileStringA(section.c_str(), nullptr, "", buffer, size,
-                                         fileName_.c_str());
-       }))
-    keys.Add(name);
+  TDocument& document = Document();
+  const auto sections = document.Sections(section);
+  if (sections.empty()) return;
+  for (size_t i = sections[0].first + 1; i < sections[0].second; ++i) {
+    const TLine line = document.Parse(i);
+    if (line.key && line.equals && line.name[0] != ';') keys.Add(document.ToAnsi(line.name));
+  }
 }
 
 void TIniFile::ReadSectionValues(const std::string& section, TStringList& lines) {
   lines.Clear();
-  for (const std::string& line : ReadList(ListBufferSize(), [&](char*buffer, DWORD size) {
-         return GetPrivateProfileSectionA(section.c_str(), buffer, size, fileName_.c_str());
-       })) {
-    const size_t equals = line.find('=');
-    const std::string name = TrimProfileBlanks(line.substr(0, equals));
+  TDocument& document = Document();
+  const auto sections = document.Sections(section);
+  if (sections.empty()) return;
+  for (size_t i = sections[0].first + 1; i < sections[0].second; ++i) {
+    const TLine line = document.Parse(i);
     // A line without a name cannot be read by its key; a comment is no key at all.
-    if (name.empty() || name[0] == ';') continue;
-    if (equals == std::string::npos)
-      lines.Add(name);
-    else
-      lines.Add(name + "=" + ReadValueOf(line.substr(equals + 1)));
+    if (!line.key || line.name[0] == ';') continue;
+    const std::string name = document.ToAnsi(line.name);
+    lines.Add(line.equals ? name + "=" + document.ToAnsi(ReadValueOf(line.value)) : name);
   }
 }
 
 void TIniFile::WriteSectionValues(const std::string& section, const TStringList& lines) {
   if (lines.Count() == 0) return;
-  size_t size = 1;
-  for (int i = 0; i < lines.Count(); ++i) size += lines.Strings(i).size() + 1;
-  std::string block;
-  block.reserve(size);
+  TDocument& document = Document();
+  std::vector<std::string> stored;
   for (int i = 0; i < lines.Count(); ++i) {
-    block += lines.Strings(i);
-    block.push_back('\0');
+    const std::string& line = lines.Strings(i);
+    const size_t equals = line.find('=');
+    stored.push_back(equals == std::string::npos
+                         ? document.FromAnsi(line)
+                         : document.FromAnsi(line.substr(0, equals + 1)) +
+                               document.StoredValue(section, line.substr(equals + 1)));
   }
-  block.push_back('\0');
-  if (!WritePrivateProfileSectionA(section.c_str(), block.data(), fileName_.c_str()))
-    RaiseWriteError();
+  const auto sections = document.Sections(section);
+  size_t at = document.lines.size();
+  if (sections.empty()) {
+    stored.insert(stored.begin(), document.FromAnsi("[" + section + "]"));
+  } else {
+    // The section's lines are replaced; its header stays.
+    at = sections[0].first + 1;
+    document.lines.erase(document.lines.begin() + static_cast<std::ptrdiff_t>(at),
+                         document.lines.begin() + static_cast<std::ptrdiff_t>(sections[0].second));
+  }
+  document.Insert(at, stored);
+  Changed();
 }
 
 // --- Registry ----------------------------------------------------------------------------

@@ -1,7 +1,8 @@
 #pragma once
-// Section-and-key stores: an INI file on the Win32 profile functions and a registry key on
-// advapi32, behind one interface. Missing values read as the given default.
+// Section-and-key stores: an INI file read and written whole by this program and a registry key
+// on advapi32, behind one interface. Missing values read as the given default.
 #include <windows.h>
+#include <memory>
 #include <string>
 #include "ui/Component.h"
 #include "ui/Handles.h"
@@ -26,16 +27,33 @@ public:
   virtual void EraseSection(const std::string& section) = 0;
   // The key names of a section, in stored order.
   virtual void ReadSection(const std::string& section, TStringList& keys) = 0;
+  // Writes between BeginUpdate and the matching EndUpdate reach the store together, at EndUpdate
+  // (a store that writes each value on its own may write them at once).
+  virtual void BeginUpdate() {}
+  virtual void EndUpdate() {}
 
   // The lenient integer parse; false when the text is not wholly such a number.
   static bool TryParseInteger(const std::string& text, int& value);
 };
 
-// INI file through the Win32 profile functions. A failing write raises EIniFileException
+// An INI file, read and written whole by this class. Its reading rules for a file in the ANSI code
+// page are those of the Win32 profile functions: lines split at line feeds, blanks around names
+// and values dropped, one pair of equal quotation marks around a value taken off, the first
+// section and the first key of a name (letter case ignored) used, a line without "=" a key
+// without a value, a line starting with ";" a comment. Unlike the profile functions it keeps the
+// file's encoding: a file that starts with a byte-order mark (UTF-8, UTF-16) is read in that
+// encoding, one without a mark as UTF-8 when its bytes are UTF-8 and cannot be ANSI text, any
+// other in the ANSI code page; it is written back in the encoding it had, every line that no
+// write touched kept byte for byte. Names and values cross the interface as ANSI strings; a value
+// that was written back unchanged keeps the characters that the ANSI code page lacks.
+// Each write replaces the file in one step: the whole new file is written beside it under a
+// temporary name (TemporaryFileName), flushed, and moved over the old one, so a reader sees the
+// old file or the new one and never a part. A failing write raises EIniFileException
 // "<path> に書き込めません". Values are read whole, however long.
 class TIniFile : public TCustomIniFile {
 public:
-  explicit TIniFile(const std::string& fileName) : fileName_(fileName) {}
+  explicit TIniFile(const std::string& fileName);
+  ~TIniFile() override;
   const std::string& FileName() const { return fileName_; }
 
   std::string ReadString(const std::string& section, const std::string& key,
@@ -44,27 +62,40 @@ public:
                    const std::string& value) override;
   // Removes every section of that name: a hand-edited file may hold one more than once.
   void EraseSection(const std::string& section) override;
-  // Reads every key of the section, growing the buffer until the list fits.
   void ReadSection(const std::string& section, TStringList& keys) override;
+  // The file is read at BeginUpdate; the writes until the matching EndUpdate change it in memory
+  // and EndUpdate replaces the file once. Reads in between see the writes.
+  void BeginUpdate() override;
+  void EndUpdate() override;
 
-  // The lines of the section (the first of that name), in one call and whole, in file order:
-  // "name=value" with the value as ReadString gives it (blanks and one enclosing pair of
-  // quotation marks taken off), or the name alone for a line without "=". Comments and lines
-  // without a name are left out.
+  // The lines of the section (the first of that name), whole, in file order: "name=value" with
+  // the value as ReadString gives it (blanks and one enclosing pair of quotation marks taken
+  // off), or the name alone for a line without "=". Comments and lines without a name are left
+  // out.
   void ReadSectionValues(const std::string& section, TStringList& lines);
-  // Writes the lines ("name=value", each value as it is to be stored) as the whole section, in
-  // one call. After EraseSection the section is made anew at the end of the file. No lines write
-  // nothing.
+  // Writes the lines ("name=value", each value as it is to be stored) as the whole section. After
+  // EraseSection the section is made anew at the end of the file. No lines write nothing.
   void WriteSectionValues(const std::string& section, const TStringList& lines);
+
+  // The name under which a new file is written before it replaces `fileName`. One left behind by
+  // a process that was ended while writing is never read.
+  static std::string TemporaryFileName(const std::string& fileName);
+
+  // The file as it is held in memory (defined in IniFiles.cpp).
+  struct TDocument;
 
 private:
   [[noreturn]] void RaiseWriteError() const;
-  // A buffer large enough for any list of the file's lines.
-  size_t ListBufferSize() const;
-  // How many sections of that name the file holds (letter case ignored).
-  int SectionCount(const std::string& section) const;
+  // The file as it is now: the one of the open update, else read afresh.
+  TDocument& Document();
+  // After a change: the file replaced at once, or at the end of the open update.
+  void Changed();
+  void Save(const TDocument& document) const;
 
   std::string fileName_;
+  std::unique_ptr<TDocument> document_;
+  int updates_ = 0;
+  bool dirty_ = false;
 };
 
 // A registry key under HKEY_CURRENT_USER ("\Software\Provider\Product"), opened or created with

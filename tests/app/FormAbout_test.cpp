@@ -7,6 +7,7 @@
 #include "support/MessagePump.h"
 #include "NimbrelVersion.h"
 #include "app/FormAboutU.h"
+#include "app/RuleLists.h"
 #include "app/FormMainU.h"
 #include "components/LocKeep.h"
 #include "ui/Application.h"
@@ -116,6 +117,7 @@ TEST(FormAbout, ShowsTheNameTheVersionAndOneDefaultOkButtonInAFixedDialogFrame) 
   EXPECT_EQ(about.LVersion->Caption(), "Version " NIMBREL_VERSION);
   EXPECT_EQ(about.Label1->Caption(), "Nimbrel");
   EXPECT_FALSE(about.Label2->Caption().empty());
+  EXPECT_EQ(about.LSettings->Caption(), "設定ファイル: " + SettingsFileName());
   EXPECT_EQ(about.Button1->Caption(), "OK");
   EXPECT_EQ(ControlText(about.Button1->Handle()), "OK");
   EXPECT_EQ(GetWindowLongPtrA(about.Button1->Handle(), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
@@ -124,8 +126,8 @@ TEST(FormAbout, ShowsTheNameTheVersionAndOneDefaultOkButtonInAFixedDialogFrame) 
   HWND window = about.Handle();
   RECT client;
   GetClientRect(window, &client);
-  EXPECT_EQ(client.right, 324);
-  EXPECT_EQ(client.bottom, 88);
+  EXPECT_GE(client.right, 324);  // wider only for a long settings path
+  EXPECT_EQ(client.bottom, 108);
   const LONG_PTR style = GetWindowLongPtrA(window, GWL_STYLE);
   EXPECT_EQ(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME), 0);
   EXPECT_NE(GetWindowLongPtrA(window, GWL_EXSTYLE) & WS_EX_DLGMODALFRAME, 0);
@@ -135,11 +137,9 @@ TEST(FormAbout, ShowsTheNameTheVersionAndOneDefaultOkButtonInAFixedDialogFrame) 
   const struct {
     HWND control;
     int left, top;
-  } places[] = {{about.Label1->Handle(), 64, 8},
-                {about.PaintBox->Handle(), 16, 24},
-                {about.Button1->Handle(), 240, 56},
-                {about.LVersion->Handle(), 64, 48},
-                {about.Label2->Handle(), 64, 64}};
+  } places[] = {{about.Label1->Handle(), 64, 8},    {about.PaintBox->Handle(), 16, 24},
+                {about.Button1->Handle(), 240, 56}, {about.LVersion->Handle(), 64, 48},
+                {about.Label2->Handle(), 64, 64},   {about.LSettings->Handle(), 16, 88}};
   for (const auto& p : places) {
     RECT rect;
     GetWindowRect(p.control, &rect);
@@ -262,7 +262,7 @@ TEST_F(MainWindowTest, KeepsItsBoundsInTheSectionLocationsOfTheSettingsFile) {
   EXPECT_EQ(main->LocationKeeper->KeepStyle(), ksBounds);
   EXPECT_EQ(main->LocationKeeper->ProductName(), "Velmor");
   EXPECT_EQ(main->LocationKeeper->ProviderName(), "Velmor Program Settings");
-  EXPECT_EQ(main->LocationKeeper->FileName(), "Nimbrel.ini");
+  EXPECT_EQ(main->LocationKeeper->FileName(), SettingsFileName());
   EXPECT_EQ(main->LocationKeeper->SectionName(), "Locations");
   EXPECT_EQ(main->Left(), 195);
   EXPECT_EQ(main->Top(), 110);

@@ -457,6 +457,9 @@ TEST_F(MainWindowTest, AFailedRuleWriteIsReportedAndTheWindowsAreStillRestored) 
   HANDLE held =
       CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  // A change is pending (its save not yet due) when the window goes.
+  win_->WindowList->ExcludeList().Add("Rule");
+  win_->RulesChanged();
   // Only the rules' box is of interest here; the bounds are saved to the same file.
   win_->LocationKeeper->SetEnabled(false);
   TDialogWatcher watcher;
@@ -474,6 +477,7 @@ TEST_F(MainWindowTest, ASettingsPathThatIsADirectoryIsReportedByNameAndWindowsAr
   Tick();
   ASSERT_EQ(ad.Title(), "* Ad" + kSuffix);
   win_->WindowList->ExcludeList().Add("Rule");
+  win_->RulesChanged();
   const std::string path = SettingsFileName();
   ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr));
   win_->LocationKeeper->SetEnabled(false);  // its box names the same file

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,10 +16,12 @@ protected:
   void SetUp() override { DeleteFileA(path_.c_str()); }
   void TearDown() override { DeleteFileA(path_.c_str()); }
 
-  void WriteFile(const std::string& text) {
-    std::ofstream out(path_, std::ios::binary);
+  void WriteFile(const std::string& text) { WriteFile(path_, text); }
+  static void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
     out << text;
   }
+  static std::string TIniFileTemporary(const std::string& path) { return path + ".tmp"; }
   std::string ReadFile() {
     std::ifstream in(path_, std::ios::binary);
     std::stringstream text;
@@ -209,4 +212,119 @@ TEST_F(RuleListsTest, AFailingWriteRaisesTheErrorNamingTheFile) {
     EXPECT_EQ(std::string(e.what()), path_ + " に書き込めません");
   }
   CloseHandle(held);
+}
+
+namespace {
+std::string Narrow(UINT codePage, const std::wstring& wide) {
+  std::string text(wide.size() * 4, '\0');
+  text.resize(static_cast<size_t>(
+      WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), text.data(),
+                          static_cast<int>(text.size()), nullptr, nullptr)));
+  return text;
+}
+
+std::string Utf16Le(const std::wstring& wide) {
+  std::string bytes = "\xFF\xFE";
+  for (wchar_t c : wide) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>((c >> 8) & 0xFF));
+  }
+  return bytes;
+}
+}  // namespace
+
+// A file in each encoding a text editor saves, with characters outside the ANSI code page in a
+// section of ours and in one that is not: loaded, one rule added, saved. The file keeps its
+// encoding and every character; the rules are the ANSI captions they match.
+TEST_F(RuleListsTest, AFileKeepsItsEncodingAndEveryCharacter) {
+  const std::wstring text =
+      L"[Other]\r\nnote=\U0001F600 \uD55C\uAD6D\uC5B4 Gr\u00FC\u00DFe\r\n"
+      L"[ExcludeList]\r\nCaption0=Weather \U0001F600 map\r\nCaption1=\uD55C\uAD6D \u00FC\r\n"
+      L"Caption2=\u5929\u6C17\u4E88\u5831\r\n"
+      L"[IncludeList]\r\nCaption0=News\r\n";
+  const std::wstring saved = text + L"Caption1=\u30BD\u30D5\u30C8\u8868\u793A\r\n";
+  struct TCase {
+    const char* name;
+    std::function<std::string(const std::wstring&)> encode;
+  };
+  const TCase cases[] = {
+      {"UTF-8 with a mark",
+       [](const std::wstring& t) { return "\xEF\xBB\xBF" + Narrow(CP_UTF8, t); }},
+      {"UTF-8 without a mark", [](const std::wstring& t) { return Narrow(CP_UTF8, t); }},
+      {"UTF-16 with a mark", Utf16Le},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(c.encode(text));
+    TIEWindowList list;
+    ReadRuleLists(list);
+    ASSERT_EQ(list.ExcludeList().Count(), 3);
+    EXPECT_EQ(list.ExcludeList().Strings(2), "天気予報");
+    EXPECT_EQ(list.ExcludeList().Strings(0), Narrow(CP_ACP, L"Weather \U0001F600 map"));
+    list.IncludeList().Add("ソフト表示");
+    WriteRuleLists(list);
+    EXPECT_EQ(ReadFile(), c.encode(saved));
+  }
+
+  // A plain file stays byte for byte what it was, also bytes that are no character of the code
+  // page (a user-defined character, a byte with no meaning).
+  const std::string plain =
+      "[Other]\r\nnote=\xF0\x40 \xA0 raw\r\n[ExcludeList]\r\nCaption0=\xF0\x41 mine\r\n"
+      "Caption1=天気予報\r\n[IncludeList]\r\nCaption0=News\r\n";
+  WriteFile(plain);
+  TIEWindowList list;
+  ReadRuleLists(list);
+  EXPECT_EQ(Entries(list.ExcludeList()), (Lines{"\xF0\x41 mine", "天気予報"}));
+  list.IncludeList().Add("ソフト表示");
+  WriteRuleLists(list);
+  EXPECT_EQ(ReadFile(), plain + "Caption1=ソフト表示\r\n");
+}
+
+// Where the folder beside the executable cannot keep the settings, they go to the per-user file,
+// whose first rules come from the file beside the executable; later starts read the per-user file.
+TEST_F(RuleListsTest, SettingsGoWhereTheyCanBeKept) {
+  char temp[MAX_PATH];
+  GetTempPathA(sizeof(temp), temp);
+  const std::string appData =
+      std::string(temp) + "nimbrel-appdata-" + std::to_string(GetCurrentProcessId());
+  CreateDirectoryA(appData.c_str(), nullptr);
+  SetEnvironmentVariableA("APPDATA", appData.c_str());
+  const std::string perUser = appData + "\\Nimbrel\\Nimbrel.ini";
+  EXPECT_EQ(PerUserSettingsFileName(), perUser);
+  EXPECT_EQ(PortableSettingsFileName(), path_);
+
+  // The real check: a folder that takes files, and a directory in the file's place.
+  EXPECT_TRUE(CanKeepSettingsAt()(path_));
+  const std::string directory = appData + "\\Nimbrel.ini";
+  ASSERT_TRUE(CreateDirectoryA(directory.c_str(), nullptr));
+  EXPECT_FALSE(CanKeepSettingsAt()(directory));
+  RemoveDirectoryA(directory.c_str());
+
+  WriteFile("[ExcludeList]\r\nCaption0=from beside\r\n");
+  WriteFile(TIniFileTemporary(path_), "[ExcludeList]\r\nCaption0=half");
+  const auto check = CanKeepSettingsAt();
+  CanKeepSettingsAt() = [&](const std::string& p) { return p != path_; };
+  ChooseSettingsFile();
+  EXPECT_EQ(SettingsFileName(), perUser);
+  EXPECT_EQ(GetFileAttributesA((path_ + ".tmp").c_str()), INVALID_FILE_ATTRIBUTES)
+      << "a leftover temporary file is removed at start";
+  {
+    TIEWindowList list;
+    ReadRuleLists(list);
+    EXPECT_EQ(Entries(list.ExcludeList()), Lines{"from beside"});
+    list.ExcludeList().Add("added");
+    WriteRuleLists(list);
+  }
+  WriteFile("[ExcludeList]\r\nCaption0=changed beside\r\n");
+  {
+    TIEWindowList list;
+    ReadRuleLists(list);
+    EXPECT_EQ(Entries(list.ExcludeList()), (Lines{"from beside", "added"}));
+  }
+  CanKeepSettingsAt() = check;
+  ChooseSettingsFile();
+  EXPECT_EQ(SettingsFileName(), path_);
+  DeleteFileA(perUser.c_str());
+  RemoveDirectoryA((appData + "\\Nimbrel").c_str());
+  RemoveDirectoryA(appData.c_str());
 }

@@ -97,6 +97,7 @@ protected:
     ad_ = Browser("Ad", TToolbar::None);
     page_ = Browser("Page", TToolbar::Visible);
     win_->WindowList->IncludeList().Add("Page");
+    win_->RulesChanged();
     win_->TimerTimer(win_->Timer);
     ASSERT_EQ(ad_->Title(), "* Ad" + kSuffix);
     ASSERT_EQ(page_->Title(), "* Page" + kSuffix);

@@ -6,9 +6,12 @@
 #include <windows.h>
 
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,6 +41,57 @@ std::string DirectoryOf(const std::string& path) {
 }
 
 std::string Quote(const std::string& s) { return "\"" + s + "\""; }
+
+// Removes a folder with everything in it.
+void RemoveTree(const std::string& folder) {
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &data);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string name = data.cFileName;
+      if (name == "." || name == "..") continue;
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        RemoveTree(folder + "\\" + name);
+      else
+        DeleteFileA((folder + "\\" + name).c_str());
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+  }
+  RemoveDirectoryA(folder.c_str());
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+// The sections of a settings file in file order, each with the values of its "key=value" lines.
+// False when a line is neither a section header nor such a line (the file is not whole).
+bool ParseSettings(const std::string& bytes,
+                   std::vector<std::pair<std::string, std::vector<std::string>>>& sections) {
+  sections.clear();
+  std::istringstream in(bytes);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line.back() != '\r') return false;
+    line.pop_back();
+    if (line.size() > 2 && line.front() == '[' && line.back() == ']') {
+      sections.emplace_back(line.substr(1, line.size() - 2), std::vector<std::string>());
+    } else if (line.find('=') != std::string::npos && !sections.empty()) {
+      sections.back().second.push_back(line.substr(line.find('=') + 1));
+    } else {
+      return false;
+    }
+  }
+  return bytes.empty() || bytes.back() == '\n';
+}
 
 bool SameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -84,6 +138,10 @@ protected:
     folder_ = std::string(temp) + "nimbrel-e2e-" + std::to_string(GetCurrentProcessId()) + "-" +
               std::to_string(GetTickCount()) + "\\";
     ASSERT_TRUE(CreateDirectoryA(folder_.c_str(), nullptr)) << folder_;
+    // Every program started by the test keeps its per-user files in the test's own folder.
+    appData_ = folder_ + "AppData";
+    ASSERT_TRUE(CreateDirectoryA(appData_.c_str(), nullptr));
+    SetEnvironmentVariableA("APPDATA", appData_.c_str());
     // Should ctest end this test at its timeout, closing the job ends every process it started.
     job_ = CreateJobObjectA(nullptr, nullptr);
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
@@ -101,16 +159,7 @@ protected:
     for (TProcess& p : processes_) p.Kill();
     processes_.clear();
     if (job_) CloseHandle(job_);
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((folder_ + "*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-      do {
-        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-          DeleteFileA((folder_ + data.cFileName).c_str());
-      } while (FindNextFileA(find, &data));
-      FindClose(find);
-    }
-    RemoveDirectoryA(folder_.c_str());
+    RemoveTree(folder_.substr(0, folder_.size() - 1));
   }
 
   // Starts a process that TearDown ends if it still runs.
@@ -216,6 +265,7 @@ protected:
   }
 
   std::string folder_;
+  std::string appData_;
   HANDLE job_ = nullptr;
   std::deque<TProcess> processes_;  // a deque keeps references valid as it grows
 };
@@ -460,10 +510,12 @@ TEST_F(EndToEnd, LogoffEndsLikeTheExitCommand) {
   EXPECT_NE(Ini("Locations", "Left"), "<none>");
 }
 
-// A settings file that cannot be written at exit (held open without write sharing, as another
-// program may hold it): the error box names the file and waits for the user; once it is answered
-// the rest of the shutdown still happens and the program ends normally.
-TEST_F(EndToEnd, AFailedWriteAtExitWaitsForTheUserAndTheShutdownStillHappens) {
+// A settings file that cannot be written (held open without write or delete sharing, as another
+// program may hold it): the first failed save shows the error box naming the file and the program
+// carries on; a later failure for the same cause shows none. At exit the bounds' save is
+// reported the same way and waits for the user; once it is answered the rest of the shutdown
+// still happens and the program ends normally.
+TEST_F(EndToEnd, AFailedSaveIsReportedOnceAndTheShutdownStillHappens) {
   const std::string ini = folder_ + "Nimbrel.ini";
   ASSERT_TRUE(WritePrivateProfileStringA("ExcludeList", "Caption0", "Old", ini.c_str()));
   TProcess& nimbrel = StartNimbrel();
@@ -471,19 +523,32 @@ TEST_F(EndToEnd, AFailedWriteAtExitWaitsForTheUserAndTheShutdownStillHappens) {
   StartBrowser({&kAd, &kOfflineAd, &kNews});
   ASSERT_TRUE(WaitSuppressed(kAd));
   ASSERT_TRUE(WaitSuppressed(kOfflineAd));
+  ASSERT_TRUE(ShowMainWindow(pid, kActMs));
+  ASSERT_TRUE(
+      WaitRows(pid, {{"Big sale", {true, 0}}, {"Offline ad", {true, 0}}, {"News", {false, 1}}}));
   HANDLE held =
       CreateFileA(ini.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
-  ASSERT_TRUE(ChooseMenuItem(pid, 'x', kActMs));
+  HWND list = ListViewOf(MainWindow(pid));
+  ASSERT_TRUE(SetRowChecked(list, FindRow(Rows(pid), "Big sale"), false));
   TMessageBox box;
-  ASSERT_TRUE(WaitForMessageBox(pid, kActMs, box)) << "no error box at exit";
+  ASSERT_TRUE(WaitForMessageBox(pid, kActMs, box)) << "no error box for the failed save";
   EXPECT_EQ(box.caption, "Nimbrel");
+  EXPECT_EQ(box.text, ini + " に書き込めません.");
+  PressOk(box.window);
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box.window); }, kActMs));
+  EXPECT_TRUE(WaitUntil([&] { return bool(AsOpened(kAd)); }, kActMs)) << "the program carries on";
+  ASSERT_TRUE(SetRowChecked(list, FindRow(Rows(pid), "News"), true));
+  EXPECT_TRUE(WaitSuppressed(kNews));
+  EXPECT_FALSE(WaitForMessageBox(pid, 1500, box)) << "a second box for the same cause";
+
+  ASSERT_TRUE(ChooseMenuItem(pid, 'x', kActMs));
+  ASSERT_TRUE(WaitForMessageBox(pid, kActMs, box)) << "no error box at exit";
   EXPECT_EQ(box.text, ini + " に書き込めません.");
   EXPECT_FALSE(nimbrel.WaitExit(1500)) << "the program ended without waiting for the box";
   EXPECT_TRUE(IsWindowVisible(box.window)) << "the box closed on its own";
 
-  // The bounds are kept in the same file: their write fails too and is reported the same way.
   int boxes = 0;
   while (box.window && boxes < 5) {
     ++boxes;
@@ -495,12 +560,136 @@ TEST_F(EndToEnd, AFailedWriteAtExitWaitsForTheUserAndTheShutdownStillHappens) {
   ASSERT_TRUE(nimbrel.WaitExit(kExitMs)) << "the program did not end after the boxes";
   CloseHandle(held);
   EXPECT_EQ(nimbrel.ExitCode(), 0u);
-  EXPECT_EQ(boxes, 2);
+  EXPECT_EQ(boxes, 1);
   EXPECT_TRUE(AsOpened(kAd));
   EXPECT_TRUE(AsOpened(kOfflineAd));
   EXPECT_TRUE(AsOpened(kNews));
   EXPECT_EQ(Ini("ExcludeList", "Caption0"), "Old");
   EXPECT_TRUE(IniKeys("Locations").empty());
+  EXPECT_EQ(GetFileAttributesA((ini + ".tmp").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// A rule is on disk within a second of the change: a program killed 1.5 s later has kept it, and
+// the next start follows it.
+TEST_F(EndToEnd, ARuleIsKeptThroughAKill) {
+  TProcess& killed = StartNimbrel();
+  StartBrowser({&kWeather, &kNews});
+  ASSERT_TRUE(WaitSuppressed(kWeather));
+  ASSERT_TRUE(ShowMainWindow(killed.Pid(), kActMs));
+  ASSERT_TRUE(WaitRows(killed.Pid(), {{"Weather map", {true, 0}}, {"News", {false, 1}}}));
+  ASSERT_TRUE(SetRowChecked(ListViewOf(MainWindow(killed.Pid())),
+                            FindRow(Rows(killed.Pid()), "Weather map"), false));
+  Sleep(1500);
+  ASSERT_TRUE(TerminateProcess(killed.Handle(), 1));
+  ASSERT_TRUE(killed.WaitExit(kExitMs));
+  EXPECT_EQ(IniKeys("ExcludeList"), std::vector<std::string>{"Caption0"});
+  EXPECT_EQ(Ini("ExcludeList", "Caption0"), "Weather map");
+
+  TProcess& next = StartNimbrel();
+  ASSERT_TRUE(ShowMainWindow(next.Pid(), kActMs));
+  EXPECT_TRUE(WaitRows(next.Pid(), {{"Weather map", {false, 2}}, {"News", {false, 1}}}));
+  EXPECT_TRUE(AsOpened(kWeather));
+  EXPECT_TRUE(ExitViaMenu(next, kExitMs));
+}
+
+// Check boxes turned on and off 200 times in 2 s, and the program killed at a random moment, again
+// and again: every time the file is whole, the section of another program is kept byte for
+// byte, and each list is as it was before or after some change.
+TEST_F(EndToEnd, AStormOfChangesKilledAtAnyMomentLeavesAWholeFile) {
+  const std::string ini = folder_ + "Nimbrel.ini";
+  const std::string other = "[Other]\r\nkeep=日本語 \xF0\x40\r\n";
+  WriteBytes(ini, other +
+                      "[ExcludeList]\r\nCaption0=Keep A\r\nCaption1=Keep B\r\n"
+                      "[IncludeList]\r\nCaption0=Keep C\r\nCaption1=Keep D\r\n");
+  const std::vector<std::string> excluded{"Keep A", "Keep B"}, included{"Keep C", "Keep D"};
+  auto with = [](std::vector<std::string> list, const char* rule) {
+    list.push_back(rule);
+    return list;
+  };
+  StartBrowser({&kWeather, &kNews});
+  const unsigned seed = GetTickCount();
+  std::mt19937 random(seed);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  constexpr int kRounds = 4, kChanges = 200;
+  constexpr DWORD kStormMs = 2000;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    TProcess& nimbrel = StartNimbrel();
+    const DWORD pid = nimbrel.Pid();
+    EXPECT_EQ(GetFileAttributesA((ini + ".tmp").c_str()), INVALID_FILE_ATTRIBUTES)
+        << "a temporary file left by the kill is removed at start";
+    ASSERT_TRUE(ShowMainWindow(pid, kActMs));
+    std::vector<TRow> rows;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          rows = Rows(pid);
+          return rows.size() == 2 && FindRow(rows, "Weather map") >= 0 &&
+                 FindRow(rows, "News") >= 0;
+        },
+        kActMs));
+    HWND list = ListViewOf(MainWindow(pid));
+    const DWORD killAt = std::uniform_int_distribution<DWORD>(0, kStormMs + 500)(random);
+    const DWORD start = GetTickCount();
+    for (int i = 0; i < kChanges && GetTickCount() - start < killAt; ++i) {
+      const DWORD due = static_cast<DWORD>(i) * kStormMs / kChanges;
+      const DWORD now = GetTickCount() - start;
+      if (now < due) Sleep(std::min(due, killAt) - now);
+      if (GetTickCount() - start >= killAt) break;
+      TRow& row = rows[static_cast<size_t>(FindRow(rows, i % 2 ? "News" : "Weather map"))];
+      const int index = static_cast<int>(&row - rows.data());
+      row.checked = !row.checked;
+      SetRowChecked(list, index, row.checked);
+    }
+    const DWORD now = GetTickCount() - start;
+    if (now < killAt) Sleep(killAt - now);
+    ASSERT_TRUE(TerminateProcess(nimbrel.Handle(), 1));
+    ASSERT_TRUE(nimbrel.WaitExit(kExitMs));
+
+    const std::string bytes = FileBytes(ini);
+    std::vector<std::pair<std::string, std::vector<std::string>>> sections;
+    ASSERT_TRUE(ParseSettings(bytes, sections)) << bytes;
+    EXPECT_EQ(bytes.substr(0, other.size()), other);
+    ASSERT_EQ(sections.size(), 3u) << bytes;
+    EXPECT_EQ(sections[1].first, "ExcludeList");
+    EXPECT_EQ(sections[2].first, "IncludeList");
+    const auto& exclude = sections[1].second;
+    const auto& include = sections[2].second;
+    EXPECT_TRUE(exclude == excluded || exclude == with(excluded, "Weather map")) << bytes;
+    EXPECT_TRUE(include == included || include == with(included, "News")) << bytes;
+  }
+}
+
+// Where the folder beside the program cannot keep the settings (here a folder stands in the
+// file's place), the rules go to the per-user file without an error box, and the next start
+// reads them from there.
+TEST_F(EndToEnd, AFolderThatCannotKeepTheSettingsSendsThemToThePerUserFile) {
+  ASSERT_TRUE(CreateDirectoryA((folder_ + "Nimbrel.ini").c_str(), nullptr));
+  const std::string perUser = appData_ + "\\Nimbrel\\Nimbrel.ini";
+  TProcess& nimbrel = StartNimbrel();
+  const DWORD pid = nimbrel.Pid();
+  StartBrowser({&kWeather});
+  ASSERT_TRUE(WaitSuppressed(kWeather));
+  ASSERT_TRUE(ShowMainWindow(pid, kActMs));
+  ASSERT_TRUE(WaitRows(pid, {{"Weather map", {true, 0}}}));
+  ASSERT_TRUE(SetRowChecked(ListViewOf(MainWindow(pid)), 0, false));
+  EXPECT_TRUE(WaitUntil(
+      [&] { return FileBytes(perUser).find("Caption0=Weather map") != std::string::npos; }, 1500))
+      << "the rule was not saved in the per-user file within 1.5 s";
+  TMessageBox box;
+  EXPECT_FALSE(WaitForMessageBox(pid, 500, box)) << box.text;
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs)) << "the exit did not end the program";
+  std::vector<std::pair<std::string, std::vector<std::string>>> sections;
+  ASSERT_TRUE(ParseSettings(FileBytes(perUser), sections));
+  ASSERT_EQ(sections.size(), 2u) << FileBytes(perUser);
+  EXPECT_EQ(sections[0].first, "ExcludeList");
+  EXPECT_EQ(sections[1].first, "Locations");
+
+  TProcess& next = StartNimbrel();
+  ASSERT_TRUE(ShowMainWindow(next.Pid(), kActMs));
+  EXPECT_TRUE(WaitRows(next.Pid(), {{"Weather map", {false, 2}}}));
+  EXPECT_TRUE(AsOpened(kWeather));
+  EXPECT_FALSE(WaitForMessageBox(next.Pid(), 0, box)) << box.text;
+  EXPECT_TRUE(ExitViaMenu(next, kExitMs));
 }
 
 // A killed program writes nothing and restores nothing; the next run puts the window it left

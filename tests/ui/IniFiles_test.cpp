@@ -378,3 +378,118 @@ TEST_F(RegistryIniFileTest, AKeyThatCannotBeCreatedGivesDefaultsAndFailsWrites) 
   EXPECT_EQ(ErrorText([&] { store.WriteString("Locations", "CurrentDir", "C:\\"); }),
             "キー Locations の作成に失敗しました");
 }
+
+namespace {
+std::vector<std::string> ProfileList(const std::function<DWORD(char*, DWORD)>& read) {
+  std::vector<char> buffer(65536);
+  const DWORD length = read(buffer.data(), static_cast<DWORD>(buffer.size()));
+  std::vector<std::string> items;
+  for (DWORD at = 0; at < length;) {
+    const std::string item(buffer.data() + at);
+    if (!item.empty()) items.push_back(item);
+    at += static_cast<DWORD>(item.size()) + 1;
+  }
+  return items;
+}
+}  // namespace
+
+// The store reads a plain file as the real profile functions read the same file: the section
+// names, the key names of each section, and every key's value (a few that are not there too).
+TEST_F(IniFileTest, ReadsAPlainFileAsTheProfileFunctionsDo) {
+  const std::string files[] = {
+      "[A]\r\nkey=value\r\n  spaced  =   \"quoted\"   \r\nsingle='x'\r\nhalf=\"open\r\n"
+      "lone=\"\r\nempty=\"\"\r\nmixed=\"x'\r\nbare name\r\n;comment=c\r\n=nameless\r\n"
+      "dup=1\r\nDUP=2\r\nlate\r\nlate=after\r\n全角=値\r\n",
+      "[First]\r\nk=1\r\n[first]\r\nk=2\r\nonly=second\r\n[FIRST]\r\nk=3\r\n",
+      // Line breaks of every kind, a missing last one, tabs and a DOS end-of-file mark.
+      "top=before any section\n[LF]\nk=v\n\n[CR]\rk=cr\r\n\t[Tab]\t\r\n\tk\t=\tv\t\r\n"
+      "[Eof]\r\nk=v\x1a\r\n\r\r\n\nafter=blank lines\r\nlast=no line break",
+      // Brackets: the last one closes the name; a trail byte of a double-byte character is none.
+      "[a]b]\r\nk=1\r\n[ゾ]\r\nk=2\r\n[ゾ\r\nk=3\r\n[unclosed\r\nk=4\r\n[]\r\nk=5\r\n"
+      "[ spaced ]\r\nk=6\r\n",
+      "[Values]\r\nlong=" + Repeated("予", 1500) + "\r\nsemi=a;b\r\nhash=#x\r\nequals=a=b\r\n",
+  };
+  int index = 0;
+  for (const std::string& text : files) {
+    // A file of its own each time: the profile functions keep the files they read in a cache.
+    const std::string file = path + std::to_string(index++);
+    WriteText(file, text);
+    SCOPED_TRACE(text);
+    TIniFile ini(file);
+    std::vector<std::string> sections = ProfileList([&](char* buffer, DWORD size) {
+      return GetPrivateProfileSectionNamesA(buffer, size, file.c_str());
+    });
+    sections.push_back("Missing");
+    for (const std::string& section : sections) {
+      SCOPED_TRACE(section);
+      const std::vector<std::string> keys = ProfileList([&](char* buffer, DWORD size) {
+        return GetPrivateProfileStringA(section.c_str(), nullptr, "", buffer, size, file.c_str());
+      });
+      TStringList read;
+      ini.ReadSection(section, read);
+      EXPECT_EQ(Keys(read), keys);
+      std::vector<std::string> probes = keys;
+      for (const char* probe : {"bare name", "late", "k", "nothere", " dup ", "ab"})
+        probes.push_back(probe);
+      for (const std::string& key : probes) {
+        char value[4096] = {};
+        GetPrivateProfileStringA(section.c_str(), key.c_str(), "<default>", value, sizeof(value),
+                                 file.c_str());
+        EXPECT_EQ(ini.ReadString(section, key, "<default>"), value) << key;
+      }
+    }
+    DeleteFileA(file.c_str());
+  }
+}
+
+// A save writes a new file beside the old one and moves it over the old one: no temporary file
+// stays, one left behind by a killed writer is neither read nor in the way, and a replacement
+// that fails leaves the old file as it was.
+TEST_F(IniFileTest, TheFileIsReplacedWholeInOneStep) {
+  const std::string temporary = TIniFile::TemporaryFileName(path);
+  EXPECT_EQ(temporary, path + ".tmp");
+  WriteText(path, "[Other]\r\nkeep=1\r\n");
+  WriteText(temporary, "[Other]\r\nkeep=half-writ");
+  TIniFile ini(path);
+  EXPECT_EQ(ini.ReadString("Other", "keep", ""), "1");
+
+  ini.BeginUpdate();
+  ini.EraseSection("Locations");
+  ini.WriteString("Locations", "Left", "10");
+  ini.WriteString("Locations", "Top", "20");
+  EXPECT_EQ(ini.ReadString("Locations", "Top", ""), "20") << "reads see the writes of the update";
+  EXPECT_EQ(ReadText(path), "[Other]\r\nkeep=1\r\n") << "nothing is written before the update ends";
+  ini.EndUpdate();
+  EXPECT_EQ(ReadText(path), "[Other]\r\nkeep=1\r\n[Locations]\r\nLeft=10\r\nTop=20\r\n");
+  EXPECT_EQ(GetFileAttributesA(temporary.c_str()), INVALID_FILE_ATTRIBUTES);
+
+  // Held open by a reader that shares neither writing nor deleting, the file cannot be replaced.
+  HANDLE held =
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  try {
+    ini.WriteString("Locations", "Left", "99");
+    ADD_FAILURE() << "the write succeeded";
+  } catch (const EIniFileException& e) {
+    EXPECT_EQ(std::string(e.what()), path + " に書き込めません");
+    EXPECT_NE(e.Error(), 0u);
+  }
+  CloseHandle(held);
+  EXPECT_EQ(ReadText(path), "[Other]\r\nkeep=1\r\n[Locations]\r\nLeft=10\r\nTop=20\r\n");
+  EXPECT_EQ(GetFileAttributesA(temporary.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// Lines that no write touches keep their bytes, their line breaks included; a line written anew
+// ends in CR LF, and a last line without a line break gets one before a section is added.
+TEST_F(IniFileTest, LinesThatNoWriteTouchesKeepTheirBytes) {
+  WriteText(path,
+            "; a comment\n\n[Other]\n  odd = spacing ; kept\n\xF0\x40=user-defined character\n"
+            "[Locations]\nLeft=1\n\n[Tail]\nlast=no line break");
+  TIniFile ini(path);
+  ini.WriteString("Locations", "Left", "2");
+  ini.WriteString("Locations", "Top", "3");
+  ini.WriteString("New", "k", "v");
+  EXPECT_EQ(ReadText(path),
+            "; a comment\n\n[Other]\n  odd = spacing ; kept\n\xF0\x40=user-defined character\n"
+            "[Locations]\nLeft=2\nTop=3\r\n\n[Tail]\nlast=no line break\r\n[New]\r\nk=v\r\n");
+}
