@@ -161,8 +161,9 @@ TEST_F(ShutdownTest, TheSessionEndInsideTheIconsMenuDoesTheWorkAndFreesNothingIt
   EXPECT_EQ(Application().MainForm(), win_);
 }
 
-// A settings file that cannot be written at the session end: each error box waits for the
-// user, and once they are answered the rest of the work is done all the same.
+// A settings file that cannot be written at the session end: every window is back and the icon
+// gone before the first error box, which may wait until the session's end gives up on the
+// program; each box waits for the user, and once they are answered the rest is done.
 TEST_F(ShutdownTest, AFailedWriteAtTheSessionEndWaitsForTheUserThenTheRestIsDone) {
   const std::string path = SettingsFileName();
   ASSERT_TRUE(WritePrivateProfileStringA("ExcludeList", "Caption0", "Old", path.c_str()));
@@ -170,10 +171,14 @@ TEST_F(ShutdownTest, AFailedWriteAtTheSessionEndWaitsForTheUserThenTheRestIsDone
       CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   std::vector<std::string> texts;
-  std::string adWhileTheFirstBoxShows;
+  std::vector<std::string> titlesWhileTheFirstBoxShows;
+  bool iconWhileTheFirstBoxShows = true;
   std::thread user([&] {
     while (HWND box = WaitForProcessWindow("#32770", texts.empty() ? kWaitMs : 2000)) {
-      if (texts.empty()) adWhileTheFirstBoxShows = TitleOf(ad_->Handle());
+      if (texts.empty()) {
+        titlesWhileTheFirstBoxShows = {TitleOf(ad_->Handle()), TitleOf(page_->Handle())};
+        iconWhileTheFirstBoxShows = win_->StatusIcon->IconAdded();
+      }
       Sleep(300);  // the box stays until it is answered
       char text[512] = {};
       GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
@@ -187,7 +192,9 @@ TEST_F(ShutdownTest, AFailedWriteAtTheSessionEndWaitsForTheUserThenTheRestIsDone
   CloseHandle(held);
   const std::string message = path + " に書き込めません.";
   EXPECT_EQ(texts, (std::vector<std::string>{message, message}));
-  EXPECT_EQ(adWhileTheFirstBoxShows, "* Ad" + kSuffix);
+  EXPECT_EQ(titlesWhileTheFirstBoxShows,
+            (std::vector<std::string>{"Ad" + kSuffix, "Page" + kSuffix}));
+  EXPECT_FALSE(iconWhileTheFirstBoxShows);
   EXPECT_EQ(ad_->Title(), "Ad" + kSuffix);
   EXPECT_EQ(page_->Title(), "Page" + kSuffix);
   EXPECT_FALSE(win_->StatusIcon->IconAdded());
