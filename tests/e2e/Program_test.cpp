@@ -100,6 +100,7 @@ protected:
   void TearDown() override {
     for (TProcess& p : processes_) p.Kill();
     processes_.clear();
+    if (held_ != INVALID_HANDLE_VALUE) CloseHandle(held_);
     if (job_) CloseHandle(job_);
     WIN32_FIND_DATAA data;
     HANDLE find = FindFirstFileA((folder_ + "*").c_str(), &data);
@@ -237,13 +238,19 @@ protected:
     EXPECT_EQ(Ini("IncludeList", "Caption0"), "News");
     EXPECT_NE(Ini("Locations", "Left"), "<none>");
   }
-  // Holds the settings file open without write sharing, as another program may: every write
-  // fails while reads still work. The file is made first, with a rule that must survive.
-  HANDLE HoldSettingsFile() {
+  // Nimbrel next to a suppressed pop-up and an ordinary window, with its settings file held open
+  // without write sharing, as another program may hold it: every write fails while reads still
+  // work. The file holds a rule that must survive; TearDown lets it go.
+  TProcess& StartWithTheSettingsFileHeld() {
     const std::string ini = folder_ + "Nimbrel.ini";
     EXPECT_TRUE(WritePrivateProfileStringA("ExcludeList", "Caption0", "Old", ini.c_str()));
-    return CreateFileA(ini.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                       nullptr);
+    held_ =
+        CreateFileA(ini.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(held_, INVALID_HANDLE_VALUE);
+    TProcess& nimbrel = StartNimbrel();
+    StartBrowser({&kAd, &kNews});
+    EXPECT_TRUE(WaitSuppressed(kAd));
+    return nimbrel;
   }
   // Answers every error box of the exit (each names the unwritable file) until no other follows
   // within a second; `whileShown` runs while each box waits. Returns how many there were.
@@ -262,6 +269,7 @@ protected:
 
   std::string folder_;
   HANDLE job_ = nullptr;
+  HANDLE held_ = INVALID_HANDLE_VALUE;
   std::deque<TProcess> processes_;  // a deque keeps references valid as it grows
 };
 
@@ -596,12 +604,8 @@ TEST_F(EndToEnd, RestartManagerEndsLikeTheExitCommand) {
 // written). What is chosen there does nothing: no window is closed, the main window stays
 // hidden, and the program ends normally once the boxes are answered.
 TEST_F(EndToEnd, TheIconsMenuWhileTheExitsErrorBoxesWaitDoesNothing) {
-  HANDLE held = HoldSettingsFile();
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  TProcess& nimbrel = StartNimbrel();
+  TProcess& nimbrel = StartWithTheSettingsFileHeld();
   const DWORD pid = nimbrel.Pid();
-  StartBrowser({&kAd, &kNews});
-  ASSERT_TRUE(WaitSuppressed(kAd));
 
   ASSERT_TRUE(ChooseMenuItem(pid, 'x', kActMs));
   const int boxes = AnswerWriteErrors(pid, [&](int box) {
@@ -613,7 +617,6 @@ TEST_F(EndToEnd, TheIconsMenuWhileTheExitsErrorBoxesWaitDoesNothing) {
     EXPECT_FALSE(IsWindowVisible(MainWindow(pid))) << "the main window showed at box " << box;
   });
   ASSERT_TRUE(nimbrel.WaitExit(kExitMs)) << "the program did not end after the boxes";
-  CloseHandle(held);
   EXPECT_EQ(nimbrel.ExitCode(), 0u);
   EXPECT_EQ(boxes, 2);
   EXPECT_TRUE(AsOpened(kAd));
@@ -625,12 +628,8 @@ TEST_F(EndToEnd, TheIconsMenuWhileTheExitsErrorBoxesWaitDoesNothing) {
 // the error box shows (the box may wait until the system gives up on the program), and no pass
 // suppresses a pop-up that opens under the box.
 TEST_F(EndToEnd, ASessionEndWithAnUnwritableFilePutsTheWindowsBackBeforeItsBox) {
-  HANDLE held = HoldSettingsFile();
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  TProcess& nimbrel = StartNimbrel();
+  TProcess& nimbrel = StartWithTheSettingsFileHeld();
   const DWORD pid = nimbrel.Pid();
-  StartBrowser({&kAd, &kNews});
-  ASSERT_TRUE(WaitSuppressed(kAd));
 
   // The logoff's sends wait for the boxes: another process makes them.
   TProcess& logoff = Start(Quote(WinePath(NIMBRELCTL_EXE)) + " --pid " + std::to_string(pid) +
@@ -646,7 +645,6 @@ TEST_F(EndToEnd, ASessionEndWithAnUnwritableFilePutsTheWindowsBackBeforeItsBox) 
   });
   EXPECT_EQ(boxes, 2);
   ASSERT_TRUE(nimbrel.WaitExit(kExitMs)) << "the session end did not end Nimbrel";
-  CloseHandle(held);
   EXPECT_TRUE(logoff.WaitExit(kExitMs));
   EXPECT_EQ(logoff.ExitCode(), 0u);
   EXPECT_EQ(nimbrel.ExitCode(), 0u);
