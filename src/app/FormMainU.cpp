@@ -145,17 +145,22 @@ void TNimbrelWin::FormCreate(TObject*) {
 }
 
 void TNimbrelWin::FormDestroy(TObject*) {
-  StopScheduledPasses();
+  BeginShutdown();
   if (!WindowList) return;
   WriteRulesOnce();
   saveTimer_.reset();
   WindowList.reset();
 }
 
+void TNimbrelWin::BeginShutdown() {
+  shuttingDown_ = true;
+  Timer->SetEnabled(false);
+  StopScheduledPasses();
+}
+
 void TNimbrelWin::WriteRulesOnce() {
   if (rulesWritten_ || !WindowList) return;
   rulesWritten_ = true;
-  Timer->SetEnabled(false);
   // A settings file that cannot be written is reported, and every suppressed window is still
   // put back.
   try {
@@ -188,21 +193,22 @@ void TNimbrelWin::SaveRules() {
 }
 
 void TNimbrelWin::EndSession() {
-  WriteRulesOnce();
-  // The timer is stopped now; no window event may start a pass that suppresses a window again
-  // once it has been put back.
-  StopScheduledPasses();
+  // No pass may suppress a window again once it has been put back.
+  BeginShutdown();
+  // The windows come back and the icon goes before the writes: their error box may wait until
+  // the session's end gives up on the program.
   if (WindowList) {
     for (int i = WindowList->Count() - 1; i >= 0; --i) {
       if (i < WindowList->Count() && WindowList->Items(i).Suppressed())
         WindowList->Items(i).Restore();
     }
   }
+  StatusIcon->SetVisible(false);
+  WriteRulesOnce();
   if (LocationKeeper->Enabled() && HandleAllocated()) {
     Guarded([&] { LocationKeeper->SaveLocation(); });
     LocationKeeper->SetEnabled(false);
   }
-  StatusIcon->SetVisible(false);
 }
 
 void TNimbrelWin::FormClose(TObject*, TCloseAction& action) {
@@ -223,7 +229,7 @@ void TNimbrelWin::StopScheduledPasses() {
 }
 
 void TNimbrelWin::ScheduledPass() {
-  if (!WindowList) return;
+  if (!WindowList || shuttingDown_) return;
   EnumTopLevelWindows([](HWND handle) {
     // Reading a new window's title may handle a message that ends the main window or its list.
     if (IsBrowserWindow(handle) && NimbrelWin && NimbrelWin->WindowList)
@@ -263,7 +269,7 @@ TIEWindow* TNimbrelWin::TrackedWindowAt(int index, TIEWindow* expected) const {
 // A change handler may start another refresh while this one is writing rows; both work only
 // with the window list's current count and entries, so the interrupted one carries on safely.
 void TNimbrelWin::RefreshView() {
-  if (!WindowList) return;
+  if (!WindowList || shuttingDown_) return;
   UpdateWindowList();
   for (int i = 0; i < WindowList->Count(); ++i) {
     TIEWindow* window = &WindowList->Items(i);
@@ -309,7 +315,7 @@ void TNimbrelWin::ListViewChanging(TObject*, TListItem item, TItemChange, bool& 
 }
 
 void TNimbrelWin::ListViewChange(TObject*, TListItem item, TItemChange) {
-  if (!item.Data() || writingCheckBox_) return;
+  if (!item.Data() || writingCheckBox_ || shuttingDown_) return;
   const bool checked = item.Checked();
   if (checked == CheckedBeforeChange) return;
   TIEWindow* w = TrackedWindowAt(item.Index(), static_cast<TIEWindow*>(item.Data()));
@@ -336,6 +342,7 @@ void TNimbrelWin::ListViewChange(TObject*, TListItem item, TItemChange) {
 }
 
 void TNimbrelWin::ListViewKeyDown(TObject*, WORD& key, TShiftState) {
+  if (!WindowList || shuttingDown_) return;
   if (key == VK_RETURN) {
     ListViewDblClick(ListView);
   } else if (key == VK_DELETE) {
@@ -346,7 +353,7 @@ void TNimbrelWin::ListViewKeyDown(TObject*, WORD& key, TShiftState) {
 }
 
 void TNimbrelWin::ListViewDblClick(TObject*) {
-  if (ListView->SelCount() != 1) return;
+  if (!WindowList || shuttingDown_ || ListView->SelCount() != 1) return;
   const int index = ListView->Selected();
   if (index >= 0 && index < WindowList->Count()) WindowList->Items(index).Activate();
 }
@@ -358,11 +365,13 @@ void TNimbrelWin::ListViewInfoTip(TObject*, TListItem item, std::string& tip) {
 void TNimbrelWin::StatusIconDblClick(TObject*) { MShowClick(MShow); }
 
 void TNimbrelWin::MShowClick(TObject*) {
+  if (shuttingDown_) return;
   Show();
   BringToFront();
 }
 
 void TNimbrelWin::MCloseAllAdsClick(TObject*) {
+  if (!WindowList || shuttingDown_) return;
   for (int i = WindowList->Count() - 1; i >= 0; --i) {
     if (i >= WindowList->Count()) continue;
     TIEWindow& window = WindowList->Items(i);
@@ -387,6 +396,7 @@ void TNimbrelWin::MHomepageClick(TObject*) {
 void TNimbrelWin::MBugReportClick(TObject*) { OpenDocument(ExecutableDirectory() + "bugrep.html"); }
 
 void TNimbrelWin::MAboutClick(TObject*) {
+  if (shuttingDown_) return;
   auto* about = new TFormAbout(this);
   about->ShowModal();
   about->Release();

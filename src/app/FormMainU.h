@@ -75,9 +75,10 @@ public:
   void UpdateItem(TListItem item, TIEWindow* window);
 
   // The shutdown's work at the end of the session, without freeing anything, since a nested loop
-  // further down the stack (the About box, the icon's menu, an error box) may still use it: the
-  // rules written, every window restored, the bounds saved, the icon removed. The process is
-  // ended right after; should it go on, the forms' destruction does not do the work again.
+  // further down the stack (the About box, the icon's menu, an error box) may still use it: every
+  // window restored and the icon removed, then the rules written and the bounds saved (whose
+  // error boxes may wait). The process is ended right after; should it go on, the forms'
+  // destruction does not do the work again.
   void EndSession();
 
   // Passes between the ticks: the window events of browser windows ask for one, and so does an
@@ -114,10 +115,15 @@ private:
   TIEWindow* TrackedWindowAt(int index, TIEWindow* expected) const;
   // Hands a document beside the executable, or the home page's address, to the shell to open.
   void OpenDocument(const std::string& target);
-  // The first step of every way out, once: no more passes, then the rules saved if a change is
-  // pending (an error goes to the error box, which waits for the user).
+  // The first step of every way out (the forms' destruction, the session's end): no more ticks or
+  // passes. The icon's menu and the list still answer under the shutdown's error boxes; what is
+  // chosen there from then on does nothing.
+  void BeginShutdown();
+  // The rules saved, once, if a change is pending (an error goes to the error box, which waits
+  // for the user).
   void WriteRulesOnce();
 
+  bool shuttingDown_ = false;
   bool rulesWritten_ = false;
   bool rulesPending_ = false;
   // The cause of the last failed save (message and system error), empty after a success.

@@ -216,5 +216,11 @@ LRESULT TApplication::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
   }
   LRESULT result = 0;
   if (OnMessage && OnMessage(message, wParam, lParam, result)) return result;
+  // A close request (taskkill without /F, or the window's system menu) ends the program as
+  // Terminate does; DefWindowProc would destroy the window and the forms it owns with it.
+  if (message == WM_CLOSE) {
+    Terminate();
+    return 0;
+  }
   return DefWindowProcA(window, message, wParam, lParam);
 }

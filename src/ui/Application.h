@@ -58,7 +58,8 @@ public:
     return raw;
   }
 
-  // Runs the message loop until Terminate is called (or WM_QUIT arrives).
+  // Runs the message loop until Terminate is called (or WM_QUIT arrives). A close request to the
+  // application window (WM_CLOSE) terminates.
   void Run();
   // Ends the message loop once the message being handled returns. No WM_QUIT is posted: one left
   // in the queue would close the first message box of the shutdown (an error box) at once.

@@ -30,6 +30,9 @@ THiddenWindow::THiddenWindow(THandler handler, const char* title) : handler_(std
 
 LRESULT CALLBACK THiddenWindow::StaticWndProc(HWND window, UINT message, WPARAM wParam,
                                               LPARAM lParam) noexcept {
+  // A close request (taskkill without /F posts one to every top-level window of the process)
+  // would let DefWindowProc destroy the window under its owner: only the owner ends it.
+  if (message == WM_CLOSE) return 0;
   auto* self = reinterpret_cast<THiddenWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
   if (message == WM_NCDESTROY) SetWindowLongPtrA(window, GWLP_USERDATA, 0);
   if (!self || !self->handler_) return DefWindowProcA(window, message, wParam, lParam);

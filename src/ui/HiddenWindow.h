@@ -2,7 +2,8 @@
 // A hidden top-level window whose every message goes to a handler bound to an object. It is a
 // real top-level window, not a message-only one, so that it also receives broadcasts
 // ("TaskbarCreated", the session-end messages). The handler answers each message itself
-// (DefWindowProcA for those it does not handle).
+// (DefWindowProcA for those it does not handle). A close request never reaches it: the window
+// lives until its owner destroys it.
 #include <windows.h>
 #include <functional>
 #include "ui/Handles.h"

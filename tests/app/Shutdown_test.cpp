@@ -4,6 +4,7 @@
 // message loop and the real settings file.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <commctrl.h>
 #include <memory>
 #include <string>
 #include <thread>
@@ -117,6 +118,15 @@ protected:
     return browsers_.back().get();
   }
 
+  // Holds the settings file open without write sharing: every write fails while reads still
+  // work. The file is made first, with a rule that must survive.
+  HANDLE HoldSettingsFile() {
+    const std::string path = SettingsFileName();
+    EXPECT_TRUE(WritePrivateProfileStringA("ExcludeList", "Caption0", "Old", path.c_str()));
+    return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                       nullptr);
+  }
+
   void RightClickIcon() {
     PostMessageA(win_->StatusIcon->MessageWindow(), kStatusIconCallbackMessage, 1, WM_RBUTTONDOWN);
   }
@@ -162,19 +172,22 @@ TEST_F(ShutdownTest, TheSessionEndInsideTheIconsMenuDoesTheWorkAndFreesNothingIt
   EXPECT_EQ(Application().MainForm(), win_);
 }
 
-// A settings file that cannot be written at the session end: each error box waits for the
-// user, and once they are answered the rest of the work is done all the same.
+// A settings file that cannot be written at the session end: every window is back and the icon
+// gone before the first error box, which may wait until the session's end gives up on the
+// program; each box waits for the user, and once they are answered the rest is done.
 TEST_F(ShutdownTest, AFailedWriteAtTheSessionEndWaitsForTheUserThenTheRestIsDone) {
   const std::string path = SettingsFileName();
-  ASSERT_TRUE(WritePrivateProfileStringA("ExcludeList", "Caption0", "Old", path.c_str()));
-  HANDLE held =
-      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE held = HoldSettingsFile();
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   std::vector<std::string> texts;
-  std::string adWhileTheFirstBoxShows;
+  std::vector<std::string> titlesWhileTheFirstBoxShows;
+  bool iconWhileTheFirstBoxShows = true;
   std::thread user([&] {
     while (HWND box = WaitForProcessWindow("#32770", texts.empty() ? kWaitMs : 2000)) {
-      if (texts.empty()) adWhileTheFirstBoxShows = TitleOf(ad_->Handle());
+      if (texts.empty()) {
+        titlesWhileTheFirstBoxShows = {TitleOf(ad_->Handle()), TitleOf(page_->Handle())};
+        iconWhileTheFirstBoxShows = win_->StatusIcon->IconAdded();
+      }
       Sleep(300);  // the box stays until it is answered
       char text[512] = {};
       GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
@@ -188,12 +201,58 @@ TEST_F(ShutdownTest, AFailedWriteAtTheSessionEndWaitsForTheUserThenTheRestIsDone
   CloseHandle(held);
   const std::string message = path + " に書き込めません.";
   EXPECT_EQ(texts, (std::vector<std::string>{message, message}));
-  EXPECT_EQ(adWhileTheFirstBoxShows, "* Ad" + kSuffix);
+  EXPECT_EQ(titlesWhileTheFirstBoxShows,
+            (std::vector<std::string>{"Ad" + kSuffix, "Page" + kSuffix}));
+  EXPECT_FALSE(iconWhileTheFirstBoxShows);
   EXPECT_EQ(ad_->Title(), "Ad" + kSuffix);
   EXPECT_EQ(page_->Title(), "Page" + kSuffix);
   EXPECT_FALSE(win_->StatusIcon->IconAdded());
   EXPECT_TRUE(Application().Terminated());
   EXPECT_EQ(Ini("ExcludeList", "Caption0"), "Old");
+}
+
+// Under the session end's error box the list and the icon's menu still answer; Delete on every
+// row and すべての広告を閉じる(&C) close nothing, and the windows stay as they were put back.
+TEST_F(ShutdownTest, DeleteAndCloseAllAdsUnderTheSessionEndsErrorBoxCloseNothing) {
+  const std::string path = SettingsFileName();
+  HANDLE held = HoldSettingsFile();
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  bool menuSeen = false;
+  int boxes = 0;
+  std::thread user([&] {
+    HWND box = WaitForProcessWindow("#32770", kWaitMs);
+    if (!box) return;
+    HWND list = win_->ListView->Handle();
+    LVITEMA selected{};
+    selected.stateMask = LVIS_SELECTED;
+    selected.state = LVIS_SELECTED;
+    SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
+                 reinterpret_cast<LPARAM>(&selected));
+    PostMessageA(list, WM_KEYDOWN, VK_DELETE, 0);
+    RightClickIcon();
+    if (HWND menu = WaitForProcessWindow("#32768", kWaitMs)) {
+      menuSeen = true;
+      PostMessageA(menu, WM_CHAR, 'c', 0);
+      while (IsWindow(menu) && IsWindowVisible(menu)) Sleep(10);
+    }
+    for (; box; box = WaitForProcessWindow("#32770", 2000)) {
+      ++boxes;
+      PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      while (IsWindow(box)) Sleep(10);
+    }
+  });
+  SendMessageA(Application().Handle(), WM_ENDSESSION, TRUE, 0);
+  user.join();
+  CloseHandle(held);
+  EXPECT_TRUE(menuSeen) << "the icon's menu did not open under the box";
+  EXPECT_EQ(boxes, 2);
+  for (TFakeBrowser* browser : {ad_, page_}) {
+    EXPECT_TRUE(browser->Exists()) << browser->Title();
+    for (const TReceived& call : browser->Received(WM_SYSCOMMAND))
+      EXPECT_NE(call.wParam & 0xFFF0, static_cast<WPARAM>(SC_CLOSE)) << browser->Title();
+  }
+  EXPECT_EQ(ad_->Title(), "Ad" + kSuffix);
+  EXPECT_EQ(page_->Title(), "Page" + kSuffix);
 }
 
 // The forms' destruction after a session end writes and restores nothing a second time.

@@ -158,6 +158,7 @@ protected:
   void TearDown() override {
     for (TProcess& p : processes_) p.Kill();
     processes_.clear();
+    if (held_ != INVALID_HANDLE_VALUE) CloseHandle(held_);
     if (job_) CloseHandle(job_);
     RemoveTree(folder_.substr(0, folder_.size() - 1));
   }
@@ -264,9 +265,61 @@ protected:
     EXPECT_EQ(Ini("Locations", "Height"), std::to_string(bounds.bottom - bounds.top));
   }
 
+  // Nimbrel next to a suppressed pop-up and an ordinary window that a rule made in its list
+  // suppresses; its main window is shown.
+  TProcess& StartWithARuleMade() {
+    TProcess& nimbrel = StartNimbrel();
+    const DWORD pid = nimbrel.Pid();
+    StartBrowser({&kAd, &kNews});
+    EXPECT_TRUE(WaitSuppressed(kAd));
+    EXPECT_TRUE(ShowMainWindow(pid, kActMs));
+    EXPECT_TRUE(WaitRows(pid, {{"Big sale", {true, 0}}, {"News", {false, 1}}}));
+    EXPECT_TRUE(SetRowChecked(ListViewOf(MainWindow(pid)), FindRow(Rows(pid), "News"), true));
+    EXPECT_TRUE(WaitSuppressed(kNews));
+    return nimbrel;
+  }
+  // What the exit command leaves: status 0, every window back as it opened, the rule and the
+  // bounds written.
+  void ExpectEndedLikeTheExitCommand(const TProcess& nimbrel) {
+    EXPECT_EQ(nimbrel.ExitCode(), 0u);
+    EXPECT_TRUE(AsOpened(kAd));
+    EXPECT_TRUE(AsOpened(kNews));
+    EXPECT_EQ(Ini("IncludeList", "Caption0"), "News");
+    EXPECT_NE(Ini("Locations", "Left"), "<none>");
+  }
+  // Nimbrel next to a suppressed pop-up and an ordinary window, with its settings file held open
+  // without write sharing, as another program may hold it: every write fails while reads still
+  // work. The file holds a rule that must survive; TearDown lets it go.
+  TProcess& StartWithTheSettingsFileHeld() {
+    const std::string ini = folder_ + "Nimbrel.ini";
+    EXPECT_TRUE(WritePrivateProfileStringA("ExcludeList", "Caption0", "Old", ini.c_str()));
+    held_ =
+        CreateFileA(ini.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(held_, INVALID_HANDLE_VALUE);
+    TProcess& nimbrel = StartNimbrel();
+    StartBrowser({&kAd, &kNews});
+    EXPECT_TRUE(WaitSuppressed(kAd));
+    return nimbrel;
+  }
+  // Answers every error box of the exit (each names the unwritable file) until no other follows
+  // within a second; `whileShown` runs while each box waits. Returns how many there were.
+  int AnswerWriteErrors(DWORD pid, const std::function<void(int box)>& whileShown = nullptr) {
+    int boxes = 0;
+    TMessageBox box;
+    while (boxes < 5 && WaitForMessageBox(pid, boxes == 0 ? kActMs : 1000, box)) {
+      ++boxes;
+      EXPECT_EQ(box.text, folder_ + "Nimbrel.ini に書き込めません.");
+      if (whileShown) whileShown(boxes);
+      PressOk(box.window);
+      EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box.window); }, kActMs));
+    }
+    return boxes;
+  }
+
   std::string folder_;
   std::string appData_;
   HANDLE job_ = nullptr;
+  HANDLE held_ = INVALID_HANDLE_VALUE;
   std::deque<TProcess> processes_;  // a deque keeps references valid as it grows
 };
 
@@ -690,6 +743,104 @@ TEST_F(EndToEnd, AFolderThatCannotKeepTheSettingsSendsThemToThePerUserFile) {
   EXPECT_TRUE(AsOpened(kWeather));
   EXPECT_FALSE(WaitForMessageBox(next.Pid(), 0, box)) << box.text;
   EXPECT_TRUE(ExitViaMenu(next, kExitMs));
+}
+
+// A close request to every window but the application's: the main window only hides, as its
+// close box does; the hidden windows ignore it, so the icon and the passes go on. Then the close
+// request to every window, as taskkill without /F sends it: the program ends as its exit command
+// does.
+TEST_F(EndToEnd, ACloseRequestEndsLikeTheExitCommandAndHiddenWindowsIgnoreIt) {
+  TProcess& nimbrel = StartWithARuleMade();
+  const DWORD pid = nimbrel.Pid();
+  HWND app = FindTopLevel(pid, "NimbrelApplication");
+  ASSERT_NE(app, nullptr);
+  std::vector<std::pair<HWND, std::string>> ours;
+  for (HWND w : TopLevelWindows(pid)) {
+    if (ClassOf(w).compare(0, 7, "Nimbrel") == 0) ours.emplace_back(w, ClassOf(w));
+  }
+
+  ASSERT_GT(PostCloseRequest(pid, app), 0);
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(MainWindow(pid)); }, kActMs))
+      << "the main window did not hide";
+  // The double-click is queued behind the close requests: once it has shown the main window,
+  // every one of them has been handled.
+  ASSERT_TRUE(ShowMainWindow(pid, kActMs)) << "the icon no longer answers";
+  for (const auto& [window, className] : ours)
+    EXPECT_TRUE(IsWindow(window)) << "a window of the class " << className << " was destroyed";
+  StartBrowser({&kWeather});
+  EXPECT_TRUE(WaitSuppressed(kWeather)) << "no pass suppressed a new pop-up";
+  EXPECT_TRUE(nimbrel.Running());
+
+  ASSERT_GT(PostCloseRequest(pid), 0);
+  ASSERT_TRUE(nimbrel.WaitExit(kExitMs)) << "the close request did not end Nimbrel";
+  ExpectEndedLikeTheExitCommand(nimbrel);
+  EXPECT_TRUE(AsOpened(kWeather));
+}
+
+// Restart Manager (an installer or an updater closing the program) sends the session-end
+// messages with ENDSESSION_CLOSEAPP and then lets the process go on: it ends on its own, as its
+// exit command ends it.
+TEST_F(EndToEnd, RestartManagerEndsLikeTheExitCommand) {
+  TProcess& nimbrel = StartWithARuleMade();
+  ASSERT_TRUE(SendSessionEnd(nimbrel.Pid(), ENDSESSION_CLOSEAPP, kActMs))
+      << "a window refused to end";
+  ASSERT_TRUE(nimbrel.WaitExit(kExitMs)) << "Nimbrel went on after the session end";
+  ExpectEndedLikeTheExitCommand(nimbrel);
+}
+
+// The icon's menu still opens while the exit's error boxes wait for the user (the first comes
+// while the rules are written, the second once the window list has gone, while the bounds are
+// written). What is chosen there does nothing: no window is closed, the main window stays
+// hidden, and the program ends normally once the boxes are answered.
+TEST_F(EndToEnd, TheIconsMenuWhileTheExitsErrorBoxesWaitDoesNothing) {
+  TProcess& nimbrel = StartWithTheSettingsFileHeld();
+  const DWORD pid = nimbrel.Pid();
+
+  ASSERT_TRUE(ChooseMenuItem(pid, 'x', kActMs));
+  const int boxes = AnswerWriteErrors(pid, [&](int box) {
+    // Close all ads, Show, then Exit again; each menu opens only once the command before it
+    // has been carried out.
+    for (char key : {'c', 's', 'x'}) {
+      EXPECT_TRUE(ChooseMenuItem(pid, key, kActMs)) << "no menu for '" << key << "' at box " << box;
+    }
+    EXPECT_FALSE(IsWindowVisible(MainWindow(pid))) << "the main window showed at box " << box;
+  });
+  ASSERT_TRUE(nimbrel.WaitExit(kExitMs)) << "the program did not end after the boxes";
+  EXPECT_EQ(nimbrel.ExitCode(), 0u);
+  EXPECT_EQ(boxes, 2);
+  EXPECT_TRUE(AsOpened(kAd));
+  EXPECT_TRUE(AsOpened(kNews));
+  EXPECT_EQ(Ini("ExcludeList", "Caption0"), "Old");
+}
+
+// The session ends while the settings file cannot be written: every window is put back before
+// the error box shows (the box may wait until the system gives up on the program), and no pass
+// suppresses a pop-up that opens under the box.
+TEST_F(EndToEnd, ASessionEndWithAnUnwritableFilePutsTheWindowsBackBeforeItsBox) {
+  TProcess& nimbrel = StartWithTheSettingsFileHeld();
+  const DWORD pid = nimbrel.Pid();
+
+  // The logoff's sends wait for the boxes: another process makes them.
+  TProcess& logoff = Start(Quote(WinePath(NIMBRELCTL_EXE)) + " --pid " + std::to_string(pid) +
+                           " --timeout 60000 end-session logoff");
+  const int boxes = AnswerWriteErrors(pid, [&](int box) {
+    if (box != 1) return;
+    EXPECT_TRUE(AsOpened(kAd)) << "the box came before the pop-up was put back";
+    StartBrowser({&kWeather});
+    ASSERT_TRUE(WaitPage(
+        kWeather, [](const TBrowserWindow&) { return true; }, kStartMs));
+    Sleep(1100);  // the window events and two ticks would have suppressed it by now
+    EXPECT_TRUE(AsOpened(kWeather)) << "a pass ran under the box";
+  });
+  EXPECT_EQ(boxes, 2);
+  ASSERT_TRUE(nimbrel.WaitExit(kExitMs)) << "the session end did not end Nimbrel";
+  EXPECT_TRUE(logoff.WaitExit(kExitMs));
+  EXPECT_EQ(logoff.ExitCode(), 0u);
+  EXPECT_EQ(nimbrel.ExitCode(), 0u);
+  EXPECT_TRUE(AsOpened(kAd));
+  EXPECT_TRUE(AsOpened(kNews));
+  EXPECT_TRUE(AsOpened(kWeather));
+  EXPECT_EQ(Ini("ExcludeList", "Caption0"), "Old");
 }
 
 // A killed program writes nothing and restores nothing; the next run puts the window it left

@@ -117,6 +117,27 @@ TEST(Application, RunEndsWhenAHandlerTerminates) {
   EXPECT_EQ(watcher.Text(), "Shutdown.");
 }
 
+// A close request (taskkill without /F posts one to every top-level window of the process) ends
+// the loop as Terminate does; neither the application window nor a hidden window is destroyed,
+// even where the hidden window's handler leaves every message to DefWindowProc.
+TEST(Application, ACloseRequestTerminatesAndDestroysNoWindow) {
+  THiddenWindow hidden([](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+  });
+  HWND app = Application().Handle();
+  PostMessageA(hidden.Handle(), WM_CLOSE, 0, 0);
+  PostMessageA(app, WM_CLOSE, 0, 0);
+  const UINT_PTR timer = SetTimer(nullptr, 0, 10000, Watchdog);
+  Application().SetShowMainForm(false);
+  Application().Run();
+  KillTimer(nullptr, timer);
+  EXPECT_FALSE(watchdogFired) << "the close request did not end the loop";
+  EXPECT_TRUE(Application().Terminated());
+  EXPECT_TRUE(IsWindow(app));
+  EXPECT_TRUE(IsWindow(hidden.Handle()));
+  EXPECT_EQ(Application().Handle(), app);
+}
+
 // Errors thrown inside a window procedure reach the standard error box through the callback
 // boundary; the box is modal, and once it is answered the program goes on.
 TEST(Application, ErrorInAWindowProcedureShowsTheStandardErrorBox) {

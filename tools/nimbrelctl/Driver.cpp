@@ -291,6 +291,32 @@ bool SetRowChecked(HWND listView, int index, bool checked) {
          Send(listView, LVM_SETITEMSTATE, static_cast<WPARAM>(index), remote.Item(), ok) && ok;
 }
 
+int PostCloseRequest(DWORD pid, HWND except) {
+  int posted = 0;
+  for (HWND window : TopLevelWindows(pid)) {
+    if (window != except && PostMessageA(window, WM_CLOSE, 0, 0)) ++posted;
+  }
+  return posted;
+}
+
+bool SendSessionEnd(DWORD pid, LPARAM reason, DWORD timeoutMs) {
+  const std::vector<HWND> windows = TopLevelWindows(pid);
+  for (HWND window : windows) {
+    DWORD_PTR agreed = 0;
+    if (IsWindow(window) && (!SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, reason,
+                                                  SMTO_NORMAL, timeoutMs, &agreed) ||
+                             !agreed))
+      return false;
+  }
+  // Windows that went meanwhile (a window the query's handling destroyed) are skipped.
+  for (HWND window : windows) {
+    DWORD_PTR result = 0;
+    if (IsWindow(window))
+      SendMessageTimeoutA(window, WM_ENDSESSION, TRUE, reason, SMTO_NORMAL, timeoutMs, &result);
+  }
+  return true;
+}
+
 bool WaitForMessageBox(DWORD pid, DWORD timeoutMs, TMessageBox& box) {
   HWND window = nullptr;
   if (!WaitUntil([&] { return (window = FindVisibleOf(pid, "#32770")) != nullptr; }, timeoutMs))

@@ -96,6 +96,15 @@ int FindRow(const std::vector<TRow>& rows, const std::string& text);
 // Sets a row's check box as a click does: the list notifies its owner of the change.
 bool SetRowChecked(HWND listView, int index, bool checked);
 
+// A close request as taskkill without /F makes it: WM_CLOSE posted to every top-level window of
+// the process, hidden ones included, except `except`. Returns how many were posted.
+int PostCloseRequest(DWORD pid, HWND except = nullptr);
+// The session-end messages as the system (`reason` 0 or ENDSESSION_LOGOFF) or Restart Manager
+// (ENDSESSION_CLOSEAPP) sends them to every top-level window of the process: WM_QUERYENDSESSION,
+// then, once every window has agreed, WM_ENDSESSION(TRUE). Each send is bounded by `timeoutMs`.
+// True when every window agreed; a window that refused or did not answer ends nothing.
+bool SendSessionEnd(DWORD pid, LPARAM reason, DWORD timeoutMs);
+
 // A message box ("#32770") of process `pid`.
 struct TMessageBox {
   HWND window = nullptr;

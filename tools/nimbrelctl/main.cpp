@@ -21,6 +21,12 @@ const char kUsage[] =
     "                       accelerator KEY (s show, c close all ads, x exit)\n"
     "  exit-via-menu        choose Exit (x) from the icon's menu and wait for the program to end\n"
     "  wait-exit            wait for the program to end\n"
+    "  close                post WM_CLOSE to every top-level window of the program, as taskkill\n"
+    "                       without /F does, and wait for it to end\n"
+    "  end-session [closeapp|logoff]\n"
+    "                       send WM_QUERYENDSESSION, then WM_ENDSESSION, to every top-level\n"
+    "                       window of the program, as Restart Manager (closeapp, the default) or\n"
+    "                       a logoff does, and wait for it to end\n"
     "  rows                 print the main window's rows: index, check box, picture, text\n"
     "  check ROW on|off     turn a row's check box on or off, as a click does\n"
     "  move L T W H         move the main window to these bounds\n"
@@ -183,6 +189,18 @@ int main(int argc, char** argv) {
     return driver::ExitViaMenu(process, timeout) ? 0 : Fail("the program did not end");
   if (command == "wait-exit")
     return process.WaitExit(timeout) ? 0 : Fail("the program did not end");
+  if (command == "close") {
+    if (driver::PostCloseRequest(pid) == 0) return Fail("no window to close");
+    return process.WaitExit(timeout) ? 0 : Fail("the program did not end");
+  }
+  if (command == "end-session") {
+    if (rest.size() > 1 || (rest.size() == 1 && rest[0] != "closeapp" && rest[0] != "logoff"))
+      return Fail("usage: end-session [closeapp|logoff]");
+    const LPARAM reason =
+        rest.empty() || rest[0] == "closeapp" ? ENDSESSION_CLOSEAPP : ENDSESSION_LOGOFF;
+    if (!driver::SendSessionEnd(pid, reason, timeout)) return Fail("the session end was refused");
+    return process.WaitExit(timeout) ? 0 : Fail("the program did not end");
+  }
 
   HWND main = driver::MainWindow(pid);
   if (!main) return Fail("no main window");
