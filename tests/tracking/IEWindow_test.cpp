@@ -166,7 +166,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TPopupCase{"HiddenWorkerW", TToolbar::Hidden, "WorkerW", true, true},
                       TPopupCase{"HiddenWorkerA", TToolbar::Hidden, "WorkerA", true, true},
                       TPopupCase{"HiddenParent", TToolbar::Visible, "WorkerW", false, true},
-                      TPopupCase{"OtherChildClass", TToolbar::Visible, "ReBarWindow32", true,
+                      TPopupCase{"VisibleRebar", TToolbar::Visible, "ReBarWindow32", true, false},
+                      TPopupCase{"HiddenRebar", TToolbar::Hidden, "ReBarWindow32", true, true},
+                      TPopupCase{"OtherChildClass", TToolbar::Visible, "ToolbarWindow32", true,
                                  true}),
     [](const auto& info) { return std::string(info.param.name); });
 

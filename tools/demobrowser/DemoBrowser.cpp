@@ -122,7 +122,7 @@ bool TDemoBrowser::RegisterClasses() {
   for (const auto& w : windows_) frames.insert(w->layout.className);
   bool ok = reg(kControlClass, ControlProc, nullptr);
   for (const std::string& name : frames) ok = reg(name.c_str(), FrameProc, nullptr) && ok;
-  for (const char* host : {"WorkerW", "WorkerA"})
+  for (const char* host : kToolbarHostClasses)
     ok = reg(host, ToolbarProc, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1)) && ok;
   return ok;
 }
@@ -163,7 +163,9 @@ void TDemoBrowser::Tick() {
     while (w.nextChange < w.layout.changes.size() && age >= w.layout.changes[w.nextChange].ms) {
       const std::string& title = w.layout.changes[w.nextChange++].title;
       if (title.compare(0, 7, "http://") == 0) w.address = title;
+      ownTitleWrite_ = true;
       SetWindowTextA(w.handle, title.c_str());
+      ownTitleWrite_ = false;
       if (w.toolbar) InvalidateRect(w.toolbar, nullptr, TRUE);
     }
     if (w.layout.closeAfter && !w.closeRequested && age >= *w.layout.closeAfter) {
@@ -336,6 +338,8 @@ LRESULT CALLBACK TDemoBrowser::FrameProc(HWND hwnd, UINT msg, WPARAM wParam,
         if (w->toolbar) MoveWindow(w->toolbar, 0, 0, LOWORD(lParam), kToolbarHeight, TRUE);
         break;
       case WM_SETTEXT: {
+        if (!w->owner->ownTitleWrite_ && ++w->foreignTitleWrites == w->layout.slowWrite)
+          Sleep(w->layout.slowWriteMs);
         LRESULT result = DefWindowProcA(hwnd, msg, wParam, lParam);
         RaiseWinEvent(hwnd, msg, lParam);
         InvalidateRect(hwnd, nullptr, TRUE);
