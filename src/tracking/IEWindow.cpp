@@ -13,8 +13,13 @@ const DWORD kSettleAgeMs = 4000;
 
 // The classes of a browser window's toolbar host: a visible direct child of any of them makes
 // the window ordinary. Internet Explorer keeps its rebar inside a "WorkerW" (or "WorkerA") host;
-// a browser that hosts its rebar in the frame itself shows a "ReBarWindow32" child instead.
-const char* const kToolbarHostClasses[] = {"WorkerA", "WorkerW", "ReBarWindow32"};
+// a browser that hosts its rebar in the frame itself shows a "ReBarWindow32" child instead. Since
+// Windows 11 22H2, File Explorer's folder window has no WorkerW: its address and command bar are
+// a "Microsoft.UI.Content.DesktopChildSiteBridge" beside "ShellTabWindowClass" tabs (since Vista
+// a "CabinetWClass" window shows folders, never web pages).
+const char* const kToolbarHostClasses[] = {"WorkerA", "WorkerW", "ReBarWindow32",
+                                           "ShellTabWindowClass",
+                                           "Microsoft.UI.Content.DesktopChildSiteBridge"};
 
 TTickSource g_tickSource = nullptr;
 TWorkAreaOffsetSource g_offsetSource = nullptr;

@@ -138,7 +138,7 @@ public:
   // Stores the loading rule's verdict; true when it changed.
   bool UpdateLoading();
   // The pop-up rule: a visible toolbar host child ("WorkerA", "WorkerW", or a rebar directly in
-  // the frame) makes the window ordinary for good.
+  // the frame, today's File Explorer bars) makes the window ordinary for good.
   bool CheckPopup();
   // Caption without the browser suffixes and the first suppression mark.
   std::string DisplayCaption() const;

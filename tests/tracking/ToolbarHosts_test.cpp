@@ -53,6 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                       THostCase{"WorkerA", "kind=ordinary,host=WorkerA", false},
                       THostCase{"RebarInTheFrame", "kind=rebar", false},
                       THostCase{"HiddenRebar", "kind=rebar,toolbar=hidden", true},
+                      THostCase{"TodaysFileExplorer", "kind=explorer", false},
                       THostCase{"Popup", "kind=popup", true}),
     [](const auto& info) { return std::string(info.param.name); });
 

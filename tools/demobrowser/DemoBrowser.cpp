@@ -124,6 +124,8 @@ bool TDemoBrowser::RegisterClasses() {
   for (const std::string& name : frames) ok = reg(name.c_str(), FrameProc, nullptr) && ok;
   for (const char* host : kToolbarHostClasses)
     ok = reg(host, ToolbarProc, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1)) && ok;
+  for (const char* child : kExplorerChildClasses)
+    ok = reg(child, DefWindowProcA, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1)) && ok;
   return ok;
 }
 
@@ -210,6 +212,16 @@ void TDemoBrowser::Open(Window& w) {
     w.toolbar = CreateWindowExA(
         0, s.hostClass.c_str(), "", WS_CHILD | (s.toolbar == ToolbarMode::Shown ? WS_VISIBLE : 0),
         0, 0, client.right, kToolbarHeight, frame, nullptr, GetModuleHandleA(nullptr), nullptr);
+  }
+  if (s.explorer) {
+    // The tab fills the client area below the command bar; the input site is a 1x1 child.
+    RECT client;
+    GetClientRect(frame, &client);
+    CreateWindowExA(0, kExplorerChildClasses[0], "", WS_CHILD | WS_VISIBLE, 0, kToolbarHeight,
+                    client.right, std::max<LONG>(0, client.bottom - kToolbarHeight), frame, nullptr,
+                    GetModuleHandleA(nullptr), nullptr);
+    CreateWindowExA(0, kExplorerChildClasses[1], "", WS_CHILD | WS_VISIBLE, 0, 0, 1, 1, frame,
+                    nullptr, GetModuleHandleA(nullptr), nullptr);
   }
   if (s.visible) ShowWindow(frame, s.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
   UpdateWindow(frame);

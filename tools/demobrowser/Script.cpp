@@ -23,10 +23,13 @@ const char* const kUsage =
     "  kind=popup       an advertisement pop-up: no toolbar host, a loud banner\n"
     "  kind=rebar       a browser window that hosts its rebar (\"ReBarWindow32\") directly in\n"
     "                   the frame, without a WorkerW around it\n"
+    "  kind=explorer    today's File Explorer: a CabinetWClass whose address and command bar\n"
+    "                   is a Microsoft.UI.Content.DesktopChildSiteBridge, beside a\n"
+    "                   ShellTabWindowClass tab and an InputSiteWindowClass (no WorkerW)\n"
     "  class=NAME       window class: IEFrame (default), CabinetWClass, or any other name\n"
     "  toolbar=shown|hidden|none   override the toolbar host (hidden: the child exists, not shown)\n"
-    "  host=CLASS       class of the toolbar host child: WorkerW (default), WorkerA or\n"
-    "                   ReBarWindow32\n"
+    "  host=CLASS       class of the toolbar host child: WorkerW (default), WorkerA,\n"
+    "                   ReBarWindow32 or Microsoft.UI.Content.DesktopChildSiteBridge\n"
     "  title=TEXT       the title the window opens with\n"
     "  then=MS:TEXT     MS milliseconds after opening, the title becomes TEXT (repeatable)\n"
     "  at=MS            open the window MS milliseconds after start (default 0)\n"
@@ -118,7 +121,9 @@ std::string PlainValue(const std::string& raw) {
 
 }  // namespace
 
-const char* const kToolbarHostClasses[] = {"WorkerW", "WorkerA", "ReBarWindow32"};
+const char* const kToolbarHostClasses[] = {"WorkerW", "WorkerA", "ReBarWindow32",
+                                           "Microsoft.UI.Content.DesktopChildSiteBridge"};
+const char* const kExplorerChildClasses[] = {"ShellTabWindowClass", "InputSiteWindowClass"};
 
 bool IsToolbarHostClass(const std::string& name) {
   for (const char* host : kToolbarHostClasses)
@@ -164,9 +169,14 @@ bool ParseWindowSpec(const std::string& layout, int index, WindowSpec& out, std:
       ok = !value.empty();
       w.name = value;
     } else if (key == "kind") {
-      ok = value == "ordinary" || value == "popup" || value == "rebar";
+      ok = value == "ordinary" || value == "popup" || value == "rebar" || value == "explorer";
       w.popup = value == "popup";
+      w.explorer = value == "explorer";
       if (value == "rebar") w.hostClass = "ReBarWindow32";
+      if (w.explorer) {
+        w.className = "CabinetWClass";
+        w.hostClass = "Microsoft.UI.Content.DesktopChildSiteBridge";
+      }
     } else if (key == "class") {
       ok = !value.empty();
       w.className = value;

@@ -17,7 +17,8 @@ struct TitleChange {
 struct WindowSpec {
   std::string name;  // key in the report; unique
   std::string className = "IEFrame";
-  bool popup = false;  // kind=popup: no toolbar host unless toolbar= says so
+  bool popup = false;     // kind=popup: no toolbar host unless toolbar= says so
+  bool explorer = false;  // kind=explorer: also the tab and input-site children
   ToolbarMode toolbar = ToolbarMode::Shown;
   std::string hostClass = "WorkerW";   // class of the toolbar host child (kToolbarHostClasses)
   std::string title;                   // the title the window opens with
@@ -65,7 +66,9 @@ std::vector<std::string> ScriptLines(const std::string& fileText);
 std::string ExpandTitle(const std::string& raw);
 
 // The classes a toolbar host child may have (host=), and whether a name is one of them.
-extern const char* const kToolbarHostClasses[3];
+extern const char* const kToolbarHostClasses[4];
+// The other children of today's File Explorer window (kind=explorer), beside its command bar.
+extern const char* const kExplorerChildClasses[2];
 bool IsToolbarHostClass(const std::string& name);
 
 // The browser's title suffixes.
