@@ -11,6 +11,16 @@ const char kAddressPrefix[] = "http://";
 const char kMark[] = "* ";
 const DWORD kSettleAgeMs = 4000;
 
+// The classes of a browser window's toolbar host: a visible direct child of any of them makes
+// the window ordinary. Internet Explorer keeps its rebar inside a "WorkerW" (or "WorkerA") host;
+// a browser that hosts its rebar in the frame itself shows a "ReBarWindow32" child instead. Since
+// Windows 11 22H2, File Explorer's folder window has no WorkerW: its address and command bar are
+// a "Microsoft.UI.Content.DesktopChildSiteBridge" beside "ShellTabWindowClass" tabs (since Vista
+// a "CabinetWClass" window shows folders, never web pages).
+const char* const kToolbarHostClasses[] = {"WorkerA", "WorkerW", "ReBarWindow32",
+                                           "ShellTabWindowClass",
+                                           "Microsoft.UI.Content.DesktopChildSiteBridge"};
+
 TTickSource g_tickSource = nullptr;
 TWorkAreaOffsetSource g_offsetSource = nullptr;
 
@@ -235,11 +245,13 @@ bool TIEWindow::UpdateLoading() {
 bool TIEWindow::CheckPopup() {
   // Once ordinary, always ordinary: the lookups could not change the verdict any more.
   if (!isPopup_) return false;
-  const HWND workerA = FindWindowExA(handle_, nullptr, "WorkerA", nullptr);
-  const HWND workerW = FindWindowExA(handle_, nullptr, "WorkerW", nullptr);
-  if ((IsWindow(workerA) && IsWindowVisible(workerA)) ||
-      (IsWindow(workerW) && IsWindowVisible(workerW)))
-    isPopup_ = false;
+  for (const char* hostClass : kToolbarHostClasses) {
+    const HWND host = FindWindowExA(handle_, nullptr, hostClass, nullptr);
+    if (IsWindow(host) && IsWindowVisible(host)) {
+      isPopup_ = false;
+      break;
+    }
+  }
   return isPopup_;
 }
 
@@ -256,6 +268,11 @@ bool TIEWindow::RefreshCaption() {
   const std::string before = DisplayCaption();
   ReadTitle();
   return DisplayCaption() != before;
+}
+
+bool TIEWindow::SettleTitleWrite() {
+  SettlePendingTitle();
+  return TitleWritePending();
 }
 
 void TIEWindow::SettlePendingTitle() {
@@ -361,11 +378,30 @@ TIEWindowList::TIEWindowList()
       includeList_(std::make_unique<TIECaptionList>()) {}
 
 TIEWindowList::~TIEWindowList() {
-  for (const auto& window : windows_)
-    if (window->Suppressed()) window->Restore();
+  RestoreAll();
   excludeList_.reset();
   includeList_.reset();
   windows_.clear();
+}
+
+void TIEWindowList::RestoreAll() {
+  for (size_t i = 0; i < windows_.size(); ++i)
+    if (windows_[i]->Suppressed()) windows_[i]->Restore();
+  // A browser busy for a moment lets a title write time out, and one that was cancelled would
+  // leave our mark in its title. Each is asked again once its window answers, within one bound
+  // for all of them (on the real clock: the run is ending), so a hung browser cannot hold the
+  // end longer than that; what is still pending then is left to the next run's repair.
+  const DWORD start = GetTickCount();
+  for (;;) {
+    bool pending = false;
+    for (size_t i = 0; i < windows_.size(); ++i) {
+      TIEWindow& window = *windows_[i];
+      if (window.TitleWritePending() && window.Exists())
+        pending = window.SettleTitleWrite() || pending;
+    }
+    if (!pending || GetTickCount() - start >= kExitTitleWaitMs) return;
+    Sleep(10);
+  }
 }
 
 void TIEWindowList::CheckIndex(int index) const {

@@ -57,6 +57,10 @@ DWORD CurrentTick();
 // costs a pass a few hundred milliseconds at most, and one that Windows reports hung nothing.
 constexpr UINT kBrowserSendTimeoutMs = 50;
 
+// The longest the end of the run waits, for all windows together, for title writes that a busy
+// browser has not carried out yet (see TIEWindowList::RestoreAll).
+constexpr DWORD kExitTitleWaitMs = 2000;
+
 // The offset of the work area from its monitor's top-left corner (rcWork - rcMonitor) for the
 // monitor of a window: what turns a window placement's work-area coordinates into screen
 // coordinates. MonitorFromWindow/GetMonitorInfo unless a test replaces it; nullptr puts that
@@ -119,6 +123,9 @@ public:
   const std::wstring& SavedTitle() const { return savedTitle_; }
   // A title write of ours whose outcome is not known yet (it timed out, or the window is hung).
   bool TitleWritePending() const { return pendingTitle_.has_value(); }
+  // Settles a pending title write if the window answers now (see SettlePendingTitle); true
+  // while one is still pending.
+  bool SettleTitleWrite();
 
   // The window's current title with our mark taken off (see OwnTitle), in the ANSI code page,
   // at most 254 bytes; empty if none can be read.
@@ -130,7 +137,8 @@ public:
   bool ComputeLoading() const;
   // Stores the loading rule's verdict; true when it changed.
   bool UpdateLoading();
-  // The pop-up rule: a visible "WorkerA" or "WorkerW" child makes the window ordinary for good.
+  // The pop-up rule: a visible toolbar host child ("WorkerA", "WorkerW", or a rebar directly in
+  // the frame, today's File Explorer bars) makes the window ordinary for good.
   bool CheckPopup();
   // Caption without the browser suffixes and the first suppression mark.
   std::string DisplayCaption() const;
@@ -209,6 +217,10 @@ public:
   void CloseWindow(int index);
   // Destroys the entry (restoring its window if suppressed) and removes it.
   void DeleteWindow(int index);
+  // Puts every suppressed window back, in index order, then waits for the title writes that
+  // have not been carried out yet, at most kExitTitleWaitMs for all of them together. The
+  // destructor does this; the end of a session may do it before the process is ended.
+  void RestoreAll();
 
   TIECaptionList& ExcludeList() { return *excludeList_; }
   TIECaptionList& IncludeList() { return *includeList_; }

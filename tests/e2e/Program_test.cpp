@@ -129,6 +129,13 @@ const TPage kWeather{"name=weather,kind=popup,title=Weather map{ie},x=150,y=120,
                      "Weather map - Microsoft Internet Explorer", Bounds(150, 120, 320, 240)};
 const TPage kNews{"name=news,title=News{ie},x=260,y=60,w=400,h=300",
                   "News - Microsoft Internet Explorer", Bounds(260, 60, 400, 300)};
+// A pop-up whose browser takes 400 ms over the second title write it gets: the exit's.
+const TPage kSlowAd{
+    "name=slow,kind=popup,title=Slow sale{ie},slowtext=2:400,x=140,y=100,w=300,h=220",
+    "Slow sale - Microsoft Internet Explorer", Bounds(140, 100, 300, 220)};
+
+// Wine's own Internet Explorer, in every Wine prefix (Gecko and Mono are switched off in ours).
+const char kWineIExplore[] = "C:\\Program Files\\Internet Explorer\\iexplore.exe";
 
 class EndToEnd : public ::testing::Test {
 protected:
@@ -841,6 +848,50 @@ TEST_F(EndToEnd, ASessionEndWithAnUnwritableFilePutsTheWindowsBackBeforeItsBox) 
   EXPECT_TRUE(AsOpened(kNews));
   EXPECT_TRUE(AsOpened(kWeather));
   EXPECT_EQ(Ini("ExcludeList", "Caption0"), "Old");
+}
+
+// A real browser that nobody here wrote: Wine's Internet Explorer keeps its rebar directly in its
+// frame. Its title has no suffix, so it counts as loading for 4 s; after that it is an ordinary
+// window, left as it is and listed as such, and the exit changes nothing about it.
+TEST_F(EndToEnd, WinesOwnInternetExplorerIsLeftAlone) {
+  TProcess& nimbrel = StartNimbrel();
+  TProcess& ie = Start(Quote(kWineIExplore) + " about:blank");
+  HWND frame = nullptr;
+  ASSERT_TRUE(WaitUntil(
+      [&] { return (frame = FindTopLevel(ie.Pid(), "IEFrame")) && IsWindowVisible(frame); },
+      kStartMs))
+      << "Wine's Internet Explorer showed no window";
+  const TBrowserWindow opened = DescribeBrowserWindow(frame);
+  ASSERT_FALSE(opened.title.empty());
+
+  // Past the loading rule's 4 s and a few ticks more, the window stays exactly as it opened.
+  TBrowserWindow seen = opened;
+  const bool touched = WaitUntil(
+      [&] {
+        seen = DescribeBrowserWindow(frame);
+        return seen.title != opened.title || !SameRect(seen.rect, opened.rect);
+      },
+      6000, 50);
+  EXPECT_FALSE(touched) << "the window became \"" << seen.title << "\" at " << RectText(seen.rect);
+  ASSERT_TRUE(ShowMainWindow(nimbrel.Pid(), kActMs));
+  EXPECT_TRUE(WaitRows(nimbrel.Pid(), {{opened.title, {false, 1}}}));
+
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  seen = DescribeBrowserWindow(frame);
+  EXPECT_EQ(seen.title, opened.title);
+  EXPECT_TRUE(SameRect(seen.rect, opened.rect)) << RectText(seen.rect);
+}
+
+// A browser busy for a moment when the exit gives its title back (it takes 400 ms over the
+// write): the exit waits for it, so the title is the browser's own once the program has ended.
+TEST_F(EndToEnd, ABrowserSlowToTakeTheExitsTitleWriteGetsItsTitleBack) {
+  TProcess& nimbrel = StartNimbrel();
+  StartBrowser({&kSlowAd});
+  ASSERT_TRUE(WaitSuppressed(kSlowAd));
+  Sleep(600);  // a tick after the mark was written
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  EXPECT_EQ(nimbrel.ExitCode(), 0u);
+  EXPECT_TRUE(AsOpened(kSlowAd));
 }
 
 // A killed program writes nothing and restores nothing; the next run puts the window it left

@@ -160,14 +160,20 @@ TEST_P(PopupRule, AVisibleToolbarHostMakesAWindowOrdinary) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PopupRule,
-    ::testing::Values(TPopupCase{"NoToolbar", TToolbar::None, "WorkerW", true, true},
-                      TPopupCase{"VisibleWorkerW", TToolbar::Visible, "WorkerW", true, false},
-                      TPopupCase{"VisibleWorkerA", TToolbar::Visible, "WorkerA", true, false},
-                      TPopupCase{"HiddenWorkerW", TToolbar::Hidden, "WorkerW", true, true},
-                      TPopupCase{"HiddenWorkerA", TToolbar::Hidden, "WorkerA", true, true},
-                      TPopupCase{"HiddenParent", TToolbar::Visible, "WorkerW", false, true},
-                      TPopupCase{"OtherChildClass", TToolbar::Visible, "ReBarWindow32", true,
-                                 true}),
+    ::testing::Values(
+        TPopupCase{"NoToolbar", TToolbar::None, "WorkerW", true, true},
+        TPopupCase{"VisibleWorkerW", TToolbar::Visible, "WorkerW", true, false},
+        TPopupCase{"VisibleWorkerA", TToolbar::Visible, "WorkerA", true, false},
+        TPopupCase{"HiddenWorkerW", TToolbar::Hidden, "WorkerW", true, true},
+        TPopupCase{"HiddenWorkerA", TToolbar::Hidden, "WorkerA", true, true},
+        TPopupCase{"HiddenParent", TToolbar::Visible, "WorkerW", false, true},
+        TPopupCase{"VisibleRebar", TToolbar::Visible, "ReBarWindow32", true, false},
+        TPopupCase{"HiddenRebar", TToolbar::Hidden, "ReBarWindow32", true, true},
+        TPopupCase{"VisibleShellTab", TToolbar::Visible, "ShellTabWindowClass", true, false},
+        TPopupCase{"VisibleSiteBridge", TToolbar::Visible,
+                   "Microsoft.UI.Content.DesktopChildSiteBridge", true, false},
+        TPopupCase{"HiddenShellTab", TToolbar::Hidden, "ShellTabWindowClass", true, true},
+        TPopupCase{"OtherChildClass", TToolbar::Visible, "ToolbarWindow32", true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TrackingTest, OnceOrdinaryAlwaysOrdinary) {

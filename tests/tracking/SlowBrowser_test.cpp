@@ -177,6 +177,65 @@ TEST_F(SlowBrowser, ARepairWhileTheBrowserDoesNotAnswerKeepsTheBoundsToRestore) 
   EXPECT_EQ(browser.WideTitle(), L"Ad" + kWideSuffix);
 }
 
+// --- the end of the run ---
+
+struct TBusyAtEndCase {
+  const char* name;
+  const char* options;  // the helper browser's
+  DWORD stallMs;        // the browser stops answering this long just before the end
+};
+
+void PrintTo(const TBusyAtEndCase& c, std::ostream* os) { *os << c.name; }
+
+class BusyAtTheEnd : public TrackingTest, public ::testing::WithParamInterface<TBusyAtEndCase> {};
+
+// The end's title write times out: cancelled while the browser does not pump, or taken and
+// carried out late. Either way the title is exactly the browser's own once the list is gone.
+TEST_P(BusyAtTheEnd, TheTitleIsGivenBackBeforeTheListIsGone) {
+  THelperBrowser browser("Ad" + kSuffix, GetParam().options);
+  const HWND h = browser.Handle();
+  {
+    TIEWindowList list;
+    list.AddWindow(h);
+    list.Update();
+    ASSERT_TRUE(list.Items(0).Suppressed());
+    ASSERT_TRUE(SettleTitles(list, browser));
+    ASSERT_EQ(browser.WideTitle(), L"* Ad" + kWideSuffix);
+    if (GetParam().stallMs > 0) {
+      StallWindowThread(h, GetParam().stallMs);
+      PumpFor(100);
+    }
+  }
+  EXPECT_EQ(browser.WideTitle(), L"Ad" + kWideSuffix);
+  EXPECT_EQ(GetPropA(h, SuppressionProps::kTitleMarked), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BusyAtTheEnd,
+                         ::testing::Values(TBusyAtEndCase{"NotPumping", "", 400},
+                                           TBusyAtEndCase{"SlowInItsSetText", "delay=300", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SlowBrowser, AHungBrowserHoldsTheEndAtMostTheBoundAndKeepsTheMarkForTheNextRun) {
+  THelperBrowser browser("Ad" + kSuffix);
+  const HWND h = browser.Handle();
+  DWORD spent = 0;
+  {
+    TIEWindowList list;
+    list.AddWindow(h);
+    list.Update();
+    ASSERT_TRUE(SettleTitles(list, browser));
+    StallWindowThread(h, 8000);
+    PumpFor(100);
+    const DWORD start = GetTickCount();
+    list.RestoreAll();
+    spent = GetTickCount() - start;
+  }
+  EXPECT_GE(spent, kExitTitleWaitMs) << "the end gave up before its bound";
+  EXPECT_LT(spent, kExitTitleWaitMs + 1500) << "the end waited past its bound";
+  EXPECT_NE(GetPropA(h, SuppressionProps::kTitleMarked), nullptr)
+      << "the mark is left for the next run's repair";
+}
+
 // --- no handler of ours runs inside a wait for a browser ---
 
 // A window of ours on which a message starts a pass, as the timer's or the icon's would.

@@ -122,8 +122,10 @@ bool TDemoBrowser::RegisterClasses() {
   for (const auto& w : windows_) frames.insert(w->layout.className);
   bool ok = reg(kControlClass, ControlProc, nullptr);
   for (const std::string& name : frames) ok = reg(name.c_str(), FrameProc, nullptr) && ok;
-  for (const char* host : {"WorkerW", "WorkerA"})
+  for (const char* host : kToolbarHostClasses)
     ok = reg(host, ToolbarProc, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1)) && ok;
+  for (const char* child : kExplorerChildClasses)
+    ok = reg(child, DefWindowProcA, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1)) && ok;
   return ok;
 }
 
@@ -164,7 +166,9 @@ void TDemoBrowser::Tick() {
     while (w.nextChange < w.layout.changes.size() && age >= w.layout.changes[w.nextChange].ms) {
       const std::string& title = w.layout.changes[w.nextChange++].title;
       if (title.compare(0, 7, "http://") == 0) w.address = title;
+      ownTitleWrite_ = true;
       SetWindowTextA(w.handle, title.c_str());
+      ownTitleWrite_ = false;
       if (w.toolbar) InvalidateRect(w.toolbar, nullptr, TRUE);
     }
     if (w.layout.closeAfter && !w.closeRequested && age >= *w.layout.closeAfter) {
@@ -209,6 +213,16 @@ void TDemoBrowser::Open(Window& w) {
     w.toolbar = CreateWindowExA(
         0, s.hostClass.c_str(), "", WS_CHILD | (s.toolbar == ToolbarMode::Shown ? WS_VISIBLE : 0),
         0, 0, client.right, kToolbarHeight, frame, nullptr, GetModuleHandleA(nullptr), nullptr);
+  }
+  if (s.explorer) {
+    // The tab fills the client area below the command bar; the input site is a 1x1 child.
+    RECT client;
+    GetClientRect(frame, &client);
+    CreateWindowExA(0, kExplorerChildClasses[0], "", WS_CHILD | WS_VISIBLE, 0, kToolbarHeight,
+                    client.right, std::max<LONG>(0, client.bottom - kToolbarHeight), frame, nullptr,
+                    GetModuleHandleA(nullptr), nullptr);
+    CreateWindowExA(0, kExplorerChildClasses[1], "", WS_CHILD | WS_VISIBLE, 0, 0, 1, 1, frame,
+                    nullptr, GetModuleHandleA(nullptr), nullptr);
   }
   if (s.visible) ShowWindow(frame, s.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
   UpdateWindow(frame);
@@ -337,6 +351,8 @@ LRESULT CALLBACK TDemoBrowser::FrameProc(HWND hwnd, UINT msg, WPARAM wParam,
         if (w->toolbar) MoveWindow(w->toolbar, 0, 0, LOWORD(lParam), kToolbarHeight, TRUE);
         break;
       case WM_SETTEXT: {
+        if (!w->owner->ownTitleWrite_ && ++w->foreignTitleWrites == w->layout.slowWrite)
+          Sleep(w->layout.slowWriteMs);
         LRESULT result = DefWindowProcA(hwnd, msg, wParam, lParam);
         RaiseWinEvent(hwnd, msg, lParam);
         InvalidateRect(hwnd, nullptr, TRUE);

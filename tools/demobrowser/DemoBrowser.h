@@ -41,7 +41,8 @@ private:
     DWORD openedTick = 0;
     size_t nextChange = 0;
     bool closeRequested = false;
-    std::string address;  // what the toolbar's address box shows
+    std::string address;              // what the toolbar's address box shows
+    unsigned foreignTitleWrites = 0;  // title writes from other programs so far
   };
 
   static LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
@@ -67,6 +68,7 @@ private:
   size_t nextReport_ = 0;
   bool hung_ = false;
   bool exiting_ = false;
+  bool ownTitleWrite_ = false;  // the title write under way is the script's own
   HFONT titleFont_ = nullptr;
   HFONT bodyFont_ = nullptr;
   HFONT bannerFont_ = nullptr;

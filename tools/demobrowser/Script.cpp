@@ -21,13 +21,20 @@ const char* const kUsage =
     "  name=ID          name of the window in the report (default w1, w2, ... by position)\n"
     "  kind=ordinary    a browser window with a visible toolbar host child (default)\n"
     "  kind=popup       an advertisement pop-up: no toolbar host, a loud banner\n"
+    "  kind=rebar       a browser window that hosts its rebar (\"ReBarWindow32\") directly in\n"
+    "                   the frame, without a WorkerW around it\n"
+    "  kind=explorer    today's File Explorer: a CabinetWClass whose address and command bar\n"
+    "                   is a Microsoft.UI.Content.DesktopChildSiteBridge, beside a\n"
+    "                   ShellTabWindowClass tab and an InputSiteWindowClass (no WorkerW)\n"
     "  class=NAME       window class: IEFrame (default), CabinetWClass, or any other name\n"
     "  toolbar=shown|hidden|none   override the toolbar host (hidden: the child exists, not shown)\n"
-    "  host=WorkerW|WorkerA        class of the toolbar host child (default WorkerW)\n"
+    "  host=CLASS       class of the toolbar host child: WorkerW (default), WorkerA,\n"
+    "                   ReBarWindow32 or Microsoft.UI.Content.DesktopChildSiteBridge\n"
     "  title=TEXT       the title the window opens with\n"
     "  then=MS:TEXT     MS milliseconds after opening, the title becomes TEXT (repeatable)\n"
     "  at=MS            open the window MS milliseconds after start (default 0)\n"
     "  close=MS         the window closes itself MS milliseconds after opening\n"
+    "  slowtext=N:MS    the N-th title write from another program takes MS ms (1 the first)\n"
     "  max=1            open maximized\n"
     "  visible=0        create the window without showing it\n"
     "  x=,y=,w=,h=      the window's normal rectangle (pixels)\n"
@@ -114,6 +121,16 @@ std::string PlainValue(const std::string& raw) {
 
 }  // namespace
 
+const char* const kToolbarHostClasses[] = {"WorkerW", "WorkerA", "ReBarWindow32",
+                                           "Microsoft.UI.Content.DesktopChildSiteBridge"};
+const char* const kExplorerChildClasses[] = {"ShellTabWindowClass", "InputSiteWindowClass"};
+
+bool IsToolbarHostClass(const std::string& name) {
+  for (const char* host : kToolbarHostClasses)
+    if (name == host) return true;
+  return false;
+}
+
 std::string ExpandTitle(const std::string& raw) {
   std::string out;
   for (size_t i = 0; i < raw.size(); ++i) {
@@ -152,8 +169,14 @@ bool ParseWindowSpec(const std::string& layout, int index, WindowSpec& out, std:
       ok = !value.empty();
       w.name = value;
     } else if (key == "kind") {
-      ok = value == "ordinary" || value == "popup";
+      ok = value == "ordinary" || value == "popup" || value == "rebar" || value == "explorer";
       w.popup = value == "popup";
+      w.explorer = value == "explorer";
+      if (value == "rebar") w.hostClass = "ReBarWindow32";
+      if (w.explorer) {
+        w.className = "CabinetWClass";
+        w.hostClass = "Microsoft.UI.Content.DesktopChildSiteBridge";
+      }
     } else if (key == "class") {
       ok = !value.empty();
       w.className = value;
@@ -167,7 +190,7 @@ bool ParseWindowSpec(const std::string& layout, int index, WindowSpec& out, std:
       else
         ok = false;
     } else if (key == "host") {
-      ok = value == "WorkerW" || value == "WorkerA";
+      ok = IsToolbarHostClass(value);
       w.hostClass = value;
     } else if (key == "title") {
       w.title = ExpandTitle(raw);
@@ -179,6 +202,10 @@ bool ParseWindowSpec(const std::string& layout, int index, WindowSpec& out, std:
         change.title = ExpandTitle(raw.substr(colon + 1));
         w.changes.push_back(change);
       }
+    } else if (key == "slowtext") {
+      const size_t colon = value.find(':');
+      ok = colon != std::string::npos && ParseUnsigned(value.substr(0, colon), w.slowWrite) &&
+           w.slowWrite > 0 && ParseUnsigned(value.substr(colon + 1), w.slowWriteMs);
     } else if (key == "at") {
       ok = ParseUnsigned(value, w.openAt);
     } else if (key == "close") {

@@ -17,15 +17,20 @@ struct TitleChange {
 struct WindowSpec {
   std::string name;  // key in the report; unique
   std::string className = "IEFrame";
-  bool popup = false;  // kind=popup: no toolbar host unless toolbar= says so
+  bool popup = false;     // kind=popup: no toolbar host unless toolbar= says so
+  bool explorer = false;  // kind=explorer: also the tab and input-site children
   ToolbarMode toolbar = ToolbarMode::Shown;
-  std::string hostClass = "WorkerW";   // class of the toolbar host child
+  std::string hostClass = "WorkerW";   // class of the toolbar host child (kToolbarHostClasses)
   std::string title;                   // the title the window opens with
   std::vector<TitleChange> changes;    // in time order
   unsigned openAt = 0;                 // ms after start
   std::optional<unsigned> closeAfter;  // ms after the window opens
   bool maximized = false;
   bool visible = true;
+  // slowtext=N:MS: the N-th title write from another program (1 the first) takes MS ms, as in a
+  // browser busy for a moment.
+  unsigned slowWrite = 0;
+  unsigned slowWriteMs = 0;
   std::optional<int> x, y, w, h;
 
   // The title the window carries once every change has run.
@@ -59,6 +64,12 @@ std::vector<std::string> ScriptLines(const std::string& fileText);
 
 // Replaces "{ie}" and "{offline}" by the browser's title suffixes and resolves "\," "\\" "\{".
 std::string ExpandTitle(const std::string& raw);
+
+// The classes a toolbar host child may have (host=), and whether a name is one of them.
+extern const char* const kToolbarHostClasses[4];
+// The other children of today's File Explorer window (kind=explorer), beside its command bar.
+extern const char* const kExplorerChildClasses[2];
+bool IsToolbarHostClass(const std::string& name);
 
 // The browser's title suffixes.
 extern const char* const kIeSuffix;
