@@ -197,12 +197,8 @@ void TNimbrelWin::EndSession() {
   BeginShutdown();
   // The windows come back and the icon goes before the writes: their error box may wait until
   // the session's end gives up on the program.
-  if (WindowList) {
-    for (int i = WindowList->Count() - 1; i >= 0; --i) {
-      if (i < WindowList->Count() && WindowList->Items(i).Suppressed())
-        WindowList->Items(i).Restore();
-    }
-  }
+  // As at the exit, a title write that a busy browser has not taken yet is waited for, bounded.
+  if (WindowList) WindowList->RestoreAll();
   StatusIcon->SetVisible(false);
   WriteRulesOnce();
   if (LocationKeeper->Enabled() && HandleAllocated()) {
