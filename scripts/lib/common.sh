@@ -65,6 +65,10 @@ prepare_prefix() {
     "$NIMBREL_WINESERVER" -w
   fi
   "$NIMBREL_WINE" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d "$graphics" /f </dev/null >/dev/null 2>&1
+  # A program that crashes ends at once with its exception code instead of waiting in the
+  # debugger, so a test sees the crash rather than its own timeout.
+  "$NIMBREL_WINE" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+    </dev/null >/dev/null 2>&1
   "$NIMBREL_WINESERVER" -w
   "$NIMBREL_WINESERVER" -p
   "$NIMBREL_WINE" wineboot </dev/null >/dev/null 2>&1 || true
