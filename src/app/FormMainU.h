@@ -9,6 +9,7 @@
 #include "ui/ListView.h"
 
 class TBrowserEventHook;
+class TFormRules;
 class TIEWindow;
 class TIEWindowList;
 class TImageList;
@@ -40,6 +41,14 @@ public:
   TMenuItem* N2 = nullptr;
   TMenuItem* MExit = nullptr;
   TMenuItem* MCloseAllAds = nullptr;
+  TMenuItem* MRules = nullptr;
+  TMenuItem* N3 = nullptr;
+  TMenuItem* MPause = nullptr;
+  TMenuItem* MLogon = nullptr;
+  TMenuItem* N4 = nullptr;
+  // The rules window, made by the first MRulesClick and kept (hidden when closed) until the
+  // main window goes.
+  TFormRules* RulesForm = nullptr;
   bool CheckedBeforeChange = false;
   std::unique_ptr<TIEWindowList> WindowList;
 
@@ -55,6 +64,10 @@ public:
   void StatusIconDblClick(TObject* sender);
   void MShowClick(TObject* sender);
   void MCloseAllAdsClick(TObject* sender);
+  void MRulesClick(TObject* sender);
+  void MPauseClick(TObject* sender);
+  void MLogonClick(TObject* sender);
+  void PopupMenuPopup(TObject* sender);
   void MSearchforHelpOnClick(TObject* sender);
   void MHomepageClick(TObject* sender);
   void MBugReportClick(TObject* sender);
@@ -65,6 +78,9 @@ public:
   void RefreshView();
   // Brings one row in line with one tracked window.
   void UpdateItem(TListItem item, TIEWindow* window);
+  // Every edit of a rule list, from a check box or from the rules window, ends here: the
+  // windows and the rows follow at once, and so does the rules window.
+  void RulesChanged();
 
   // The shutdown's work at the end of the session, without freeing anything, since a nested loop
   // further down the stack (the About box, the icon's menu, an error box) may still use it: the
@@ -84,6 +100,9 @@ public:
 
   // The row texts and pictures.
   static const char* const kLoadingText;
+  // The icon's tool tip, running and paused.
+  static const char* const kHint;
+  static const char* const kPausedHint;
   enum TPicture {
     piPopupSuppressed = 0,
     piOrdinary = 1,
