@@ -294,7 +294,8 @@ bool SetRowChecked(HWND listView, int index, bool checked) {
 bool FindRulesWindow(DWORD pid, TRulesWindow& out) {
   out = TRulesWindow();
   out.window = FindTopLevel(pid, kMainWindowClass, kRulesWindowTitle);
-  if (!out.window) return false;
+  // Made before it is shown: the user meets it once it shows.
+  if (!out.window || !IsWindowVisible(out.window)) return false;
   // Children come in the order the window made them: its first block, then its second.
   auto nth = [&](const char* className, const char* text, int n) {
     HWND child = nullptr;

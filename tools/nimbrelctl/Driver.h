@@ -109,7 +109,7 @@ struct TRulesWindow {
   HWND remove[2] = {};
   HWND message = nullptr;
 };
-// Finds the rules window of `pid` and its controls; false when it is not there (or not whole).
+// Finds the rules window of `pid` and its controls; false when it is not shown (or not whole).
 bool FindRulesWindow(DWORD pid, TRulesWindow& out);
 // The list's rows' texts, in order.
 bool ReadListTexts(HWND listView, std::vector<std::string>& texts);

@@ -101,7 +101,7 @@ int RulesCommand(DWORD pid, DWORD timeout, const std::string& command,
                  const std::vector<std::string>& rest) {
   driver::TRulesWindow rules;
   if (!driver::WaitUntil([&] { return driver::FindRulesWindow(pid, rules); }, timeout))
-    return Fail("no rules window (open it with: menu r)");
+    return Fail("no rules window shown (open it with: menu r)");
   if (command == "rules") {
     const char* names[] = {"exclude", "include"};
     for (int i = 0; i < 2; ++i) {
