@@ -4,8 +4,10 @@
 #include <vector>
 #include "app/BrowserEventHook.h"
 #include "app/FormAboutU.h"
+#include "app/FormRulesU.h"
 #include "app/PassScheduler.h"
 #include "app/RuleLists.h"
+#include "app/SignIn.h"
 #include "components/LocKeep.h"
 #include "components/StatIcon.h"
 #include "tracking/IEWindow.h"
@@ -25,6 +27,8 @@
 TNimbrelWin* NimbrelWin = nullptr;
 
 const char* const TNimbrelWin::kLoadingText = "読み込み中...";
+const char* const TNimbrelWin::kHint = "Nimbrel";
+const char* const TNimbrelWin::kPausedHint = "Nimbrel (一時停止中)";
 
 namespace {
 TMenuItem* NewItem(TComponent* owner, const char* name, const char* caption, TNotifyEvent onClick) {
@@ -105,6 +109,11 @@ TNimbrelWin::TNimbrelWin(TComponent* owner) : TForm(owner) {
   MShow->SetDefault(true);
   MCloseAllAds = NewItem(this, "MCloseAllAds", "すべての広告を閉じる(&C)",
                          [this](TObject* s) { MCloseAllAdsClick(s); });
+  MRules = NewItem(this, "MRules", "ルールの管理(&R)...", [this](TObject* s) { MRulesClick(s); });
+  N3 = NewItem(this, "N3", "-", nullptr);
+  MPause = NewItem(this, "MPause", "一時停止(&P)", [this](TObject* s) { MPauseClick(s); });
+  MLogon = NewItem(this, "MLogon", "ログオン時に起動(&L)", [this](TObject* s) { MLogonClick(s); });
+  N4 = NewItem(this, "N4", "-", nullptr);
   MHelp = NewItem(this, "MHelp", "ヘルプ(&H)", nullptr);
   MSearchforHelpOn = NewItem(this, "MSearchforHelpOn", "Readmeの表示(&H)",
                              [this](TObject* s) { MSearchforHelpOnClick(s); });
@@ -117,11 +126,13 @@ TNimbrelWin::TNimbrelWin(TComponent* owner) : TForm(owner) {
   N2 = NewItem(this, "N2", "-", nullptr);
   MExit = NewItem(this, "MExit", "終了(&X)", [this](TObject* s) { MExitClick(s); });
   for (TMenuItem* item : {MSearchforHelpOn, MHomepage, MBugReport, N1, MAbout}) MHelp->Add(item);
-  for (TMenuItem* item : {MShow, MCloseAllAds, MHelp, N2, MExit}) PopupMenu->Items()->Add(item);
+  for (TMenuItem* item : {MShow, MCloseAllAds, MRules, N3, MPause, MLogon, N4, MHelp, N2, MExit})
+    PopupMenu->Items()->Add(item);
+  PopupMenu->OnPopup = [this](TObject* s) { PopupMenuPopup(s); };
 
   StatusIcon = new TStatusIcon(this);
   StatusIcon->SetName("StatusIcon");
-  StatusIcon->SetHint("Nimbrel");
+  StatusIcon->SetHint(kHint);
   StatusIcon->SetRightPopupMenu(PopupMenu);
   StatusIcon->OnDblClick = [this](TObject* s) { StatusIconDblClick(s); };
 
@@ -174,6 +185,8 @@ void TNimbrelWin::RulesChanged() {
   rulesPending_ = true;
   // Once the exit has saved the rules, nothing is scheduled any more.
   if (!rulesWritten_ && saveTimer_ && !saveTimer_->Enabled()) saveTimer_->SetEnabled(true);
+  RefreshView();
+  if (RulesForm) RulesForm->ShowRules();
 }
 
 void TNimbrelWin::SaveRules() {
@@ -205,6 +218,7 @@ void TNimbrelWin::EndSession() {
     Guarded([&] { LocationKeeper->SaveLocation(); });
     LocationKeeper->SetEnabled(false);
   }
+  if (RulesForm) RulesForm->EndSession();
 }
 
 void TNimbrelWin::FormClose(TObject*, TCloseAction& action) {
@@ -290,16 +304,21 @@ void TNimbrelWin::UpdateItem(TListItem item, TIEWindow* w) {
   const std::string caption = w->DisplayCaption();
   if (item.Caption() != caption) item.SetCaption(caption);
   if (!stillTracked()) return;
-  if (item.Checked() != w->Suppressed()) {
+  // While paused no window is suppressed: the row shows what the rules say, so that its check
+  // box still edits them.
+  auto shownSuppressed = [&] {
+    return WindowList->Paused() ? WindowList->RulesSuppress(*w) : w->Suppressed();
+  };
+  if (item.Checked() != shownSuppressed()) {
     // The check box follows the window's state here; the change handler takes only the user's
     // clicks for decisions.
     const bool outer = writingCheckBox_;
     writingCheckBox_ = true;
-    item.SetChecked(w->Suppressed());
+    item.SetChecked(shownSuppressed());
     writingCheckBox_ = outer;
   }
   if (!stillTracked()) return;
-  const bool suppressed = w->Suppressed();
+  const bool suppressed = shownSuppressed();
   const int picture = w->CheckPopup() ? (suppressed ? piPopupSuppressed : piPopupLetThrough)
                                       : (suppressed ? piOrdinarySuppressed : piOrdinary);
   if (item.ImageIndex() != picture) item.SetImageIndex(picture);
@@ -334,7 +353,6 @@ void TNimbrelWin::ListViewChange(TObject*, TListItem item, TItemChange) {
     return;
   }
   RulesChanged();
-  RefreshView();
 }
 
 void TNimbrelWin::ListViewKeyDown(TObject*, WORD& key, TShiftState) {
@@ -374,6 +392,34 @@ void TNimbrelWin::MCloseAllAdsClick(TObject*) {
     if (!window.Loading() && window.CheckPopup()) WindowList->CloseWindow(i);
   }
   RefreshView();
+}
+
+void TNimbrelWin::MRulesClick(TObject*) {
+  if (!RulesForm) RulesForm = new TFormRules(this, *this);
+  RulesForm->ShowRules();
+  RulesForm->BringToFront();
+}
+
+void TNimbrelWin::MPauseClick(TObject*) {
+  if (!WindowList) return;
+  const bool paused = !WindowList->Paused();
+  WindowList->SetPaused(paused);
+  MPause->SetChecked(paused);
+  StatusIcon->SetDimmed(paused);
+  StatusIcon->SetHint(paused ? kPausedHint : kHint);
+  // Paused, every suppressed window is put back now; resumed, the rules apply now.
+  RefreshView();
+}
+
+void TNimbrelWin::MLogonClick(TObject*) {
+  SetStartAtSignIn(!StartsAtSignIn());
+  MLogon->SetChecked(StartsAtSignIn());
+}
+
+// The checkable items show the state of the moment the menu opens.
+void TNimbrelWin::PopupMenuPopup(TObject*) {
+  MPause->SetChecked(WindowList && WindowList->Paused());
+  MLogon->SetChecked(StartsAtSignIn());
 }
 
 void TNimbrelWin::OpenDocument(const std::string& target) {

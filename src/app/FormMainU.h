@@ -9,6 +9,7 @@
 #include "ui/ListView.h"
 
 class TBrowserEventHook;
+class TFormRules;
 class TIEWindow;
 class TIEWindowList;
 class TImageList;
@@ -40,6 +41,14 @@ public:
   TMenuItem* N2 = nullptr;
   TMenuItem* MExit = nullptr;
   TMenuItem* MCloseAllAds = nullptr;
+  TMenuItem* MRules = nullptr;
+  TMenuItem* N3 = nullptr;
+  TMenuItem* MPause = nullptr;
+  TMenuItem* MLogon = nullptr;
+  TMenuItem* N4 = nullptr;
+  // The rules window, made by the first MRulesClick and kept (hidden when closed) until the
+  // main window goes.
+  TFormRules* RulesForm = nullptr;
   bool CheckedBeforeChange = false;
   std::unique_ptr<TIEWindowList> WindowList;
 
@@ -55,14 +64,19 @@ public:
   void StatusIconDblClick(TObject* sender);
   void MShowClick(TObject* sender);
   void MCloseAllAdsClick(TObject* sender);
+  void MRulesClick(TObject* sender);
+  void MPauseClick(TObject* sender);
+  void MLogonClick(TObject* sender);
+  void PopupMenuPopup(TObject* sender);
   void MSearchforHelpOnClick(TObject* sender);
   void MHomepageClick(TObject* sender);
   void MBugReportClick(TObject* sender);
   void MAboutClick(TObject* sender);
   void MExitClick(TObject* sender);
 
-  // Every change of a rule list ends here: one save of both lists is scheduled, kSaveDelayMs
-  // after the first change not yet saved, and the changes until then are saved together.
+  // Every edit of a rule list, from a check box or from the rules window, ends here: one save of
+  // both lists is scheduled, kSaveDelayMs after the first change not yet saved (the changes until
+  // then are saved together), and the windows, the rows and the rules window follow at once.
   void RulesChanged();
   // Saves the rules when a change is pending. A failure keeps them pending (the next change or
   // the exit tries again) and shows the error box once per cause of failure.
@@ -73,7 +87,6 @@ public:
   void RefreshView();
   // Brings one row in line with one tracked window.
   void UpdateItem(TListItem item, TIEWindow* window);
-
   // The shutdown's work at the end of the session, without freeing anything, since a nested loop
   // further down the stack (the About box, the icon's menu, an error box) may still use it: every
   // window restored and the icon removed, then the rules written and the bounds saved (whose
@@ -93,6 +106,9 @@ public:
 
   // The row texts and pictures.
   static const char* const kLoadingText;
+  // The icon's tool tip, running and paused.
+  static const char* const kHint;
+  static const char* const kPausedHint;
   enum TPicture {
     piPopupSuppressed = 0,
     piOrdinary = 1,

@@ -91,6 +91,22 @@ void TStatusIcon::SetVisible(bool value) {
   ShellNotify(visible_ ? NIM_ADD : NIM_DELETE);
 }
 
+void TStatusIcon::SetDimmed(bool value) {
+  if (value == dimmed_) return;
+  dimmed_ = value;
+  if (visible_ && icon_.Empty()) ShellNotify(NIM_MODIFY);
+}
+
+HICON TStatusIcon::ApplicationIcon() {
+  HICON plain = Application().SmallIcon(iconDpi_);
+  if (!dimmed_) return plain;
+  if (!dimmedIcon_ || dimmedDpi_ != iconDpi_) {
+    dimmedIcon_.reset(NewDimmedIcon(plain, SystemMetricForDpi(SM_CXSMICON, iconDpi_)));
+    dimmedDpi_ = iconDpi_;
+  }
+  return dimmedIcon_ ? dimmedIcon_.get() : plain;
+}
+
 void TStatusIcon::ShellNotify(DWORD request) {
   if (Designing() || initializing_) return;
   if (iconAdded_ == (request == NIM_ADD)) return;
@@ -105,7 +121,7 @@ void TStatusIcon::ShellNotify(DWORD request) {
   data.uCallbackMessage = kStatusIconCallbackMessage;
   // The application's icon at the notification area's small-icon size, not a large one that
   // the shell would shrink.
-  data.hIcon = icon_.Empty() ? Application().SmallIcon(iconDpi_) : icon_.Handle();
+  data.hIcon = icon_.Empty() ? ApplicationIcon() : icon_.Handle();
   // The first version of the record has 64 bytes of tip; the limit counts bytes, so a
   // double-byte character across it is cut.
   const std::string& tip = hint_.empty() ? Application().Title() : hint_;

@@ -42,6 +42,10 @@ public:
   void SetRightPopupMenu(TPopupMenu* value) { rightPopupMenu_ = value; }
   bool Visible() const { return visible_; }
   void SetVisible(bool value);
+  // The application's icon shown dimmed, at the notification area's size, as a program that is
+  // switched off for a while shows itself. Without effect while the own icon is set.
+  bool Dimmed() const { return dimmed_; }
+  void SetDimmed(bool value);
 
   TNotifyEvent OnDblClick;
   TMouseEvent OnMouseDown;
@@ -55,6 +59,8 @@ public:
 
 private:
   void ShellNotify(DWORD request);
+  // The application's icon as shown now: at the icon's DPI, dimmed or not.
+  HICON ApplicationIcon();
   LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam);
   void ButtonDown(TMouseButton button, TShiftState shift, int x, int y);
   void MenuStep(TPopupMenu* menu, int x, int y);
@@ -66,6 +72,10 @@ private:
   TPopupMenu* rightPopupMenu_ = nullptr;
   bool visible_ = true;
   bool iconAdded_ = false;
+  bool dimmed_ = false;
+  // The dimmed picture, made at dimmedDpi_ when first shown there.
+  TIconHandle dimmedIcon_;
+  UINT dimmedDpi_ = 0;
   // The DPI whose small-icon size the application's icon is shown at.
   UINT iconDpi_ = 96;
   THiddenWindow messageWindow_;

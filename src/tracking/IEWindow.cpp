@@ -440,21 +440,22 @@ void TIEWindowList::Update() {
       DeleteWindow(i);
       continue;
     }
-    if (window.Loading()) continue;
-    if (window.CheckPopup()) {
-      const bool exempted = ExcludeList().IndexOf(window.DisplayCaption()) >= 0;
-      if (window.Suppressed() && exempted)
-        window.Restore();
-      else if (!window.Suppressed() && !exempted)
-        window.Suppress();
-    } else {
-      const bool listed = IncludeList().IndexOf(window.DisplayCaption()) >= 0;
-      if (!window.Suppressed() && listed)
-        window.Suppress();
-      else if (window.Suppressed() && !listed)
-        window.Restore();
+    if (paused_) {
+      if (window.Suppressed()) window.Restore();
+      continue;
     }
+    if (window.Loading()) continue;
+    const bool wanted = RulesSuppress(window);
+    if (window.Suppressed() && !wanted)
+      window.Restore();
+    else if (!window.Suppressed() && wanted)
+      window.Suppress();
   }
+}
+
+bool TIEWindowList::RulesSuppress(TIEWindow& window) const {
+  if (window.CheckPopup()) return ExcludeList().IndexOf(window.DisplayCaption()) < 0;
+  return IncludeList().IndexOf(window.DisplayCaption()) >= 0;
 }
 
 void TIEWindowList::CloseWindow(int index) {

@@ -222,6 +222,14 @@ public:
   // destructor does this; the end of a session may do it before the process is ended.
   void RestoreAll();
 
+  // While paused the update pass suppresses nothing and puts back every suppressed window; the
+  // rest of the pass (dropping, settling) goes on. Not paused from construction.
+  bool Paused() const { return paused_; }
+  void SetPaused(bool value) { paused_ = value; }
+  // What the rules say of a settled window: true when its kind and the rule lists have it
+  // suppressed (a pop-up not in ExcludeList, an ordinary window in IncludeList).
+  bool RulesSuppress(TIEWindow& window) const;
+
   TIECaptionList& ExcludeList() { return *excludeList_; }
   TIECaptionList& IncludeList() { return *includeList_; }
   const TIECaptionList& ExcludeList() const { return *excludeList_; }
@@ -235,4 +243,5 @@ private:
   std::vector<std::unique_ptr<TIEWindow>> windows_;
   // The handles of windows_, so that AddWindow stays cheap with many tracked windows.
   std::unordered_set<HWND> handles_;
+  bool paused_ = false;
 };

@@ -197,6 +197,7 @@ LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
           if (control && control->Parent() == this)
             control->ParentResized(LOWORD(lParam), HIWORD(lParam));
         }
+        if (OnResize && !destroying_) OnResize(this);
       }
       break;
     case WM_ACTIVATE:
@@ -555,14 +556,29 @@ void TForm::BeforeDestruction() {
   handle_.reset();
 }
 
-bool TForm::DialogKey() {
+bool TForm::DialogKey(WPARAM key) {
   HWND focus = GetFocus();
+  if (key == VK_TAB) {
+    HWND next = GetNextDlgTabItem(window_, focus, GetKeyState(VK_SHIFT) < 0);
+    if (!next || next == focus) return false;
+    SetFocus(next);
+    if (SendMessageA(next, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
+      SendMessageA(next, EM_SETSEL, 0, -1);
+    return true;
+  }
   TButton* target = nullptr;
   for (int i = 0; i < ComponentCount(); ++i) {
     auto* button = dynamic_cast<TButton*>(Components(i));
     if (!button || button->Parent() != this || !button->Handle() ||
         !IsWindowVisible(button->Handle()) || !IsWindowEnabled(button->Handle()))
       continue;
+    if (key == VK_ESCAPE) {
+      if (button->Cancel()) {
+        target = button;
+        break;
+      }
+      continue;
+    }
     if (button->Handle() == focus) {
       target = button;
       break;
@@ -575,8 +591,9 @@ bool TForm::DialogKey() {
 }
 
 bool TForm::PreTranslateDialogKey(const MSG& msg) noexcept {
-  if (msg.message != WM_KEYDOWN || msg.wParam != VK_RETURN || !msg.hwnd) return false;
+  if (msg.message != WM_KEYDOWN || !msg.hwnd) return false;
+  if (msg.wParam != VK_RETURN && msg.wParam != VK_ESCAPE && msg.wParam != VK_TAB) return false;
   TForm* form = FromHandle(GetAncestor(msg.hwnd, GA_ROOT));
   if (!form || !IsWindowEnabled(form->window_)) return false;
-  return Guarded<bool>(true, [&] { return form->DialogKey(); });
+  return Guarded<bool>(true, [&] { return form->DialogKey(msg.wParam); });
 }

@@ -40,8 +40,9 @@ public:
   // The form whose window this is (a window of the form class), or none.
   static TForm* FromHandle(HWND window);
   // Dialog keys, called by the message loops before a message is translated: Enter in a form
-  // presses the focused push button, else the form's default button; true when it did. Esc does
-  // nothing (there are no cancel buttons).
+  // presses the focused push button, else the form's default button; Esc presses the form's
+  // cancel button (none: Esc does nothing); Tab and Shift+Tab move the focus to the next or the
+  // previous control that takes it. True when the key was used.
   static bool PreTranslateDialogKey(const MSG& msg) noexcept;
 
   // The window handle; asking for it creates the window when the form has none (none once the
@@ -117,6 +118,8 @@ public:
   TNotifyEvent OnCreate;
   TNotifyEvent OnDestroy;
   TCloseEvent OnClose;
+  // The client area changed size (after the controls aligned to it have followed).
+  TNotifyEvent OnResize;
 
 protected:
   // Ends the form description: Loaded() of every component in creation order, then OnCreate
@@ -144,7 +147,7 @@ private:
   TWinControl* FindControl(HWND window) const;
   void FocusFirstControl();
   void ForgetControlHandles();
-  bool DialogKey();
+  bool DialogKey(WPARAM key);
   void CloseModal();
   static LRESULT CALLBACK StaticWndProc(HWND window, UINT message, WPARAM wParam,
                                         LPARAM lParam) noexcept;

@@ -22,3 +22,7 @@ private:
 // A normal-weight font of the face, height (negative: character height in pixels) and character
 // set, as forms and labels describe their fonts.
 HFONT CreateFontFor(const std::string& face, int height, BYTE charset);
+
+// A new icon of `size` pixels square (the caller destroys it): `source` drawn at that size in
+// grey, half transparent, as a switched-off state is shown. None when it cannot be made.
+HICON NewDimmedIcon(HICON source, int size);

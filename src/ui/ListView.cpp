@@ -137,6 +137,11 @@ bool TListItem::Focused() const { return State(LVIS_FOCUSED) != 0; }
 
 void TListItem::SetFocused(bool focused) { SetState(LVIS_FOCUSED, focused ? LVIS_FOCUSED : 0); }
 
+void TListItem::MakeVisible() {
+  owner_->CheckIndex(index_);
+  SendMessageA(owner_->Handle(), LVM_ENSUREVISIBLE, static_cast<WPARAM>(index_), FALSE);
+}
+
 TListView::TListView(TComponent* owner, TForm* parent) : TWinControl(owner, parent) {
   InitListViewClass();
   // The image list belongs to its TImageList, not to the control.
@@ -189,6 +194,15 @@ int TListView::ColumnWidth(int column) const {
       SendMessageA(Handle(), LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
 }
 
+void TListView::FitColumn(int column) {
+  SendMessageA(Handle(), LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column),
+               MAKELPARAM(LVSCW_AUTOSIZE, 0));
+  RECT client{};
+  if (GetClientRect(Handle(), &client) && ColumnWidth(column) < client.right)
+    SendMessageA(Handle(), LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column),
+                 MAKELPARAM(client.right, 0));
+}
+
 void TListView::ChangeScale(unsigned newDpi, unsigned oldDpi) {
   TWinControl::ChangeScale(newDpi, oldDpi);
   HWND header = reinterpret_cast<HWND>(SendMessageA(Handle(), LVM_GETHEADER, 0, 0));
@@ -204,6 +218,7 @@ void TListView::SetMultiSelect(bool value) { SetStyleBit(LVS_SINGLESEL, !value);
 void TListView::SetReadOnly(bool value) { SetStyleBit(LVS_EDITLABELS, !value); }
 void TListView::SetHideSelection(bool value) { SetStyleBit(LVS_SHOWSELALWAYS, !value); }
 void TListView::SetShowHint(bool value) { SetExtendedStyleBit(LVS_EX_INFOTIP, value); }
+void TListView::SetShowColumnHeaders(bool value) { SetStyleBit(LVS_NOCOLUMNHEADER, !value); }
 
 void TListView::SetSmallImages(TImageList* images) {
   if (smallImages_ == images) return;

@@ -32,6 +32,8 @@ public:
   void SetSelected(bool selected);
   bool Focused() const;
   void SetFocused(bool focused);
+  // Scrolls the list so that the row is in view.
+  void MakeVisible();
 
 private:
   // The row's state bits of `mask`, read from and written to the control.
@@ -66,6 +68,8 @@ public:
   void SetReadOnly(bool value);
   void SetHideSelection(bool value);
   void SetShowHint(bool value);
+  // Column headers shown (the default) or none.
+  void SetShowColumnHeaders(bool value);
   void SetSmallImages(TImageList* images);
   TImageList* SmallImages() const { return smallImages_; }
 
@@ -90,6 +94,9 @@ public:
   // Column widths follow the DPI too (a width the user dragged keeps its proportion).
   void ChangeScale(unsigned newDpi, unsigned oldDpi) override;
   int ColumnWidth(int column) const;
+  // The one column of a list as wide as its client area, or as its longest row where that is
+  // wider (the list then scrolls sideways).
+  void FitColumn(int column);
 
 private:
   friend class TImageList;

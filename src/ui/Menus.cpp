@@ -35,7 +35,8 @@ TMenuHandle BuildMenu(const TMenuItem& parent, std::vector<TMenuItem*>& commands
       AppendMenuA(menu.get(), MF_SEPARATOR, 0, nullptr);
       continue;
     }
-    const UINT state = item->Enabled() ? MF_ENABLED : MF_GRAYED;
+    const UINT state =
+        (item->Enabled() ? MF_ENABLED : MF_GRAYED) | (item->Checked() ? MF_CHECKED : MF_UNCHECKED);
     if (item->Count() > 0) {
       TMenuHandle sub = BuildMenu(*item, commands);
       if (sub && AppendMenuA(menu.get(), MF_STRING | MF_POPUP | state,
@@ -65,6 +66,11 @@ TPopupMenu::TPopupMenu(TComponent* owner) : TComponent(owner), items_(new TMenuI
 TPopupMenu::~TPopupMenu() = default;
 
 void TPopupMenu::Popup(int x, int y) {
+  if (OnPopup) {
+    const std::weak_ptr<int> alive = alive_;
+    OnPopup(this);
+    if (alive.expired()) return;
+  }
   std::vector<TMenuItem*> commands;
   TMenuHandle menu = BuildMenu(*items_, commands);
   if (!menu) return;

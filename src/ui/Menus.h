@@ -1,7 +1,7 @@
 #pragma once
-// Popup menus and menu items: captions with & accelerators, a bold default item, submenus,
-// separators ("-"), AutoPopup, and popup at a screen point. A chosen item's OnClick runs after
-// the menu has closed.
+// Popup menus and menu items: captions with & accelerators, a bold default item, check marks,
+// submenus, separators ("-"), AutoPopup, OnPopup, and popup at a screen point. A chosen item's
+// OnClick runs after the menu has closed.
 #include <windows.h>
 #include <memory>
 #include <string>
@@ -22,6 +22,9 @@ public:
   void SetDefault(bool value) { default_ = value; }
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool value) { enabled_ = value; }
+  // Shown with a check mark.
+  bool Checked() const { return checked_; }
+  void SetChecked(bool value) { checked_ = value; }
 
   // Sub-items, in order. Items are owned through the component tree, not by this list.
   void Add(TMenuItem* item);
@@ -39,6 +42,7 @@ private:
   std::string caption_;
   bool default_ = false;
   bool enabled_ = true;
+  bool checked_ = false;
   TMenuItem* parent_ = nullptr;
   std::vector<TMenuItem*> items_;
 };
@@ -53,13 +57,16 @@ public:
   bool AutoPopup() const { return autoPopup_; }
   void SetAutoPopup(bool value) { autoPopup_ = value; }
 
-  // Shows the menu at a screen point and runs the chosen item's OnClick after it closes. The
+  // Runs OnPopup (where the items' states are brought up to date), then shows the menu at a
+  // screen point and runs the chosen item's OnClick after it closes. The
   // menu is owned by the application window, which is made the foreground window first, so that
   // a menu opened from the notification area closes when the user clicks elsewhere.
   void Popup(int x, int y);
   // Expires when the menu is destroyed: a caller that pumps messages before using the menu
   // checks it afterwards.
   std::weak_ptr<int> AliveToken() const { return alive_; }
+
+  TNotifyEvent OnPopup;
 
 private:
   TMenuItem* items_;

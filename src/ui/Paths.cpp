@@ -19,17 +19,19 @@ bool HasPathDelimiter(const std::string& name) {
   return LastPathDelimiter(name) != std::string::npos;
 }
 
-std::string ExecutableDirectory() {
+std::string ExecutablePath() {
   std::vector<char> buffer(MAX_PATH);
   for (;;) {
     const DWORD length =
         GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (length == 0) return std::string();
-    if (length < buffer.size()) {
-      const std::string path(buffer.data(), length);
-      const auto at = LastPathDelimiter(path);
-      return at == std::string::npos ? std::string() : path.substr(0, at + 1);
-    }
+    if (length < buffer.size()) return std::string(buffer.data(), length);
     buffer.resize(buffer.size() * 2);
   }
+}
+
+std::string ExecutableDirectory() {
+  const std::string path = ExecutablePath();
+  const auto at = LastPathDelimiter(path);
+  return at == std::string::npos ? std::string() : path.substr(0, at + 1);
 }

@@ -3,6 +3,9 @@
 // byte of a character may be 0x5C, the byte of "\".
 #include <string>
 
+// The running executable's full name.
+std::string ExecutablePath();
+
 // The directory of the running executable, with its trailing backslash.
 std::string ExecutableDirectory();
 

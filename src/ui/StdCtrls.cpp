@@ -128,3 +128,19 @@ bool TButton::HandleCommand(WORD code, LRESULT& result) {
   result = 0;
   return true;
 }
+
+TEdit::TEdit(TComponent* owner, TForm* parent) : TWinControl(owner, parent) {
+  CreateControlWindow(WS_EX_CLIENTEDGE, "EDIT", "",
+                      WS_VISIBLE | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, 0, 0, 121, 21);
+}
+
+std::string TEdit::Text() const { return WindowText(Handle()); }
+
+void TEdit::SetText(const std::string& text) { SetWindowTextA(Handle(), text.c_str()); }
+
+bool TEdit::HandleCommand(WORD code, LRESULT& result) {
+  if (code != EN_SETFOCUS || !OnEnter) return false;
+  OnEnter(this);
+  result = 0;
+  return true;
+}

@@ -1,5 +1,5 @@
 #pragma once
-// The small controls of the About box: label, paint box and push button.
+// The small controls of the forms: label, paint box, push button and edit box.
 #include <string>
 #include "ui/Controls.h"
 
@@ -47,6 +47,9 @@ public:
   // Enter presses the default button of its form (BS_DEFPUSHBUTTON).
   bool Default() const { return default_; }
   void SetDefault(bool value);
+  // Esc presses the cancel button of its form.
+  bool Cancel() const { return cancel_; }
+  void SetCancel(bool value) { cancel_ = value; }
   int ModalResult() const { return modalResult_; }
   void SetModalResult(int value) { modalResult_ = value; }
   // Presses the button: OnClick, then, when the button's modal result is not mrNone, the
@@ -58,5 +61,18 @@ public:
 
 private:
   bool default_ = false;
+  bool cancel_ = false;
   int modalResult_ = 0;
+};
+
+// A one-line edit box (its text scrolls sideways, so its length has no limit of the box's width).
+class TEdit : public TWinControl {
+public:
+  TEdit(TComponent* owner, TForm* parent);
+  std::string Text() const;
+  void SetText(const std::string& text);
+  // The box got the keyboard focus.
+  TNotifyEvent OnEnter;
+
+  bool HandleCommand(WORD code, LRESULT& result) override;
 };

@@ -9,6 +9,7 @@
 #include <string>
 #include "app/FormAboutU.h"
 #include "app/FormMainU.h"
+#include "app/FormRulesU.h"
 #include "app/RuleLists.h"
 #include "components/StatIcon.h"
 #include "support/ChildProcess.h"
@@ -244,6 +245,25 @@ TEST(DpiScaling, DISABLED_ProbeAtTheSystemDpi) {
     EXPECT_EQ(PlaceInParent(about.Label2->Handle()).top, scaled(64));
     EXPECT_EQ(FontHeight(about.Label1->Font()), scaled(-27));
     EXPECT_EQ(FontHeight(about.Font()), scaled(-12));
+
+    // The rules window: its client area, its font and the controls laid out on it.
+    TFormRules rules(&win, win);
+    GetClientRect(rules.Handle(), &client);
+    EXPECT_EQ(client.right, scaled(420));
+    EXPECT_EQ(client.bottom, scaled(320));
+    EXPECT_EQ(FontHeight(rules.Font()), scaled(-12));
+    ExpectPlace(rules.BClose->Handle(),
+                {client.right - scaled(8) - scaled(75), client.bottom - scaled(8) - scaled(23),
+                 scaled(75), scaled(23)},
+                "BClose");
+    const RECT list = PlaceInParent(rules.ExcludeView->Handle());
+    EXPECT_EQ(list.left, scaled(8));
+    EXPECT_EQ(list.top, scaled(8) + scaled(16));
+    EXPECT_EQ(list.right, client.right - 2 * scaled(8));
+    EXPECT_EQ(PlaceInParent(rules.BAddInclude->Handle()).bottom, scaled(23));
+    RECT listClient{};
+    GetClientRect(rules.ExcludeView->Handle(), &listClient);
+    EXPECT_EQ(rules.ExcludeView->ColumnWidth(0), listClient.right) << "the column fills the list";
     NimbrelWin = nullptr;
   }
   // The placement keeper wrote the bounds in the pixels Windows reports.

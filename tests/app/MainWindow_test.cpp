@@ -4,10 +4,14 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <algorithm>
+#include <cctype>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 #include "app/FormMainU.h"
+#include "app/FormRulesU.h"
+#include "app/SignIn.h"
 #include "app/RuleLists.h"
 #include "support/DialogWatcher.h"
 #include "support/Support.h"
@@ -18,6 +22,8 @@
 #include "ui/Menus.h"
 #include "ui/Timer.h"
 #include "ui/ListView.h"
+#include "ui/Paths.h"
+#include "ui/StdCtrls.h"
 
 namespace {
 const std::string kSuffix = " - Microsoft Internet Explorer";
@@ -413,17 +419,36 @@ TEST_F(MainWindowTest, ItsFormListViewTimerAndMenuAreBuiltAsDescribed) {
             (std::vector<std::string>{
                 "表示(&S) [default]",
                 "すべての広告を閉じる(&C)",
+                "ルールの管理(&R)...",
+                "-",
+                "一時停止(&P)",
+                "ログオン時に起動(&L)",
+                "-",
                 "ヘルプ(&H) | Readmeの表示(&H) | 作者ホームページ(&W) | バグ報告(&B) | - | "
                 "バージョン情報(&A)...",
                 "-",
                 "終了(&X)",
             }));
   // Every command item has its handler; the submenu's item and the separators have none.
-  for (TMenuItem* item : {win_->MShow, win_->MCloseAllAds, win_->MSearchforHelpOn, win_->MHomepage,
-                          win_->MBugReport, win_->MAbout, win_->MExit})
+  for (TMenuItem* item :
+       {win_->MShow, win_->MCloseAllAds, win_->MRules, win_->MPause, win_->MLogon,
+        win_->MSearchforHelpOn, win_->MHomepage, win_->MBugReport, win_->MAbout, win_->MExit})
     EXPECT_TRUE(item->OnClick) << item->Name();
-  for (TMenuItem* item : {win_->MHelp, win_->N1, win_->N2})
+  for (TMenuItem* item : {win_->MHelp, win_->N1, win_->N2, win_->N3, win_->N4})
     EXPECT_FALSE(item->OnClick) << item->Name();
+  // Within each menu every accelerator is a different letter.
+  for (const TMenuItem* menu : {win_->PopupMenu->Items(), win_->MHelp}) {
+    std::string letters;
+    for (int i = 0; i < menu->Count(); ++i) {
+      const std::string& caption = menu->Items(i)->Caption();
+      const auto amp = caption.find('&');
+      if (amp == std::string::npos || amp + 1 >= caption.size()) continue;
+      const char letter =
+          static_cast<char>(std::toupper(static_cast<unsigned char>(caption[amp + 1])));
+      EXPECT_EQ(letters.find(letter), std::string::npos) << caption;
+      letters += letter;
+    }
+  }
 }
 
 TEST_F(MainWindowTest, ExitAsksTheApplicationToTerminate) {
@@ -562,4 +587,432 @@ TEST_F(MainWindowTest, TheRowsOwnCheckBoxWritesChangeNoRule) {
   Tick();
   EXPECT_EQ(win_->WindowList->IncludeList().Count(), 0);
   ExpectRow(Row(news), {"News", false, TNimbrelWin::piOrdinary});
+}
+
+// --- The rules window ---------------------------------------------------------------------
+
+namespace {
+std::vector<std::string> ViewRows(TListView& view) {
+  std::vector<std::string> rows;
+  for (int i = 0; i < view.Count(); ++i) rows.push_back(view.Items(i).Caption());
+  return rows;
+}
+
+std::vector<std::string> Entries(const TIECaptionList& list) {
+  std::vector<std::string> entries;
+  for (int i = 0; i < list.Count(); ++i) entries.push_back(list.Strings(i));
+  return entries;
+}
+
+void SelectRows(TListView& view, const std::vector<int>& rows) {
+  for (int i = 0; i < view.Count(); ++i)
+    view.Items(i).SetSelected(std::find(rows.begin(), rows.end(), i) != rows.end());
+}
+
+std::string LabelText(const TLabel& label) { return label.Caption(); }
+}  // namespace
+
+TEST_F(MainWindowTest, TheRulesWindowOpensOnceAsAToolWindowShowingBothListsInStoredOrder) {
+  for (const char* c : {"Weather", "Ad", "Another ad"}) win_->WindowList->ExcludeList().Add(c);
+  win_->WindowList->IncludeList().Add("News");
+  EXPECT_EQ(win_->RulesForm, nullptr) << "made when first asked for";
+  win_->MRules->Click();
+  TFormRules* rules = win_->RulesForm;
+  ASSERT_NE(rules, nullptr);
+  HWND window = rules->Handle();
+  EXPECT_TRUE(IsWindowVisible(window));
+  char caption[64] = {};
+  GetWindowTextA(window, caption, sizeof caption);
+  EXPECT_STREQ(caption, "ルールの管理");
+  const LONG_PTR ex = GetWindowLongPtrA(window, GWL_EXSTYLE);
+  EXPECT_TRUE(ex & WS_EX_TOOLWINDOW);
+  EXPECT_FALSE(ex & WS_EX_TOPMOST) << "a normal window, not one that stays on top";
+  EXPECT_TRUE(GetWindowLongPtrA(window, GWL_STYLE) & WS_THICKFRAME);
+  EXPECT_EQ(GetWindow(window, GW_OWNER), Application().Handle()) << "no taskbar button";
+  EXPECT_EQ(LabelText(*rules->LExclude), "通す広告ポップアップ（ExcludeList）");
+  EXPECT_EQ(LabelText(*rules->LInclude), "いつも遠ざける普通のウィンドウ（IncludeList）");
+  EXPECT_EQ(ViewRows(*rules->ExcludeView),
+            (std::vector<std::string>{"Weather", "Ad", "Another ad"}));
+  EXPECT_EQ(ViewRows(*rules->IncludeView), std::vector<std::string>{"News"});
+  EXPECT_TRUE(GetWindowLongPtrA(rules->ExcludeView->Handle(), GWL_STYLE) & LVS_NOCOLUMNHEADER);
+
+  // Esc closes it, through the program's own loop; it is only hidden.
+  SetFocus(rules->ExcludeView->Handle());
+  PostMessageA(rules->ExcludeView->Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+  Application().ProcessMessages();
+  EXPECT_FALSE(IsWindowVisible(window));
+  // A second choice shows the same window again, brought to the front.
+  win_->MRules->Click();
+  EXPECT_EQ(win_->RulesForm, rules);
+  EXPECT_EQ(rules->Handle(), window);
+  EXPECT_TRUE(IsWindowVisible(window));
+  win_->MRules->Click();
+  EXPECT_EQ(win_->RulesForm, rules);
+}
+
+TEST_F(MainWindowTest, RemovingRulesInTheRulesWindowActsAtOnceWithTheButtonAndTheDeleteKey) {
+  for (const char* c : {"Ad", "Kept", "Other ad"}) win_->WindowList->ExcludeList().Add(c);
+  win_->WindowList->IncludeList().Add("Page");
+  TFakeBrowser& ad = Popup("Ad");
+  TFakeBrowser& otherAd = Popup("Other ad");
+  TFakeBrowser& page = Ordinary("Page");
+  Tick();
+  ASSERT_EQ(ad.Title(), "Ad" + kSuffix);
+  ASSERT_EQ(page.Title(), "* Page" + kSuffix);
+  win_->MRules->Click();
+  TFormRules& rules = *win_->RulesForm;
+
+  // Nothing selected: nothing goes, and the window says why.
+  SelectRows(*rules.ExcludeView, {});
+  SendMessageA(rules.BDeleteExclude->Handle(), BM_CLICK, 0, 0);
+  EXPECT_EQ(win_->WindowList->ExcludeList().Count(), 3);
+  EXPECT_EQ(LabelText(*rules.LMessage), TFormRules::kNothingSelectedText);
+
+  // Two at once with the button: both pop-ups are suppressed at once, and their rows follow.
+  SelectRows(*rules.ExcludeView, {0, 2});
+  SendMessageA(rules.BDeleteExclude->Handle(), BM_CLICK, 0, 0);
+  EXPECT_EQ(Entries(win_->WindowList->ExcludeList()), std::vector<std::string>{"Kept"});
+  EXPECT_EQ(ViewRows(*rules.ExcludeView), std::vector<std::string>{"Kept"});
+  EXPECT_EQ(ad.Title(), "* Ad" + kSuffix);
+  EXPECT_EQ(otherAd.Title(), "* Other ad" + kSuffix);
+  ExpectRow(Row(ad), {"Ad", true, TNimbrelWin::piPopupSuppressed});
+  EXPECT_EQ(LabelText(*rules.LMessage), "");
+
+  // The Delete key in the other list: the ordinary window is put back at once.
+  SelectRows(*rules.IncludeView, {0});
+  SendMessageA(rules.IncludeView->Handle(), WM_KEYDOWN, VK_DELETE, 0);
+  EXPECT_EQ(win_->WindowList->IncludeList().Count(), 0);
+  EXPECT_EQ(rules.IncludeView->Count(), 0);
+  EXPECT_EQ(page.Title(), "Page" + kSuffix);
+  ExpectRow(Row(page), {"Page", false, TNimbrelWin::piOrdinary});
+}
+
+TEST_F(MainWindowTest, ACaptionTypedInTheRulesWindowIsAddedAndActsAtOnce) {
+  TFakeBrowser& news = Ordinary("News");
+  TFakeBrowser& ad = Popup("Ad");
+  Tick();
+  win_->MRules->Click();
+  TFormRules& rules = *win_->RulesForm;
+
+  rules.IncludeEdit->SetText("NEWS");
+  SendMessageA(rules.BAddInclude->Handle(), BM_CLICK, 0, 0);
+  EXPECT_EQ(Entries(win_->WindowList->IncludeList()), std::vector<std::string>{"NEWS"});
+  EXPECT_EQ(news.Title(), "* News" + kSuffix) << "matched apart from letter case";
+  ExpectRow(Row(news), {"News", true, TNimbrelWin::piOrdinarySuppressed});
+  EXPECT_EQ(rules.IncludeEdit->Text(), "");
+  ASSERT_EQ(rules.IncludeView->Count(), 1);
+  EXPECT_TRUE(rules.IncludeView->Items(0).Selected());
+
+  // Enter in an edit box adds to its own list.
+  rules.ExcludeEdit->SetText("Ad");
+  SetFocus(rules.ExcludeEdit->Handle());
+  PostMessageA(rules.ExcludeEdit->Handle(), WM_KEYDOWN, VK_RETURN, 0);
+  Application().ProcessMessages();
+  EXPECT_EQ(Entries(win_->WindowList->ExcludeList()), std::vector<std::string>{"Ad"});
+  EXPECT_EQ(ad.Title(), "Ad" + kSuffix);
+  ExpectRow(Row(ad), {"Ad", false, TNimbrelWin::piPopupLetThrough});
+  EXPECT_EQ(win_->WindowList->IncludeList().Count(), 1);
+
+  // A check box's edit shows in the open window too.
+  Row(ad).SetChecked(true);
+  EXPECT_EQ(rules.ExcludeView->Count(), 0);
+}
+
+// Refused in the window itself (no box): an empty caption and one the list already holds, letter
+// case ignored. The same caption in the other list is another rule, and is taken.
+TEST_F(MainWindowTest, TheRulesWindowRefusesEmptyAndDuplicateCaptionsInItsOwnMessageLine) {
+  win_->WindowList->IncludeList().Add("Page");
+  win_->MRules->Click();
+  TFormRules& rules = *win_->RulesForm;
+  const struct {
+    TEdit* edit;
+    TButton* add;
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {rules.IncludeEdit, rules.BAddInclude, "", TFormRules::kEmptyCaptionText},
+      {rules.IncludeEdit, rules.BAddInclude, "PAGE", TFormRules::kDuplicateCaptionText},
+      {rules.ExcludeEdit, rules.BAddExclude, "", TFormRules::kEmptyCaptionText},
+      {rules.ExcludeEdit, rules.BAddExclude, "Page", ""},
+      {rules.ExcludeEdit, rules.BAddExclude, "page", TFormRules::kDuplicateCaptionText},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    c.edit->SetText(c.text);
+    SendMessageA(c.add->Handle(), BM_CLICK, 0, 0);
+    EXPECT_EQ(LabelText(*rules.LMessage), c.message);
+    EXPECT_TRUE(IsWindowVisible(rules.LMessage->Handle()));
+    EXPECT_EQ(WaitForProcessWindow("#32770", 0), nullptr) << "no message box";
+  }
+  EXPECT_EQ(Entries(win_->WindowList->IncludeList()), std::vector<std::string>{"Page"});
+  EXPECT_EQ(Entries(win_->WindowList->ExcludeList()), std::vector<std::string>{"Page"});
+  EXPECT_EQ(rules.IncludeEdit->Text(), "PAGE") << "a refused caption stays for the user to mend";
+}
+
+// A caption longer than any title, one with control characters and one with blanks at its ends:
+// each is held as the settings file holds it (control characters as blanks) and comes back from
+// the file after a restart exactly so, in the rules window too.
+TEST_F(MainWindowTest, RulesTypedByHandRoundTripThroughTheSettingsFile) {
+  std::string longCaption;
+  while (longCaption.size() < 300) longCaption += "長い";
+  longCaption.resize(300);
+  ASSERT_EQ(longCaption.size(), 300u);
+  const struct {
+    std::string typed, held;
+  } cases[] = {
+      {longCaption, longCaption},
+      {"Tab\there\x01 and\x1f there", "Tab here  and  there"},
+      {"  blanks at both ends  ", "  blanks at both ends  "},
+      {"\"quoted\"", "\"quoted\""},
+  };
+  win_->MRules->Click();
+  for (const auto& c : cases) {
+    win_->RulesForm->ExcludeEdit->SetText(c.typed);
+    win_->RulesForm->BAddExclude->Click();
+  }
+  std::vector<std::string> held;
+  for (const auto& c : cases) held.push_back(c.held);
+  ASSERT_EQ(Entries(win_->WindowList->ExcludeList()), held);
+  EXPECT_EQ(ViewRows(*win_->RulesForm->ExcludeView), held);
+
+  delete win_;
+  win_ = new TNimbrelWin(nullptr);
+  NimbrelWin = win_;
+  EXPECT_EQ(Entries(win_->WindowList->ExcludeList()), held);
+  win_->MRules->Click();
+  EXPECT_EQ(ViewRows(*win_->RulesForm->ExcludeView), held);
+}
+
+TEST_F(MainWindowTest, TheRulesWindowKeepsItsBoundsAcrossARestart) {
+  win_->MRules->Click();
+  HWND window = win_->RulesForm->Handle();
+  ASSERT_TRUE(SetWindowPos(window, nullptr, 50, 60, 500, 400, SWP_NOZORDER | SWP_NOACTIVATE));
+  // Its controls follow its size: the close button sits in the bottom right corner.
+  RECT client{}, button{};
+  GetClientRect(window, &client);
+  GetWindowRect(win_->RulesForm->BClose->Handle(), &button);
+  MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&button), 2);
+  EXPECT_EQ(button.right, client.right - 8);
+  EXPECT_EQ(button.bottom, client.bottom - 8);
+  delete win_;
+  char value[16] = {};
+  GetPrivateProfileStringA("RulesLocations", "Width", "", value, sizeof value,
+                           SettingsFileName().c_str());
+  EXPECT_STREQ(value, "500");
+  win_ = new TNimbrelWin(nullptr);
+  NimbrelWin = win_;
+  win_->MRules->Click();
+  RECT rect{};
+  GetWindowRect(win_->RulesForm->Handle(), &rect);
+  EXPECT_EQ(rect.left, 50);
+  EXPECT_EQ(rect.top, 60);
+  EXPECT_EQ(rect.right - rect.left, 500);
+  EXPECT_EQ(rect.bottom - rect.top, 400);
+}
+
+// --- Pause --------------------------------------------------------------------------------
+
+namespace {
+// What the notification-area icon's requests carry.
+struct TTrayRecorder {
+  TTrayRecorder() {
+    ShellNotifyIconCall() = [this](DWORD message, NOTIFYICONDATAA* data) {
+      last = message;
+      tip = data->szTip;
+      icon.reset(CopyIcon(data->hIcon));
+      return TRUE;
+    };
+  }
+  ~TTrayRecorder() {
+    ShellNotifyIconCall() = [](DWORD message, NOTIFYICONDATAA* data) {
+      return Shell_NotifyIconA(message, data);
+    };
+  }
+  DWORD last = ~0u;
+  std::string tip;
+  TIconHandle icon;
+};
+
+struct TPicture {
+  int size = 0;
+  bool grey = true;     // every pixel drawn has red = green = blue
+  int differences = 0;  // from the application's own icon at that size
+};
+
+// The icon drawn on white beside the application's icon of the same size.
+TPicture Describe(HICON icon) {
+  TPicture picture;
+  ICONINFO info{};
+  if (!icon || !GetIconInfo(icon, &info)) return picture;
+  BITMAP bitmap{};
+  GetObjectA(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+  if (info.hbmColor) DeleteObject(info.hbmColor);
+  if (info.hbmMask) DeleteObject(info.hbmMask);
+  picture.size = bitmap.bmWidth;
+  TIconHandle plain(Application().NewIcon(picture.size));
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP canvas = CreateCompatibleBitmap(screen, picture.size * 2, picture.size);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ previous = SelectObject(dc, canvas);
+  RECT all{0, 0, picture.size * 2, picture.size};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  DrawIconEx(dc, 0, 0, icon, picture.size, picture.size, 0, nullptr, DI_NORMAL);
+  DrawIconEx(dc, picture.size, 0, plain.get(), picture.size, picture.size, 0, nullptr, DI_NORMAL);
+  for (int y = 0; y < picture.size; ++y) {
+    for (int x = 0; x < picture.size; ++x) {
+      const COLORREF p = GetPixel(dc, x, y);
+      if (GetRValue(p) != GetGValue(p) || GetGValue(p) != GetBValue(p)) picture.grey = false;
+      if (p != GetPixel(dc, x + picture.size, y)) ++picture.differences;
+    }
+  }
+  SelectObject(dc, previous);
+  DeleteObject(canvas);
+  DeleteDC(dc);
+  return picture;
+}
+}  // namespace
+
+// Paused: every window put back, nothing new suppressed, the rows still listed (showing what the
+// rules say, so that check boxes still edit them) and the icon dimmed. Resumed: the rules apply
+// at once.
+TEST_F(MainWindowTest, PausePutsEveryWindowBackSuppressesNothingAndResumesAtOnce) {
+  win_->WindowList->IncludeList().Add("Page");
+  TFakeBrowser& ad = Popup("Ad");
+  TFakeBrowser& page = Ordinary("Page");
+  TFakeBrowser& plain = Ordinary("Plain");
+  Tick();
+  ASSERT_EQ(ad.Title(), "* Ad" + kSuffix);
+  ASSERT_EQ(page.Title(), "* Page" + kSuffix);
+  TTrayRecorder tray;
+
+  win_->MPause->Click();
+  EXPECT_TRUE(win_->MPause->Checked());
+  EXPECT_EQ(ad.Title(), "Ad" + kSuffix);
+  EXPECT_EQ(page.Title(), "Page" + kSuffix);
+  EXPECT_EQ(plain.Title(), "Plain" + kSuffix);
+  for (const TFakeBrowser* b : {&ad, &page}) {
+    RECT rect{};
+    GetWindowRect(b->Handle(), &rect);
+    EXPECT_EQ(rect.right - rect.left, 400) << "put back at its size";
+  }
+  EXPECT_EQ(tray.last, static_cast<DWORD>(NIM_MODIFY));
+  EXPECT_EQ(tray.tip, "Nimbrel (一時停止中)");
+  const TPicture dimmed = Describe(tray.icon.get());
+  EXPECT_EQ(dimmed.size, GetSystemMetrics(SM_CXSMICON));
+  EXPECT_TRUE(dimmed.grey);
+  EXPECT_GT(dimmed.differences, 0);
+
+  TFakeBrowser& late = Popup("Late ad");
+  Tick();
+  Tick();
+  EXPECT_EQ(late.Title(), "Late ad" + kSuffix) << "nothing is suppressed while paused";
+  EXPECT_EQ(List().Count(), 4);
+  ExpectRow(Row(late), {"Late ad", true, TNimbrelWin::piPopupSuppressed});
+  ExpectRow(Row(page), {"Page", true, TNimbrelWin::piOrdinarySuppressed});
+  ExpectRow(Row(plain), {"Plain", false, TNimbrelWin::piOrdinary});
+  // A check box edits the rules while paused; the window stays as it is.
+  Row(late).SetChecked(false);
+  EXPECT_EQ(Entries(win_->WindowList->ExcludeList()), std::vector<std::string>{"Late ad"});
+  ExpectRow(Row(late), {"Late ad", false, TNimbrelWin::piPopupLetThrough});
+  EXPECT_EQ(late.Title(), "Late ad" + kSuffix);
+
+  // At another scale the dimmed icon is drawn at that scale's size.
+  RECT suggested{0, 0, 100, 100};
+  SendMessageA(win_->StatusIcon->MessageWindow(), WM_DPICHANGED, MAKEWPARAM(144, 144),
+               reinterpret_cast<LPARAM>(&suggested));
+  const TPicture dimmed144 = Describe(tray.icon.get());
+  EXPECT_EQ(dimmed144.size, 24);
+  EXPECT_TRUE(dimmed144.grey);
+
+  win_->MPause->Click();
+  EXPECT_FALSE(win_->MPause->Checked());
+  EXPECT_EQ(ad.Title(), "* Ad" + kSuffix);
+  EXPECT_EQ(page.Title(), "* Page" + kSuffix);
+  EXPECT_EQ(late.Title(), "Late ad" + kSuffix) << "let through by the rule made while paused";
+  EXPECT_EQ(tray.tip, "Nimbrel");
+  EXPECT_FALSE(Describe(tray.icon.get()).grey);
+}
+
+// --- Start at sign-in ---------------------------------------------------------------------
+
+namespace {
+// The Run key's values of this test, put back as they were afterwards.
+class TRunValues {
+public:
+  TRunValues() {
+    RegCreateKeyExA(HKEY_CURRENT_USER, kRunKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_,
+                    nullptr);
+    saved_ = Read(kRunValueName);
+  }
+  ~TRunValues() {
+    if (saved_)
+      Write(kRunValueName, *saved_);
+    else
+      RegDeleteValueA(key_, kRunValueName);
+    RegDeleteValueA(key_, "NimbrelTestNeighbour");
+    RegCloseKey(key_);
+  }
+  std::optional<std::string> Read(const char* name) const {
+    char value[1024] = {};
+    DWORD size = sizeof value, type = 0;
+    if (RegQueryValueExA(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) !=
+        ERROR_SUCCESS)
+      return std::nullopt;
+    return std::string(value);
+  }
+  void Write(const char* name, const std::string& value) {
+    RegSetValueExA(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>(value.size() + 1));
+  }
+  void Delete(const char* name) { RegDeleteValueA(key_, name); }
+
+private:
+  HKEY key_ = nullptr;
+  std::optional<std::string> saved_;
+};
+
+bool MenuShowsChecked(TNimbrelWin& win, const std::string& caption) {
+  TMenuWatcher watcher(ChooseMenuItem(-1));
+  win.PopupMenu->Popup(20, 20);
+  EXPECT_TRUE(watcher.Wait());
+  for (const TMenuEntry& e : watcher.Entries())
+    if (e.caption == caption) return e.checked;
+  ADD_FAILURE() << "no item " << caption;
+  return false;
+}
+}  // namespace
+
+TEST_F(MainWindowTest, TheSignInItemWritesShowsAndRemovesTheRunValue) {
+  TRunValues run;
+  run.Write("NimbrelTestNeighbour", "\"C:\\other.exe\"");
+  const std::string own = ExecutablePath();
+  std::string upper = own;
+  CharUpperBuffA(upper.data(), static_cast<DWORD>(upper.size()));
+  const char kItem[] = "ログオン時に起動(&L)";
+  const struct {
+    const char* name;
+    std::optional<std::string> value;
+    bool shown;
+  } cases[] = {
+      {"no value", std::nullopt, false},
+      {"this executable, quoted", "\"" + own + "\"", true},
+      {"in other letter case, unquoted", upper, true},
+      {"another copy", "\"C:\\Program Files\\Nimbrel\\Nimbrel.exe\"", false},
+      {"this executable with an argument", "\"" + own + "\" /min", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.value)
+      run.Write(kRunValueName, *c.value);
+    else
+      run.Delete(kRunValueName);
+    EXPECT_EQ(MenuShowsChecked(*win_, kItem), c.shown);
+    // Choosing the item turns it over: unchecked, the value names this executable, quoted.
+    win_->MLogon->Click();
+    EXPECT_EQ(run.Read(kRunValueName),
+              c.shown ? std::nullopt : std::optional<std::string>("\"" + own + "\""));
+    EXPECT_EQ(MenuShowsChecked(*win_, kItem), !c.shown);
+    EXPECT_EQ(run.Read("NimbrelTestNeighbour"), "\"C:\\other.exe\"") << "other values stay";
+  }
 }

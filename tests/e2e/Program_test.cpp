@@ -912,4 +912,177 @@ TEST_F(EndToEnd, TheNextRunRepairsWhatAKilledRunLeftSuppressed) {
   EXPECT_TRUE(AsOpened(kWeather));
 }
 
+// The rules window, from the icon's menu: a rule removed there acts at once, on a pop-up (its
+// exemption gone, it is suppressed again) and on an ordinary window (its rule gone, it comes back),
+// with the button and with the Delete key; the file keeps neither after the exit.
+TEST_F(EndToEnd, RulesRemovedInTheRulesWindowActAtOnceAndAreGoneFromTheFile) {
+  const std::string ini = folder_ + "Nimbrel.ini";
+  ASSERT_TRUE(WritePrivateProfileStringA("ExcludeList", "Caption0", "Weather map", ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringA("ExcludeList", "Caption1", "Kept", ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringA("IncludeList", "Caption0", "News", ini.c_str()));
+  TProcess& nimbrel = StartNimbrel();
+  const DWORD pid = nimbrel.Pid();
+  StartBrowser({&kWeather, &kNews});
+  ASSERT_TRUE(WaitSuppressed(kNews));
+  Sleep(600);  // a tick past it: the exempted pop-up stays as it is
+  ASSERT_TRUE(AsOpened(kWeather));
+
+  ASSERT_TRUE(ChooseMenuItem(pid, 'r', kActMs));
+  TRulesWindow rules;
+  ASSERT_TRUE(WaitUntil([&] { return FindRulesWindow(pid, rules); }, kActMs));
+  EXPECT_TRUE(IsWindowVisible(rules.window));
+  for (HWND w : TopLevelWindows(pid))
+    EXPECT_FALSE(HasTaskbarButton(w)) << ClassOf(w) << " \"" << TitleOf(w) << "\"";
+  std::vector<std::string> texts;
+  ASSERT_TRUE(ReadListTexts(rules.lists[0], texts));
+  EXPECT_EQ(texts, (std::vector<std::string>{"Weather map", "Kept"}));
+  ASSERT_TRUE(ReadListTexts(rules.lists[1], texts));
+  EXPECT_EQ(texts, std::vector<std::string>{"News"});
+
+  constexpr DWORD kAtOnceMs = 250;
+  ASSERT_TRUE(SelectRowsByText(rules.lists[0], {"Weather map"}));
+  PressButton(rules.remove[0]);
+  EXPECT_TRUE(WaitSuppressed(kWeather, kAtOnceMs)) << "suppressed again at once";
+  ASSERT_TRUE(SelectRowsByText(rules.lists[1], {"News"}));
+  PressKey(rules.lists[1], VK_DELETE);
+  EXPECT_TRUE(WaitUntil([&] { return bool(AsOpened(kNews)); }, kAtOnceMs))
+      << AsOpened(kNews).message();
+  ASSERT_TRUE(
+      WaitUntil([&] { return ReadListTexts(rules.lists[1], texts) && texts.empty(); }, kActMs));
+  ASSERT_TRUE(ReadListTexts(rules.lists[0], texts));
+  EXPECT_EQ(texts, std::vector<std::string>{"Kept"});
+
+  // Esc hides it; the exit puts the pop-up back and writes what is left.
+  PressKey(rules.lists[0], VK_ESCAPE);
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(rules.window); }, kActMs));
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  EXPECT_TRUE(AsOpened(kWeather));
+  EXPECT_EQ(IniKeys("ExcludeList"), std::vector<std::string>{"Caption0"});
+  EXPECT_EQ(Ini("ExcludeList", "Caption0"), "Kept");
+  EXPECT_TRUE(IniKeys("IncludeList").empty());
+  EXPECT_NE(Ini("RulesLocations", "Width"), "<none>") << "the window keeps its bounds";
+}
+
+// A caption typed by hand suppresses a matching ordinary window at once; an empty or duplicate one
+// is refused with a message in the window (no box), and nothing changes.
+TEST_F(EndToEnd, ACaptionAddedByHandInTheRulesWindowSuppressesAtOnce) {
+  TProcess& nimbrel = StartNimbrel();
+  const DWORD pid = nimbrel.Pid();
+  StartBrowser({&kNews});
+  ASSERT_TRUE(WaitPage(
+      kNews, [](const TBrowserWindow& w) { return w.visible; }, kStartMs));
+  Sleep(600);
+  ASSERT_TRUE(AsOpened(kNews));
+  ASSERT_TRUE(ChooseMenuItem(pid, 'r', kActMs));
+  TRulesWindow rules;
+  ASSERT_TRUE(WaitUntil([&] { return FindRulesWindow(pid, rules); }, kActMs));
+
+  ASSERT_TRUE(SetEditText(rules.edits[1], "news"));
+  PressButton(rules.add[1]);
+  EXPECT_TRUE(WaitSuppressed(kNews, 250));
+  std::vector<std::string> texts;
+  EXPECT_TRUE(
+      WaitUntil([&] { return ReadListTexts(rules.lists[1], texts) && texts.size() == 1; }, kActMs));
+  EXPECT_EQ(TitleOf(rules.edits[1]), "");
+
+  const struct {
+    const char* text;
+    const char* message;
+  } refused[] = {{"", "キャプションを入力してください。"},
+                 {"NEWS", "同じキャプションがすでに一覧にあります。"}};
+  for (const auto& r : refused) {
+    ASSERT_TRUE(SetEditText(rules.edits[1], r.text));
+    PressButton(rules.add[1]);
+    EXPECT_TRUE(WaitUntil([&] { return TitleOf(rules.message) == r.message; }, kActMs))
+        << TitleOf(rules.message);
+    TMessageBox box;
+    EXPECT_FALSE(WaitForMessageBox(pid, 0, box)) << box.text;
+  }
+  ASSERT_TRUE(ReadListTexts(rules.lists[1], texts));
+  EXPECT_EQ(texts, std::vector<std::string>{"news"});
+
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  EXPECT_TRUE(AsOpened(kNews));
+  EXPECT_EQ(Ini("IncludeList", "Caption0"), "news");
+}
+
+// Pause puts every window back and suppresses nothing new, however many ticks pass; undone, the
+// rules apply again at once.
+TEST_F(EndToEnd, PausePutsEveryWindowBackUntilItIsUndone) {
+  TProcess& nimbrel = StartNimbrel();
+  const DWORD pid = nimbrel.Pid();
+  StartBrowser({&kAd, &kOfflineAd});
+  ASSERT_TRUE(WaitSuppressed(kAd));
+  ASSERT_TRUE(WaitSuppressed(kOfflineAd));
+
+  ASSERT_TRUE(ChooseMenuItem(pid, 'p', kActMs));
+  EXPECT_TRUE(WaitUntil([&] { return AsOpened(kAd) && AsOpened(kOfflineAd); }, kActMs))
+      << AsOpened(kAd).message() << AsOpened(kOfflineAd).message();
+  StartBrowser({&kWeather});
+  ASSERT_TRUE(WaitPage(
+      kWeather, [](const TBrowserWindow& w) { return w.visible; }, kStartMs));
+  Sleep(1600);  // three ticks
+  EXPECT_TRUE(AsOpened(kWeather)) << "nothing new is suppressed while paused";
+  EXPECT_TRUE(AsOpened(kAd));
+  ASSERT_TRUE(ShowMainWindow(pid, kActMs));
+  EXPECT_TRUE(WaitRows(
+      pid, {{"Big sale", {true, 0}}, {"Offline ad", {true, 0}}, {"Weather map", {true, 0}}}))
+      << "the rows still list the windows, as the rules would have them";
+
+  ASSERT_TRUE(ChooseMenuItem(pid, 'p', kActMs));
+  EXPECT_TRUE(WaitSuppressed(kAd));
+  EXPECT_TRUE(WaitSuppressed(kOfflineAd));
+  EXPECT_TRUE(WaitSuppressed(kWeather));
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  EXPECT_TRUE(AsOpened(kWeather));
+}
+
+// The sign-in item, chosen from outside: it writes the Run value with this copy's path in
+// quotation marks and removes it again; it goes by what the value names (letter case ignored), so
+// a value naming another copy is pointed here rather than removed.
+TEST_F(EndToEnd, TheSignInItemWritesAndRemovesTheRunValue) {
+  HKEY run = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+                            0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &run, nullptr),
+            ERROR_SUCCESS);
+  auto read = [&]() -> std::string {
+    char value[1024] = {};
+    DWORD size = sizeof value;
+    if (RegQueryValueExA(run, "Nimbrel", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) !=
+        ERROR_SUCCESS)
+      return "<none>";
+    return value;
+  };
+  auto write = [&](const std::string& value) {
+    RegSetValueExA(run, "Nimbrel", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>(value.size() + 1));
+  };
+  const std::string saved = read();
+  RegDeleteValueA(run, "Nimbrel");
+
+  TProcess& nimbrel = StartNimbrel();
+  const DWORD pid = nimbrel.Pid();
+  const std::string own = "\"" + folder_ + "Nimbrel.exe\"";
+  auto sameText = [](const std::string& a, const std::string& b) {
+    return lstrcmpiA(a.c_str(), b.c_str()) == 0;
+  };
+  ASSERT_TRUE(ChooseMenuItem(pid, 'l', kActMs));
+  EXPECT_TRUE(WaitUntil([&] { return sameText(read(), own); }, kActMs)) << read();
+  ASSERT_TRUE(ChooseMenuItem(pid, 'l', kActMs));
+  EXPECT_TRUE(WaitUntil([&] { return read() == "<none>"; }, kActMs)) << read();
+
+  write("\"C:\\Elsewhere\\Nimbrel.exe\"");
+  ASSERT_TRUE(ChooseMenuItem(pid, 'l', kActMs));
+  EXPECT_TRUE(WaitUntil([&] { return sameText(read(), own); }, kActMs)) << read();
+  std::string upper = own;
+  CharUpperBuffA(upper.data(), static_cast<DWORD>(upper.size()));
+  write(upper);
+  ASSERT_TRUE(ChooseMenuItem(pid, 'l', kActMs));
+  EXPECT_TRUE(WaitUntil([&] { return read() == "<none>"; }, kActMs)) << read();
+
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  if (saved != "<none>") write(saved);
+  RegCloseKey(run);
+}
+
 }  // namespace

@@ -47,6 +47,7 @@ std::vector<TMenuEntry> ReadMenu(HMENU menu) {
     entry.caption = entry.separator ? std::string() : std::string(text);
     entry.isDefault = defaultPos == static_cast<UINT>(i);
     entry.grayed = (info.fState & MFS_GRAYED) != 0;
+    entry.checked = (info.fState & MFS_CHECKED) != 0;
     if (info.hSubMenu) entry.submenu = ReadMenu(info.hSubMenu);
     entries.push_back(std::move(entry));
   }

@@ -48,6 +48,7 @@ struct TMenuEntry {
   bool separator = false;
   bool isDefault = false;
   bool grayed = false;
+  bool checked = false;
   std::vector<TMenuEntry> submenu;
 };
 

@@ -87,6 +87,34 @@ TEST_F(MenusTest, ChosenItemRunsItsOnClickAfterTheMenuCloses) {
   }
 }
 
+// Check marks show as Windows draws them; OnPopup runs first, so what it sets is what shows, and a
+// handler that destroys the menu keeps it from showing.
+TEST_F(MenusTest, OnPopupSetsTheCheckMarksThatShow) {
+  bool paused = true;
+  int popups = 0;
+  menu.OnPopup = [&](TObject* sender) {
+    EXPECT_EQ(sender, &menu);
+    EXPECT_EQ(WaitForProcessWindow("#32768", 0), nullptr) << "OnPopup runs before the menu shows";
+    ++popups;
+    show->SetChecked(paused);
+  };
+  for (bool state : {true, false}) {
+    paused = state;
+    TMenuWatcher watcher(ChooseMenuItem(-1));
+    menu.Popup(100, 100);
+    ASSERT_TRUE(watcher.Wait());
+    EXPECT_EQ(watcher.Entries()[0].checked, state);
+    EXPECT_FALSE(watcher.Entries()[5].checked);
+  }
+  EXPECT_EQ(popups, 2);
+
+  auto* doomed = new TPopupMenu(nullptr);
+  Add(doomed->Items(), "項目(&I)");
+  doomed->OnPopup = [&](TObject*) { delete doomed; };
+  doomed->Popup(100, 100);
+  EXPECT_EQ(WaitForProcessWindow("#32768", 300), nullptr);
+}
+
 // The menu runs a message loop of its own; what it dispatches may destroy the item chosen or the
 // menu itself before the choice is carried out.
 TEST_F(MenusTest, ItemOrMenuDestroyedWhileOpenIsNotClicked) {

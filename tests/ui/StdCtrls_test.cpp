@@ -149,3 +149,62 @@ TEST(Button, EnterPressesTheDefaultButtonOfAModalFormAndEscDoesNothing) {
   msg.wParam = VK_RETURN;
   EXPECT_FALSE(TForm::PreTranslateDialogKey(msg));
 }
+
+// Keys through the application's own loop, as the user types them into a form with edit boxes and
+// buttons: Tab walks the controls in both directions (selecting an edit box's text), Esc presses
+// the cancel button, Enter the default one, which an edit box can claim when it gets the focus.
+TEST(Edit, TakesTextAndTheFormsTabEscAndEnterKeysReachItsNeighbours) {
+  TForm form(nullptr);
+  form.SetClientSize(300, 120);
+  auto* edit = new TEdit(&form, &form);
+  edit->SetBounds(8, 8, 200, 21);
+  auto* add = new TButton(&form, &form);
+  add->SetBounds(216, 8, 75, 23);
+  auto* close = new TButton(&form, &form);
+  close->SetBounds(216, 40, 75, 23);
+  close->SetCancel(true);
+  std::vector<std::string> log;
+  add->OnClick = [&](TObject*) { log.push_back("add " + edit->Text()); };
+  close->OnClick = [&](TObject*) { log.push_back("close"); };
+  edit->OnEnter = [&](TObject*) {
+    log.push_back("enter");
+    add->SetDefault(true);
+  };
+  form.Show();
+
+  EXPECT_TRUE(GetWindowLongPtrA(edit->Handle(), GWL_STYLE) & WS_TABSTOP);
+  EXPECT_TRUE(GetWindowLongPtrA(edit->Handle(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+  // Longer than the box is wide, with a double-byte character and blanks at both ends.
+  const std::string text = "  広告 " + std::string(280, 'x') + "  ";
+  edit->SetText(text);
+  EXPECT_EQ(edit->Text(), text);
+
+  auto key = [&](WORD vk) {
+    PostMessageA(GetFocus(), WM_KEYDOWN, vk, 0);
+    Application().ProcessMessages();
+  };
+  SetFocus(close->Handle());
+  log.clear();  // showing the form gave the edit box the focus first
+  key(VK_TAB);  // wraps round to the first control
+  EXPECT_EQ(GetFocus(), edit->Handle());
+  EXPECT_EQ(log, std::vector<std::string>{"enter"});
+  DWORD from = 1, to = 0;
+  SendMessageA(edit->Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&from),
+               reinterpret_cast<LPARAM>(&to));
+  EXPECT_EQ(from, 0u);
+  EXPECT_GT(to, 280u) << "the whole text is selected";
+  key(VK_RETURN);
+  key(VK_ESCAPE);
+  EXPECT_EQ(log, (std::vector<std::string>{"enter", "add " + text, "close"}));
+  key(VK_TAB);
+  EXPECT_EQ(GetFocus(), add->Handle());
+  SetFocus(edit->Handle());
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  keys[VK_SHIFT] = 0x80;
+  SetKeyboardState(keys);
+  key(VK_TAB);
+  keys[VK_SHIFT] = 0;
+  SetKeyboardState(keys);
+  EXPECT_EQ(GetFocus(), close->Handle()) << "Shift+Tab goes back, wrapping round";
+}

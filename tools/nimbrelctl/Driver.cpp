@@ -317,6 +317,74 @@ bool SendSessionEnd(DWORD pid, LPARAM reason, DWORD timeoutMs) {
   return true;
 }
 
+bool FindRulesWindow(DWORD pid, TRulesWindow& out) {
+  out = TRulesWindow();
+  out.window = FindTopLevel(pid, kMainWindowClass, kRulesWindowTitle);
+  // Made before it is shown: the user meets it once it shows.
+  if (!out.window || !IsWindowVisible(out.window)) return false;
+  // Children come in the order the window made them: its first block, then its second.
+  auto nth = [&](const char* className, const char* text, int n) {
+    HWND child = nullptr;
+    for (int i = 0; i <= n; ++i) {
+      child = FindWindowExA(out.window, child, className, text);
+      if (!child) return child;
+    }
+    return child;
+  };
+  for (int i = 0; i < 2; ++i) {
+    out.lists[i] = nth(WC_LISTVIEWA, nullptr, i);
+    out.edits[i] = nth("Edit", nullptr, i);
+    out.add[i] = nth("Button", "追加", i);
+    out.remove[i] = nth("Button", "削除", i);
+    if (!out.lists[i] || !out.edits[i] || !out.add[i] || !out.remove[i]) return false;
+  }
+  out.message = nth("Static", nullptr, 2);  // after the two headings
+  return out.message != nullptr;
+}
+
+bool ReadListTexts(HWND listView, std::vector<std::string>& texts) {
+  std::vector<TRow> rows;
+  texts.clear();
+  if (!ReadRows(listView, rows)) return false;
+  for (const TRow& row : rows) texts.push_back(row.text);
+  return true;
+}
+
+bool SelectRowsByText(HWND listView, const std::vector<std::string>& texts) {
+  std::vector<TRow> rows;
+  if (!ReadRows(listView, rows)) return false;
+  for (const std::string& text : texts)
+    if (FindRow(rows, text) < 0) return false;
+  TRemoteItem remote(listView);
+  if (!remote.Ok()) return false;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    bool wanted = false;
+    for (const std::string& text : texts) wanted = wanted || rows[i].text == text;
+    LVITEMA item{};
+    item.stateMask = LVIS_SELECTED;
+    item.state = wanted ? LVIS_SELECTED : 0;
+    LRESULT ok = 0;
+    if (!remote.Write(item) ||
+        !Send(listView, LVM_SETITEMSTATE, static_cast<WPARAM>(i), remote.Item(), ok))
+      return false;
+  }
+  return true;
+}
+
+bool SetEditText(HWND edit, const std::string& text) {
+  LRESULT ok = 0;
+  // WM_SETTEXT carries its text across processes.
+  return Send(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), ok) && ok;
+}
+
+void PressButton(HWND button) {
+  PostMessageA(GetParent(button), WM_COMMAND,
+               MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(button)), BN_CLICKED),
+               reinterpret_cast<LPARAM>(button));
+}
+
+void PressKey(HWND window, WORD key) { PostMessageA(window, WM_KEYDOWN, key, 0); }
+
 bool WaitForMessageBox(DWORD pid, DWORD timeoutMs, TMessageBox& box) {
   HWND window = nullptr;
   if (!WaitUntil([&] { return (window = FindVisibleOf(pid, "#32770")) != nullptr; }, timeoutMs))

@@ -105,6 +105,32 @@ int PostCloseRequest(DWORD pid, HWND except = nullptr);
 // True when every window agreed; a window that refused or did not answer ends nothing.
 bool SendSessionEnd(DWORD pid, LPARAM reason, DWORD timeoutMs);
 
+// The rules window ("ルールの管理", opened with the menu's R): for each of its two lists, index 0
+// the pop-ups let through (ExcludeList) and 1 the ordinary windows suppressed (IncludeList), the
+// list, the edit box and the buttons 追加 and 削除, in the order the window shows them; and its
+// message line.
+constexpr char kRulesWindowTitle[] = "ルールの管理";
+struct TRulesWindow {
+  HWND window = nullptr;
+  HWND lists[2] = {};
+  HWND edits[2] = {};
+  HWND add[2] = {};
+  HWND remove[2] = {};
+  HWND message = nullptr;
+};
+// Finds the rules window of `pid` and its controls; false when it is not shown (or not whole).
+bool FindRulesWindow(DWORD pid, TRulesWindow& out);
+// The list's rows' texts, in order.
+bool ReadListTexts(HWND listView, std::vector<std::string>& texts);
+// Selects exactly the rows whose texts are given; false when one is missing.
+bool SelectRowsByText(HWND listView, const std::vector<std::string>& texts);
+// Types a text into an edit box (replacing what it holds).
+bool SetEditText(HWND edit, const std::string& text);
+// Presses a push button as a click does: its parent is told.
+void PressButton(HWND button);
+// Presses a key in a window of another process (posted, as the keyboard would).
+void PressKey(HWND window, WORD key);
+
 // A message box ("#32770") of process `pid`.
 struct TMessageBox {
   HWND window = nullptr;

@@ -18,7 +18,8 @@ const char kUsage[] =
     "  pid                  wait for a running Nimbrel and print its process id\n"
     "  show                 double-click the notification-area icon: the main window shows\n"
     "  menu KEY             open the icon's menu (right button) and choose the item with the\n"
-    "                       accelerator KEY (s show, c close all ads, x exit)\n"
+    "                       accelerator KEY (s show, c close all ads, r rules window, p pause,\n"
+    "                       l start at sign-in, x exit)\n"
     "  exit-via-menu        choose Exit (x) from the icon's menu and wait for the program to end\n"
     "  wait-exit            wait for the program to end\n"
     "  close                post WM_CLOSE to every top-level window of the program, as taskkill\n"
@@ -29,6 +30,13 @@ const char kUsage[] =
     "                       a logoff does, and wait for it to end\n"
     "  rows                 print the main window's rows: index, check box, picture, text\n"
     "  check ROW on|off     turn a row's check box on or off, as a click does\n"
+    "  rules                print the rules window's lists (exclude, include) and its message\n"
+    "  rule-add LIST TEXT   type TEXT into the rules window's box of LIST (exclude or include)\n"
+    "                       and press its 追加\n"
+    "  rule-remove LIST button|key TEXT...\n"
+    "                       select the entries TEXT... of LIST in the rules window and press its\n"
+    "                       削除, or the Delete key\n"
+    "  rules-close          press Esc in the rules window and wait until it is hidden\n"
     "  move L T W H         move the main window to these bounds\n"
     "  bounds               print the main window's bounds: L T W H visible\n"
     "  windows              print every browser window: suppressed or not, rectangle, title\n"
@@ -87,6 +95,52 @@ int BlockLogoff(DWORD ms) {
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
   }
   DestroyWindow(window);
+  return 0;
+}
+
+// The list of the rules window that a LIST argument names: 0 exclude, 1 include, -1 neither.
+int ListIndex(const std::string& name) {
+  if (name == "exclude") return 0;
+  if (name == "include") return 1;
+  return -1;
+}
+
+int RulesCommand(DWORD pid, DWORD timeout, const std::string& command,
+                 const std::vector<std::string>& rest) {
+  driver::TRulesWindow rules;
+  if (!driver::WaitUntil([&] { return driver::FindRulesWindow(pid, rules); }, timeout))
+    return Fail("no rules window shown (open it with: menu r)");
+  if (command == "rules") {
+    const char* names[] = {"exclude", "include"};
+    for (int i = 0; i < 2; ++i) {
+      std::vector<std::string> texts;
+      if (!driver::ReadListTexts(rules.lists[i], texts)) return Fail("cannot read the lists");
+      for (const std::string& text : texts) std::printf("%s: %s\n", names[i], Out(text).c_str());
+    }
+    std::printf("message: %s\n", Out(driver::TitleOf(rules.message)).c_str());
+    return 0;
+  }
+  if (command == "rules-close") {
+    driver::PressKey(rules.lists[0], VK_ESCAPE);
+    return driver::WaitUntil([&] { return !IsWindowVisible(rules.window); }, timeout)
+               ? 0
+               : Fail("the rules window stayed open");
+  }
+  const int list = rest.empty() ? -1 : ListIndex(rest[0]);
+  if (command == "rule-add") {
+    if (rest.size() != 2 || list < 0) return Fail("usage: rule-add exclude|include TEXT");
+    if (!driver::SetEditText(rules.edits[list], rest[1])) return Fail("cannot type the text");
+    driver::PressButton(rules.add[list]);
+    return 0;
+  }
+  if (rest.size() < 3 || list < 0 || (rest[1] != "button" && rest[1] != "key"))
+    return Fail("usage: rule-remove exclude|include button|key TEXT...");
+  const std::vector<std::string> texts(rest.begin() + 2, rest.end());
+  if (!driver::SelectRowsByText(rules.lists[list], texts)) return Fail("no such entry");
+  if (rest[1] == "key")
+    driver::PressKey(rules.lists[list], VK_DELETE);
+  else
+    driver::PressButton(rules.remove[list]);
   return 0;
 }
 
@@ -201,6 +255,10 @@ int main(int argc, char** argv) {
     if (!driver::SendSessionEnd(pid, reason, timeout)) return Fail("the session end was refused");
     return process.WaitExit(timeout) ? 0 : Fail("the program did not end");
   }
+
+  if (command == "rules" || command == "rule-add" || command == "rule-remove" ||
+      command == "rules-close")
+    return RulesCommand(pid, timeout, command, rest);
 
   HWND main = driver::MainWindow(pid);
   if (!main) return Fail("no main window");

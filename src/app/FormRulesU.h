@@ -1,0 +1,67 @@
+#pragma once
+// The rules window: both caption rule lists as they are in memory, each under its heading, with
+// an edit box and buttons to add a caption typed by hand and to remove the selected entries (the
+// Delete key too). Every change goes through the main window's RulesChanged, so the windows on
+// the desktop and the main window's rows follow at once. A sizable tool window of the program
+// that keeps its bounds; closing it (close box, 閉じる, Esc) only hides it.
+#include <windows.h>
+#include <string>
+#include "ui/Form.h"
+#include "ui/ListView.h"
+#include "ui/StdCtrls.h"
+
+class TIECaptionList;
+class TLocationKeeper;
+class TNimbrelWin;
+
+class TFormRules : public TForm {
+public:
+  TFormRules(TComponent* owner, TNimbrelWin& mainWindow);
+  ~TFormRules() override;
+
+  TLocationKeeper* LocationKeeper = nullptr;
+  TLabel* LExclude = nullptr;
+  TListView* ExcludeView = nullptr;
+  TEdit* ExcludeEdit = nullptr;
+  TButton* BAddExclude = nullptr;
+  TButton* BDeleteExclude = nullptr;
+  TLabel* LInclude = nullptr;
+  TListView* IncludeView = nullptr;
+  TEdit* IncludeEdit = nullptr;
+  TButton* BAddInclude = nullptr;
+  TButton* BDeleteInclude = nullptr;
+  TLabel* LMessage = nullptr;
+  TButton* BClose = nullptr;
+
+  void FormClose(TObject* sender, TCloseAction& action);
+  void FormResize(TObject* sender);
+  void ExcludeEditEnter(TObject* sender);
+  void IncludeEditEnter(TObject* sender);
+  void BAddExcludeClick(TObject* sender);
+  void BAddIncludeClick(TObject* sender);
+  void BDeleteExcludeClick(TObject* sender);
+  void BDeleteIncludeClick(TObject* sender);
+  void ViewKeyDown(TObject* sender, WORD& key, TShiftState shift);
+  void ViewInfoTip(TObject* sender, TListItem item, std::string& tip);
+  void BCloseClick(TObject* sender);
+
+  // Brings both lists in line with the rule lists in memory.
+  void ShowRules();
+  // The end of the session: the bounds are saved now, once (the process ends right after).
+  void EndSession();
+
+  // The window's own messages about the caption typed.
+  static const char* const kEmptyCaptionText;
+  static const char* const kDuplicateCaptionText;
+  static const char* const kNothingSelectedText;
+
+private:
+  // The rule list a view shows; none once the main window's list has gone.
+  TIECaptionList* RulesOf(const TListView* view) const;
+  void AddRule(TEdit* edit, TListView* view);
+  void DeleteSelected(TListView* view);
+  void ShowList(TListView* view);
+  void Layout();
+
+  TNimbrelWin& mainWindow_;
+};
