@@ -395,13 +395,14 @@ void TNimbrelWin::MCloseAllAdsClick(TObject*) {
 }
 
 void TNimbrelWin::MRulesClick(TObject*) {
+  if (shuttingDown_) return;
   if (!RulesForm) RulesForm = new TFormRules(this, *this);
   RulesForm->ShowRules();
   RulesForm->BringToFront();
 }
 
 void TNimbrelWin::MPauseClick(TObject*) {
-  if (!WindowList) return;
+  if (!WindowList || shuttingDown_) return;
   const bool paused = !WindowList->Paused();
   WindowList->SetPaused(paused);
   MPause->SetChecked(paused);

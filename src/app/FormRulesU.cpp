@@ -1,4 +1,5 @@
 #include "app/FormRulesU.h"
+#include "app/RuleLists.h"
 #include <algorithm>
 #include "app/FormMainU.h"
 #include "components/LocKeep.h"
@@ -52,7 +53,7 @@ TFormRules::TFormRules(TComponent* owner, TNimbrelWin& mainWindow)
   LocationKeeper = new TLocationKeeper(this);
   LocationKeeper->SetName("LocationKeeper");
   LocationKeeper->SetCheckCmdShow(false);
-  LocationKeeper->SetFileName("Nimbrel.ini");
+  LocationKeeper->SetFileName(SettingsFileName());
   LocationKeeper->SetKeepPlace(TKeepPlace::kpIniFile);
   LocationKeeper->SetKeepStyle(ksBounds);
   LocationKeeper->SetSectionName("RulesLocations");
