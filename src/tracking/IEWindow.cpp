@@ -102,8 +102,8 @@ LONG GetPropValue(HWND handle, const char* name) {
 
 void RemoveSavedPlacementProps(HWND handle) {
   using namespace SuppressionProps;
-  for (const char* name :
-       {kSuppressed, kSavedLeft, kSavedTop, kSavedRight, kSavedBottom, kSavedMaximized})
+  for (const char* name : {kSuppressed, kSavedLeft, kSavedTop, kSavedRight, kSavedBottom,
+                           kSavedMaximized, kSavedTopmost})
     RemovePropA(handle, name);
 }
 
@@ -112,6 +112,12 @@ void RemoveSavedPlacementProps(HWND handle) {
 void SetWindowPosAsync(HWND handle, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
   SetWindowPos(handle, insertAfter, x, y, cx, cy, flags | SWP_ASYNCWINDOWPOS);
 }
+
+bool IsTopmost(HWND handle) { return (GetWindowLongW(handle, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
+
+// HWND_BOTTOM takes a window out of the topmost band and HWND_TOP does not put it back:
+// HWND_TOPMOST does.
+HWND PutBackAfter(bool topmost) { return topmost ? HWND_TOPMOST : HWND_TOP; }
 
 POINT MonitorWorkAreaOffset(HWND handle) {
   MONITORINFO info{};
@@ -144,8 +150,8 @@ bool RepairLeftoverSuppression(HWND handle, TLeftoverRepair* pending) {
                          GetPropValue(handle, kSavedRight), GetPropValue(handle, kSavedBottom)};
     repair.maximized = GetPropValue(handle, kSavedMaximized) != 0;
     const RECT& r = repair.bounds;
-    SetWindowPosAsync(handle, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                      SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    SetWindowPosAsync(handle, PutBackAfter(GetPropValue(handle, kSavedTopmost) != 0), r.left, r.top,
+                      r.right - r.left, r.bottom - r.top, SWP_SHOWWINDOW | SWP_NOACTIVATE);
     if (repair.maximized) SendNotifyMessageW(handle, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
     RemoveSavedPlacementProps(handle);
   }
@@ -320,6 +326,7 @@ void TIEWindow::Suppress() {
   repairPending_ = false;
   savedBounds_ = bounds;
   savedMaximized_ = maximized;
+  savedTopmost_ = IsTopmost(handle_);
   savedCaption_ = caption_;
   savedTitle_ = ownTitle_;
   // What a later run needs to undo this if the program is killed; nothing is sent for it.
@@ -329,6 +336,7 @@ void TIEWindow::Suppress() {
   PutProp(handle_, kSavedRight, savedBounds_.right);
   PutProp(handle_, kSavedBottom, savedBounds_.bottom);
   PutProp(handle_, kSavedMaximized, savedMaximized_ ? 1 : 0);
+  PutProp(handle_, kSavedTopmost, savedTopmost_ ? 1 : 0);
   PutProp(handle_, kTitleMarked, 1);
   PutProp(handle_, kSuppressed, 1);
   if (savedMaximized_) SendSysCommand(WM_SYSCOMMAND, SC_RESTORE, 0);
@@ -342,8 +350,8 @@ void TIEWindow::Suppress() {
 void TIEWindow::Restore() {
   if (!suppressed_) return;
   const RECT& r = savedBounds_;
-  SetWindowPosAsync(handle_, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                    SWP_SHOWWINDOW | SWP_NOACTIVATE);
+  SetWindowPosAsync(handle_, PutBackAfter(savedTopmost_), r.left, r.top, r.right - r.left,
+                    r.bottom - r.top, SWP_SHOWWINDOW | SWP_NOACTIVATE);
   if (savedMaximized_) SendSysCommand(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
   const std::wstring shown = ReadWindowTitle(handle_);
   std::optional<std::wstring> own;

@@ -78,6 +78,7 @@ inline constexpr const char* kSavedTop = "Nimbrel.SavedTop";
 inline constexpr const char* kSavedRight = "Nimbrel.SavedRight";
 inline constexpr const char* kSavedBottom = "Nimbrel.SavedBottom";
 inline constexpr const char* kSavedMaximized = "Nimbrel.SavedMaximized";
+inline constexpr const char* kSavedTopmost = "Nimbrel.SavedTopmost";
 // 1: the title was given "* " and has not been given back yet. It outlives the others only
 // when a restore could not write the title (the window did not answer): the next run that
 // meets the window takes the mark off then.
@@ -182,6 +183,7 @@ private:
   void WriteTitle(const std::wstring& own, bool marked);
 
   bool savedMaximized_ = false;
+  bool savedTopmost_ = false;  // in the topmost band when suppressed
   RECT savedBounds_{0, 0, 0, 0};
   std::string savedCaption_;
   std::string caption_;

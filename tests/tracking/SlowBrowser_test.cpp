@@ -177,6 +177,42 @@ TEST_F(SlowBrowser, ARepairWhileTheBrowserDoesNotAnswerKeepsTheBoundsToRestore) 
   EXPECT_EQ(browser.WideTitle(), L"Ad" + kWideSuffix);
 }
 
+// --- windows in every state ---
+
+bool Topmost(HWND window) { return (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
+
+// Pushed to the bottom, a topmost window leaves the topmost band; put back, it is in it again,
+// whether this run puts it back or the next one after a killed run.
+TEST_F(TrackingTest, ATopmostWindowComesBackTopmost) {
+  THelperBrowser browser("Ad" + kSuffix, "topmost");
+  const HWND h = browser.Handle();
+  ASSERT_TRUE(Topmost(h));
+  TIEWindowList list;
+  list.AddWindow(h);
+  list.Update();
+  ASSERT_TRUE(list.Items(0).Suppressed());
+  ASSERT_TRUE(browser.Answers());
+  ASSERT_FALSE(Topmost(h)) << "the bottom of the z-order is outside the topmost band";
+  list.ExcludeList().Add("Ad");
+  list.Update();
+  ASSERT_FALSE(list.Items(0).Suppressed());
+  ASSERT_TRUE(browser.Answers());
+  EXPECT_TRUE(Topmost(h));
+}
+
+TEST_F(TrackingTest, ATopmostWindowThatAKilledRunLeftSuppressedComesBackTopmost) {
+  THelperBrowser browser("Ad" + kSuffix, "topmost");
+  const HWND h = browser.Handle();
+  SuppressInKilledRun(h);
+  ASSERT_TRUE(browser.Answers());
+  ASSERT_FALSE(Topmost(h));
+  TIEWindowList list;
+  list.ExcludeList().Add("Ad");
+  list.AddWindow(h);  // the repair puts it back
+  ASSERT_TRUE(browser.Answers());
+  EXPECT_TRUE(Topmost(h));
+}
+
 // --- the end of the run ---
 
 struct TBusyAtEndCase {

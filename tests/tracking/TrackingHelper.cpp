@@ -8,6 +8,7 @@
 //       delay=MS        sleeps MS milliseconds on every WM_SETTEXT, as a slow browser does
 //       notify=HWND,MSG while handling every WM_SETTEXT, sends MSG to the window HWND
 //       maximized       shown maximized
+//       topmost         in the topmost band
 //   tracking_helper suppress HANDLE
 //     A tracking run: a window list tracks the window and runs one update pass 4000 ms later (on
 //     its own clock), which suppresses a pop-up, and more passes until the browser has taken
@@ -55,6 +56,10 @@ int RunBrowser(int argc, char** argv) {
     }
   }
   TFakeBrowser browser(options);
+  for (int i = 4; i < argc; ++i)
+    if (std::string(argv[i]) == "topmost")
+      SetWindowPos(browser.Handle(), HWND_TOPMOST, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   std::printf("%llu\n",
               static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(browser.Handle())));
   std::fflush(stdout);
