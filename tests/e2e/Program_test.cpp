@@ -294,18 +294,21 @@ protected:
     EXPECT_EQ(Ini("IncludeList", "Caption0"), "News");
     EXPECT_NE(Ini("Locations", "Left"), "<none>");
   }
-  // Nimbrel next to a suppressed pop-up and an ordinary window, with its settings file held open
-  // without write sharing, as another program may hold it: every write fails while reads still
-  // work. The file holds a rule that must survive; TearDown lets it go.
+  // Nimbrel next to a suppressed pop-up and an ordinary window, its settings file beside it then
+  // held open without write sharing, as another program may hold it: every write fails while
+  // reads still work (held before the start, the file would not be chosen and the settings would
+  // go to the per-user file). No rule is changed, so the end's only write is the bounds' (one
+  // box, once the window list has gone). The file holds a rule that must survive; TearDown lets
+  // it go.
   TProcess& StartWithTheSettingsFileHeld() {
     const std::string ini = folder_ + "Nimbrel.ini";
     EXPECT_TRUE(WritePrivateProfileStringA("ExcludeList", "Caption0", "Old", ini.c_str()));
-    held_ =
-        CreateFileA(ini.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    EXPECT_NE(held_, INVALID_HANDLE_VALUE);
     TProcess& nimbrel = StartNimbrel();
     StartBrowser({&kAd, &kNews});
     EXPECT_TRUE(WaitSuppressed(kAd));
+    held_ =
+        CreateFileA(ini.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(held_, INVALID_HANDLE_VALUE);
     return nimbrel;
   }
   // Answers every error box of the exit (each names the unwritable file) until no other follows
@@ -795,10 +798,10 @@ TEST_F(EndToEnd, RestartManagerEndsLikeTheExitCommand) {
   ExpectEndedLikeTheExitCommand(nimbrel);
 }
 
-// The icon's menu still opens while the exit's error boxes wait for the user (the first comes
-// while the rules are written, the second once the window list has gone, while the bounds are
-// written). What is chosen there does nothing: no window is closed, the main window stays
-// hidden, and the program ends normally once the boxes are answered.
+// The icon's menu still opens while the exit's error box waits for the user (it comes once the
+// window list has gone, while the bounds are written). What is chosen there does nothing: no window
+// is closed, the main window stays hidden, and the program ends normally once the boxes are
+// answered.
 TEST_F(EndToEnd, TheIconsMenuWhileTheExitsErrorBoxesWaitDoesNothing) {
   TProcess& nimbrel = StartWithTheSettingsFileHeld();
   const DWORD pid = nimbrel.Pid();
@@ -814,7 +817,7 @@ TEST_F(EndToEnd, TheIconsMenuWhileTheExitsErrorBoxesWaitDoesNothing) {
   });
   ASSERT_TRUE(nimbrel.WaitExit(kExitMs)) << "the program did not end after the boxes";
   EXPECT_EQ(nimbrel.ExitCode(), 0u);
-  EXPECT_EQ(boxes, 2);
+  EXPECT_EQ(boxes, 1);
   EXPECT_TRUE(AsOpened(kAd));
   EXPECT_TRUE(AsOpened(kNews));
   EXPECT_EQ(Ini("ExcludeList", "Caption0"), "Old");
@@ -839,7 +842,7 @@ TEST_F(EndToEnd, ASessionEndWithAnUnwritableFilePutsTheWindowsBackBeforeItsBox) 
     Sleep(1100);  // the window events and two ticks would have suppressed it by now
     EXPECT_TRUE(AsOpened(kWeather)) << "a pass ran under the box";
   });
-  EXPECT_EQ(boxes, 2);
+  EXPECT_EQ(boxes, 1);
   ASSERT_TRUE(nimbrel.WaitExit(kExitMs)) << "the session end did not end Nimbrel";
   EXPECT_TRUE(logoff.WaitExit(kExitMs));
   EXPECT_EQ(logoff.ExitCode(), 0u);
