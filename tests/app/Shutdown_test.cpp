@@ -220,8 +220,7 @@ void CALLBACK Watchdog(HWND, UINT, UINT_PTR, DWORD) {
 // carried out, and every window comes back.
 TEST_F(ShutdownTest, PassesSlowerThanTheIntervalNeverKeepTheMenuOrTheExitWaiting) {
   SetTickSource(&SlowTick);
-  TMenuWatcher menu(ChooseMenuItem(3),
-                    30000);  // 終了(&X), after 表示, すべての広告を閉じる, ヘルプ
+  TMenuWatcher menu({{WM_CHAR, 'x'}}, 30000);  // 終了(&X)
   const UINT_PTR watchdog = SetTimer(nullptr, 0, 40000, Watchdog);
   Sleep(600);  // the next tick is due when the loop starts
   RightClickIcon();
