@@ -31,7 +31,9 @@ void SetStartAtSignIn(bool value) {
   if (value) {
     if (!registry.OpenKey(kRunKeyPath, true))
       throw ERegistryException(FormatMessageText("キー %s の作成に失敗しました", kRunKeyPath));
-    registry.WriteString(kRunValueName, "\"" + ExecutablePath() + "\"");
+    std::string command(1, '"');
+    command.append(ExecutablePath()).push_back('"');
+    registry.WriteString(kRunValueName, command);
     return;
   }
   // Without the key there is nothing to remove, and nothing is created.

@@ -26,13 +26,14 @@ HFONT CreateFontFor(const std::string& face, int height, BYTE charset) {
 }
 
 namespace {
-// A top-down 32-bit DIB of `size` square with the icon drawn on a background of one grey level.
+// The icon drawn on a background of one grey level, in a 32-bit DIB section.
 struct TDrawnIcon {
   TGdiHandle bitmap;
   const DWORD* pixels = nullptr;
 };
 
-TDrawnIcon DrawOn(HDC dc, HICON icon, int size, BYTE background) {
+// A top-down 32-bit DIB section of `size` square; its pixels in `bits`.
+HBITMAP NewPixels(HDC dc, int size, void*& bits) {
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(info.bmiHeader);
   info.bmiHeader.biWidth = size;
@@ -40,9 +41,14 @@ TDrawnIcon DrawOn(HDC dc, HICON icon, int size, BYTE background) {
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
+  bits = nullptr;
+  return CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+}
+
+TDrawnIcon DrawOn(HDC dc, HICON icon, int size, BYTE background) {
   void* bits = nullptr;
   TDrawnIcon drawn;
-  drawn.bitmap.reset(CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  drawn.bitmap.reset(NewPixels(dc, size, bits));
   if (!drawn.bitmap || !bits) return TDrawnIcon();
   std::memset(bits, background, static_cast<size_t>(size) * static_cast<size_t>(size) * 4);
   HGDIOBJ previous = SelectObject(dc, drawn.bitmap.get());
@@ -89,15 +95,8 @@ HICON NewDimmedIcon(HICON source, int size) {
                 (static_cast<DWORD>(grey) << 8) | static_cast<DWORD>(grey);
   }
 
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = size;
-  info.bmiHeader.biHeight = -size;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  TGdiHandle colourBitmap(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  TGdiHandle colourBitmap(NewPixels(nullptr, size, bits));
   TGdiHandle maskBitmap(CreateBitmap(size, size, 1, 1, mask.data()));
   if (!colourBitmap || !bits || !maskBitmap) return nullptr;
   std::memcpy(bits, colour.data(), count * sizeof(DWORD));

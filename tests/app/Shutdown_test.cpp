@@ -280,9 +280,7 @@ void CALLBACK Watchdog(HWND, UINT, UINT_PTR, DWORD) {
 // carried out, and every window comes back.
 TEST_F(ShutdownTest, PassesSlowerThanTheIntervalNeverKeepTheMenuOrTheExitWaiting) {
   SetTickSource(&SlowTick);
-  // 終了(&X), the seventh item: 表示, すべての広告を閉じる, ルールの管理, 一時停止,
-  // ログオン時に起動, ヘルプ, 終了 (separators are skipped).
-  TMenuWatcher menu(ChooseMenuItem(6), 30000);
+  TMenuWatcher menu({{WM_CHAR, 'x'}}, 30000);  // 終了(&X)
   const UINT_PTR watchdog = SetTimer(nullptr, 0, 40000, Watchdog);
   Sleep(600);  // the next tick is due when the loop starts
   RightClickIcon();
