@@ -119,11 +119,15 @@ double ChangeToDisk(int rules, int rounds) {
   win->Timer->SetEnabled(false);  // no tracking passes in the way
   std::vector<double> times;
   for (int round = 0; round < rounds; ++round) {
-    const std::string rule = "Changed rule " + std::to_string(round);
+    // Built by appending: i686 GCC 12 warns falsely (-Wrestrict) on a literal + a string.
+    std::string rule = "Changed rule ";
+    rule += std::to_string(round);
+    std::string line(1, '=');
+    line.append(rule).append("\r\n");
     win->WindowList->IncludeList().Add(rule);
     const double start = NowMs();
     win->RulesChanged();
-    while (!FileHolds(path, "=" + rule + "\r\n")) {
+    while (!FileHolds(path, line)) {
       MsgWaitForMultipleObjects(0, nullptr, FALSE, 2, QS_ALLINPUT);
       MSG msg;
       while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
