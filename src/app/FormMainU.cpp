@@ -389,7 +389,9 @@ void TNimbrelWin::MCloseAllAdsClick(TObject*) {
   for (int i = WindowList->Count() - 1; i >= 0; --i) {
     if (i >= WindowList->Count()) continue;
     TIEWindow& window = WindowList->Items(i);
-    if (!window.Loading() && window.CheckPopup()) WindowList->CloseWindow(i);
+    // A hidden window has no verdict yet (its toolbar host is hidden with it).
+    const bool decided = window.Suppressed() || window.Visible();
+    if (!window.Loading() && decided && window.CheckPopup()) WindowList->CloseWindow(i);
   }
   RefreshView();
 }

@@ -119,6 +119,15 @@ bool IsTopmost(HWND handle) { return (GetWindowLongW(handle, GWL_EXSTYLE) & WS_E
 // HWND_TOPMOST does.
 HWND PutBackAfter(bool topmost) { return topmost ? HWND_TOPMOST : HWND_TOP; }
 
+// Back to the bounds, at the top of the z-order (of the topmost band if it was in it), without
+// activating it. Suppressing never hides a window, so it is shown again only if it is visible
+// now: one that its browser has hidden meanwhile stays hidden.
+void PutBack(HWND handle, const RECT& r, bool topmost) {
+  const UINT show = IsWindowVisible(handle) ? SWP_SHOWWINDOW : 0;
+  SetWindowPosAsync(handle, PutBackAfter(topmost), r.left, r.top, r.right - r.left,
+                    r.bottom - r.top, show | SWP_NOACTIVATE);
+}
+
 POINT MonitorWorkAreaOffset(HWND handle) {
   MONITORINFO info{};
   info.cbSize = sizeof(info);
@@ -149,10 +158,9 @@ bool RepairLeftoverSuppression(HWND handle, TLeftoverRepair* pending) {
     repair.bounds = RECT{GetPropValue(handle, kSavedLeft), GetPropValue(handle, kSavedTop),
                          GetPropValue(handle, kSavedRight), GetPropValue(handle, kSavedBottom)};
     repair.maximized = GetPropValue(handle, kSavedMaximized) != 0;
-    const RECT& r = repair.bounds;
-    SetWindowPosAsync(handle, PutBackAfter(GetPropValue(handle, kSavedTopmost) != 0), r.left, r.top,
-                      r.right - r.left, r.bottom - r.top, SWP_SHOWWINDOW | SWP_NOACTIVATE);
-    if (repair.maximized) SendNotifyMessageW(handle, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    const bool visible = IsWindowVisible(handle) != 0;
+    PutBack(handle, repair.bounds, GetPropValue(handle, kSavedTopmost) != 0);
+    if (repair.maximized && visible) SendNotifyMessageW(handle, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
     RemoveSavedPlacementProps(handle);
   }
   if (titleMarked) {
@@ -231,6 +239,8 @@ void TIEWindow::ReadTitle() {
 
 bool TIEWindow::Exists() const { return IsWindow(handle_) != 0; }
 
+bool TIEWindow::Visible() const { return IsWindowVisible(handle_) != 0; }
+
 DWORD TIEWindow::Age() const { return CurrentTick() - createdTick_; }
 
 bool TIEWindow::ComputeLoading() const {
@@ -301,7 +311,7 @@ void TIEWindow::WriteTitle(const std::wstring& own, bool marked) {
 }
 
 void TIEWindow::Suppress() {
-  if (suppressed_) return;
+  if (suppressed_ || !Visible()) return;
   RECT bounds{};
   bool maximized = false;
   if (repairPending_ && !Answers(handle_)) {
@@ -349,10 +359,10 @@ void TIEWindow::Suppress() {
 
 void TIEWindow::Restore() {
   if (!suppressed_) return;
-  const RECT& r = savedBounds_;
-  SetWindowPosAsync(handle_, PutBackAfter(savedTopmost_), r.left, r.top, r.right - r.left,
-                    r.bottom - r.top, SWP_SHOWWINDOW | SWP_NOACTIVATE);
-  if (savedMaximized_) SendSysCommand(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  const bool visible = Visible();
+  PutBack(handle_, savedBounds_, savedTopmost_);
+  // Maximizing shows the window: one that its browser has hidden is left in its normal state.
+  if (savedMaximized_ && visible) SendSysCommand(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
   const std::wstring shown = ReadWindowTitle(handle_);
   std::optional<std::wstring> own;
   if (pendingTitle_ && (shown == pendingTitle_->own || shown == Marked(pendingTitle_->own)))
@@ -453,6 +463,7 @@ void TIEWindowList::Update() {
       continue;
     }
     if (window.Loading()) continue;
+    if (!window.Suppressed() && !window.Visible()) continue;  // hidden: see TIEWindow::Visible
     const bool wanted = RulesSuppress(window);
     if (window.Suppressed() && !wanted)
       window.Restore();

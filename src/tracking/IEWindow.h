@@ -132,6 +132,10 @@ public:
   // at most 254 bytes; empty if none can be read.
   std::string ReadCaption() const;
   bool Exists() const;
+  // Shown, as the platform has it (IsWindowVisible). Nothing is decided about a hidden window:
+  // a frame is created hidden and gets its toolbar host before it is shown, and until then the
+  // host is hidden too, so a hidden window that is not suppressed is left alone.
+  bool Visible() const;
   // Milliseconds since tracking began, modulo 2^32.
   DWORD Age() const;
   // The loading rule; changes nothing.
@@ -146,13 +150,15 @@ public:
   // Settles a pending title write first (see below), then reads the title again; true when the
   // display caption changed.
   bool RefreshCaption();
-  // Pushes the window to the bottom at zero size and marks its title, unless suppressed. The
+  // Pushes the window to the bottom at zero size and marks its title, unless suppressed or
+  // hidden (a hidden window stays unsuppressed, see Visible). The
   // bounds saved are the normal position in screen coordinates, or, while the window has not
   // carried out a leftover repair yet, the bounds that the repair put back. When the window
   // placement cannot be read (the window is gone), nothing is done and the window stays
   // unsuppressed: a made-up rectangle would be what a later restore applies.
   void Suppress();
-  // Undoes Suppress, unless not suppressed. The saved title is written back only while the
+  // Undoes Suppress, unless not suppressed. A window that its browser has hidden meanwhile is
+  // put back in place but stays hidden. The saved title is written back only while the
   // window shows our marked version of it; over a title that the browser has set since, only
   // our mark is taken off if the browser kept it in front, and otherwise nothing is written.
   void Restore();

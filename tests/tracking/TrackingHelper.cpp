@@ -9,6 +9,9 @@
 //       notify=HWND,MSG while handling every WM_SETTEXT, sends MSG to the window HWND
 //       maximized       shown maximized
 //       topmost         in the topmost band
+//       hidden          created hidden (shown later by the test, if at all)
+//       minimized       shown minimized
+//       toolbar         with a visible toolbar host child: an ordinary browser window
 //   tracking_helper suppress HANDLE
 //     A tracking run: a window list tracks the window and runs one update pass 4000 ms later (on
 //     its own clock), which suppresses a pop-up, and more passes until the browser has taken
@@ -53,13 +56,21 @@ int RunBrowser(int argc, char** argv) {
       };
     } else if (option == "maximized") {
       options.maximized = true;
+    } else if (option == "hidden") {
+      options.visible = false;
+    } else if (option == "toolbar") {
+      options.toolbar = TToolbar::Visible;
     }
   }
   TFakeBrowser browser(options);
-  for (int i = 4; i < argc; ++i)
-    if (std::string(argv[i]) == "topmost")
+  for (int i = 4; i < argc; ++i) {
+    const std::string option = argv[i];
+    if (option == "topmost")
       SetWindowPos(browser.Handle(), HWND_TOPMOST, 0, 0, 0, 0,
                    SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    else if (option == "minimized")
+      ShowWindow(browser.Handle(), SW_SHOWMINNOACTIVE);
+  }
   std::printf("%llu\n",
               static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(browser.Handle())));
   std::fflush(stdout);
