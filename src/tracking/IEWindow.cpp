@@ -189,10 +189,17 @@ std::string TIECaptionList::RuleForm(const std::string& caption) {
   return form;
 }
 
-bool IsBrowserWindow(HWND handle) {
+namespace {
+std::string ClassNameOf(HWND handle) {
   char name[256] = {};
-  if (GetClassNameA(handle, name, 255) <= 0) return false;
-  return std::strcmp(name, "CabinetWClass") == 0 || std::strcmp(name, "IEFrame") == 0;
+  if (GetClassNameA(handle, name, 255) <= 0) return std::string();
+  return name;
+}
+}  // namespace
+
+bool IsBrowserWindow(HWND handle) {
+  const std::string name = ClassNameOf(handle);
+  return name == "CabinetWClass" || name == "IEFrame";
 }
 
 // --- TIEWindow ---------------------------------------------------------------------------
@@ -202,6 +209,8 @@ TIEWindow::TIEWindow(HWND handle) : TIEWindow(handle, TLeftoverRepair()) {}
 TIEWindow::TIEWindow(HWND handle, const TLeftoverRepair& repair) {
   createdTick_ = CurrentTick();
   handle_ = handle;
+  threadId_ = GetWindowThreadProcessId(handle, nullptr);
+  className_ = ClassNameOf(handle);
   if (repair.title) pendingTitle_ = TTitleWrite{*repair.title, false};
   repairPending_ = repair.placementPending;
   repairBounds_ = repair.bounds;
@@ -237,7 +246,11 @@ void TIEWindow::ReadTitle() {
   caption_ = AnsiCaption(ownTitle_);
 }
 
-bool TIEWindow::Exists() const { return IsWindow(handle_) != 0; }
+bool TIEWindow::Exists() const {
+  return IsWindow(handle_) && threadId_ != 0 &&
+         GetWindowThreadProcessId(handle_, nullptr) == threadId_ &&
+         ClassNameOf(handle_) == className_;
+}
 
 bool TIEWindow::Visible() const { return IsWindowVisible(handle_) != 0; }
 
@@ -359,6 +372,12 @@ void TIEWindow::Suppress() {
 
 void TIEWindow::Restore() {
   if (!suppressed_) return;
+  if (!Exists()) {
+    // Nothing to put back; the handle may name an unrelated window by now.
+    pendingTitle_.reset();
+    suppressed_ = false;
+    return;
+  }
   const bool visible = Visible();
   PutBack(handle_, savedBounds_, savedTopmost_);
   // Maximizing shows the window: one that its browser has hidden is left in its normal state.

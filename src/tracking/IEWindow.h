@@ -131,6 +131,9 @@ public:
   // The window's current title with our mark taken off (see OwnTitle), in the ANSI code page,
   // at most 254 bytes; empty if none can be read.
   std::string ReadCaption() const;
+  // The window tracked still exists: the handle is valid and still names a window of the same
+  // thread and class as when tracking began. A handle is given to a new window some time after
+  // its window is destroyed, and nothing of ours may reach that unrelated window.
   bool Exists() const;
   // Shown, as the platform has it (IsWindowVisible). Nothing is decided about a hidden window:
   // a frame is created hidden and gets its toolbar host before it is shown, and until then the
@@ -157,7 +160,8 @@ public:
   // placement cannot be read (the window is gone), nothing is done and the window stays
   // unsuppressed: a made-up rectangle would be what a later restore applies.
   void Suppress();
-  // Undoes Suppress, unless not suppressed. A window that its browser has hidden meanwhile is
+  // Undoes Suppress, unless not suppressed. A window that is gone (see Exists) is only
+  // forgotten. A window that its browser has hidden meanwhile is
   // put back in place but stays hidden. The saved title is written back only while the
   // window shows our marked version of it; over a title that the browser has set since, only
   // our mark is taken off if the browser kept it in front, and otherwise nothing is written.
@@ -197,6 +201,8 @@ private:
   bool suppressed_ = false;
   DWORD createdTick_ = 0;
   HWND handle_ = nullptr;
+  DWORD threadId_ = 0;     // the window's thread when tracking began
+  std::string className_;  // and its class
   bool isPopup_ = true;
   std::wstring savedTitle_;
   std::wstring ownTitle_;  // the title as last read, without our mark

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <string>
+#include <vector>
 #include "TrackingTestKit.h"
 
 using ::testing::ElementsAre;
@@ -97,6 +99,95 @@ TEST_F(WindowStates, AWindowItsBrowserHidWhileSuppressedStaysHiddenWhenPutBack) 
     EXPECT_EQ(r.right - r.left, 400) << "the saved size is put back all the same";
     EXPECT_EQ(browser.WideTitle(), L"Ad - Microsoft Internet Explorer");
   }
+}
+
+// --- a handle given to a new window ---
+
+// A new hidden top-level window of the class, in this thread, whose handle is exactly `old`, a
+// window already destroyed; nullptr with the reason otherwise. Wine hands user handles out of
+// one table shared by every process, from a last-in-first-out free list, with a 16-bit
+// generation per slot that grows by one at each allocation (1 to 0xfffe, then 1 again): the old
+// value comes back once its slot has been allocated about 65,000 more times. Menus share that
+// table and cost one server call each, so they cycle the slot up to one generation short, and
+// the window takes it next. Nothing else may allocate a user handle meanwhile (register the
+// class before); menus that take other slots on the way are held until the end, so that the old
+// slot comes to the head of the free list.
+HWND CreateWindowWithHandle(HWND old, const char* className, std::string& reason) {
+  const DWORD target = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(old));
+  const WORD index = LOWORD(target);
+  const WORD generation = HIWORD(target);
+  if (generation == 0 || generation == 0xFFFF || IsWindow(old)) {
+    reason = "not the handle of a destroyed window";
+    return nullptr;
+  }
+  const WORD before = generation == 1 ? 0xFFFE : static_cast<WORD>(generation - 1);
+  std::vector<HMENU> held;
+  HWND window = nullptr;
+  reason = "the slot did not reach the generation before the old one in one wrap";
+  for (long allocations = 0; allocations < 0xFFFE + 600; ++allocations) {
+    const HMENU menu = CreateMenu();
+    if (!menu) {
+      reason = "CreateMenu failed";
+      break;
+    }
+    const DWORD value = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(menu));
+    if (LOWORD(value) != index) {
+      held.push_back(menu);
+      if (held.size() < 512) continue;
+      reason = "another process holds the old handle's slot";
+      break;
+    }
+    DestroyMenu(menu);
+    if (HIWORD(value) != before) continue;
+    window = CreateWindowExA(0, className, "", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr,
+                             GetModuleHandleA(nullptr), nullptr);
+    if (window && static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(window)) != target) {
+      DestroyWindow(window);
+      window = nullptr;
+      reason = "another allocation took the slot before the window";
+    }
+    break;
+  }
+  for (HMENU menu : held) DestroyMenu(menu);
+  return window;
+}
+
+// A suppressed window is destroyed and its handle is given to a new, unrelated window (of the
+// same class, of another program) before the next pass: the entry is dropped without moving,
+// showing or retitling the new window.
+TEST_F(WindowStates, AHandleGivenToANewWindowIsNotPutBack) {
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "IEFrame";
+  ASSERT_TRUE(RegisterClassExA(&wc));
+  TIEWindowList list;
+  HWND old = nullptr;
+  {
+    THelperBrowser browser("Ad" + kSuffix);
+    old = browser.Handle();
+    TrackSettled(list, old);
+    ASSERT_TRUE(list.Items(0).Suppressed());
+    ASSERT_TRUE(SettleTitles(list, browser));
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutA(old, WM_CLOSE, 0, 0, SMTO_NORMAL, 10000, &ignored);
+    ASSERT_FALSE(IsWindow(old));
+  }
+  std::string reason;
+  const HWND fresh = CreateWindowWithHandle(old, "IEFrame", reason);
+  ASSERT_NE(fresh, nullptr) << reason;
+  SetWindowTextW(fresh, L"* Unrelated");
+  SetWindowPos(fresh, HWND_TOP, 10, 20, 200, 150, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+
+  list.Update();
+  EXPECT_EQ(list.Count(), 0) << "the window tracked is gone";
+  RECT r{};
+  GetWindowRect(fresh, &r);
+  EXPECT_EQ(r.left, 10);
+  EXPECT_EQ(r.right - r.left, 200) << "not given the bounds of the window that was suppressed";
+  EXPECT_EQ(WideTitleOf(fresh), L"* Unrelated") << "neither retitled nor unmarked";
+  DestroyWindow(fresh);
 }
 
 }  // namespace
