@@ -1,5 +1,6 @@
 #include "tracking/IEWindow.h"
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include "ui/Exceptions.h"
 
@@ -100,6 +101,17 @@ LONG GetPropValue(HWND handle, const char* name) {
   return static_cast<LONG>(reinterpret_cast<INT_PTR>(GetPropA(handle, name)));
 }
 
+// What the title-marked property holds: a hash of the exact marked title written (FNV-1a over
+// its UTF-16 code units), never 0, so that a later run takes the mark off only that title.
+LONG TitleMarkValue(const std::wstring& marked) {
+  uint32_t hash = 2166136261u;
+  for (wchar_t unit : marked) {
+    hash ^= static_cast<uint16_t>(unit);
+    hash *= 16777619u;
+  }
+  return hash == 0 ? 1 : static_cast<LONG>(hash);
+}
+
 void RemoveSavedPlacementProps(HWND handle) {
   using namespace SuppressionProps;
   for (const char* name : {kSuppressed, kSavedLeft, kSavedTop, kSavedRight, kSavedBottom,
@@ -165,7 +177,9 @@ bool RepairLeftoverSuppression(HWND handle, TLeftoverRepair* pending) {
   }
   if (titleMarked) {
     const std::wstring title = ReadWindowTitle(handle);
-    if (StartsWithMark(title)) {
+    // Only the title that the run wrote: one that the browser has set since, or a write that was
+    // cancelled or never sent, leaves a "* " that is the page's own.
+    if (StartsWithMark(title) && TitleMarkValue(title) == GetPropValue(handle, kTitleMarked)) {
       const std::wstring own = title.substr(kWideMark.size());
       if (WriteTitleBounded(handle, own))
         answered = true;
@@ -231,9 +245,9 @@ std::wstring TIEWindow::OwnTitle(const std::wstring& shown) const {
     if (shown == Marked(pendingTitle_->own)) return pendingTitle_->own;
     if (shown == pendingTitle_->own) return shown;
   }
-  // The browser has set a title of its own since: a mark in front of it is still ours while we
-  // suppress the window.
-  if (suppressed_ && StartsWithMark(shown)) return shown.substr(kWideMark.size());
+  // A mark is ours only where the window shows exactly what we wrote: a title that the browser
+  // has set since, "* " in front or not, is the page's own.
+  if (suppressed_ && shown == Marked(savedTitle_)) return savedTitle_;
   return shown;
 }
 
@@ -360,7 +374,7 @@ void TIEWindow::Suppress() {
   PutProp(handle_, kSavedBottom, savedBounds_.bottom);
   PutProp(handle_, kSavedMaximized, savedMaximized_ ? 1 : 0);
   PutProp(handle_, kSavedTopmost, savedTopmost_ ? 1 : 0);
-  PutProp(handle_, kTitleMarked, 1);
+  PutProp(handle_, kTitleMarked, TitleMarkValue(Marked(savedTitle_)));
   PutProp(handle_, kSuppressed, 1);
   if (savedMaximized_) SendSysCommand(WM_SYSCOMMAND, SC_RESTORE, 0);
   SetWindowPosAsync(handle_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOACTIVATE);
@@ -388,8 +402,7 @@ void TIEWindow::Restore() {
     own = pendingTitle_->own;  // our own write may still be on its way: this one follows it
   else if (shown == Marked(savedTitle_))
     own = savedTitle_;
-  else if (StartsWithMark(shown))
-    own = shown.substr(kWideMark.size());  // the browser's new title, with our mark kept in front
+  // Otherwise the browser has set a title of its own since, which stands as it is.
   pendingTitle_.reset();
   if (own) WriteTitle(*own, false);
   RemoveSavedPlacementProps(handle_);

@@ -79,9 +79,10 @@ inline constexpr const char* kSavedRight = "Nimbrel.SavedRight";
 inline constexpr const char* kSavedBottom = "Nimbrel.SavedBottom";
 inline constexpr const char* kSavedMaximized = "Nimbrel.SavedMaximized";
 inline constexpr const char* kSavedTopmost = "Nimbrel.SavedTopmost";
-// 1: the title was given "* " and has not been given back yet. It outlives the others only
-// when a restore could not write the title (the window did not answer): the next run that
-// meets the window takes the mark off then.
+// The title was given "* " and has not been given back yet; the value identifies the exact
+// marked title written (a hash of it), and only a window that still shows that title has the
+// mark taken off. It outlives the others only when a restore could not write the title (the
+// window did not answer): the next run that meets the window takes the mark off then.
 inline constexpr const char* kTitleMarked = "Nimbrel.TitleMarked";
 }  // namespace SuppressionProps
 

@@ -188,16 +188,16 @@ TEST_F(WindowList, AChangedDisplayCaptionDropsTheEntryWhichComesBackAfresh) {
   Track(*other);
   list.Update();
   ASSERT_TRUE(list.Items(0).Suppressed());
-  // The browser sets a title of its own and keeps our mark in front of it.
+  // The browser sets a title of its own.
   const std::string moved = "Ad moved on" + kSuffix;
-  SetWindowTextA(browser->Handle(), ("* " + moved).c_str());
+  SetWindowTextA(browser->Handle(), moved.c_str());
   browser->ClearReceived();
 
   list.Update();
   ASSERT_EQ(list.Count(), 1) << "dropped";
   EXPECT_EQ(list.Items(0).Handle(), other->Handle()) << "later entries move down";
-  EXPECT_THAT(browser->Calls(), ElementsAreArray(RestoreCalls(moved)))
-      << "restored, with only our mark taken off the browser's new title";
+  EXPECT_THAT(browser->Calls(), ElementsAre(RestoreCalls(moved)[0]))
+      << "put back in place, its new title left as the browser set it";
 
   g_fakeTick += 500;
   list.AddWindow(browser->Handle());

@@ -63,7 +63,7 @@ TEST_P(KilledRun, TheNextRunPutsTheWindowBackAndSuppressesItWithItsTrueBounds) {
   SuppressInKilledRun(h);
   ASSERT_EQ(browser->Title(), "* " + caption);
   ASSERT_EQ(Prop(h, kSuppressed), 1);
-  EXPECT_EQ(Prop(h, kTitleMarked), 1);
+  EXPECT_NE(Prop(h, kTitleMarked), 0);
   EXPECT_EQ(Prop(h, kSavedMaximized), c.maximized ? 1 : 0);
   const RECT saved{Prop(h, kSavedLeft), Prop(h, kSavedTop), Prop(h, kSavedRight),
                    Prop(h, kSavedBottom)};
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    }},
                       TRestorePath{"CaptionChange",
                                    [](std::unique_ptr<TIEWindowList>& list, HWND window) {
-                                     SetWindowTextA(window, ("* Ad moved on" + kSuffix).c_str());
+                                     SetWindowTextA(window, ("Ad moved on" + kSuffix).c_str());
                                      list->Update();
                                      ASSERT_EQ(list->Count(), 0);
                                    },

@@ -158,9 +158,43 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BrowsersOwnTitle,
     ::testing::Values(
         TOwnTitleCase{"NewTitle", "Sale B" + kSuffix, "Sale B" + kSuffix},
-        TOwnTitleCase{"NewTitleKeepingOurMark", "* Sale B" + kSuffix, "Sale B" + kSuffix},
+        TOwnTitleCase{"NewTitleStartingWithAMark", "* Sale B" + kSuffix, "* Sale B" + kSuffix},
         TOwnTitleCase{"NewTitleWithTheMarkInside", "Sale * B" + kSuffix, "Sale * B" + kSuffix}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A page whose own title starts with "* " gets our mark in front of it. When the browser sets
+// the page's title again (a reload), the "* " shown is the page's, not ours: putting the window
+// back, in this run or in the next one after a killed run, never shortens it.
+TEST_F(TrackingTest, APagesOwnMarkIsNeverTakenForOurs) {
+  const std::wstring title = L"* Hot deal" + kWideSuffix;
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "put back by the next run" : "put back by this run");
+    THelperBrowser browser("", "wide=" + HexOf(title));
+    const HWND h = browser.Handle();
+    {
+      TIEWindowList list;
+      if (killed) {
+        SuppressInKilledRun(h);
+      } else {
+        list.AddWindow(h);
+        g_fakeTick += 4000;
+        list.Update();
+        ASSERT_TRUE(SettleTitles(list, browser));
+      }
+      ASSERT_EQ(browser.WideTitle(), L"* " + title);
+      ASSERT_TRUE(SendMessageW(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(title.c_str())));
+      for (int pass = 0; pass < 3; ++pass) {
+        g_fakeTick += 500;
+        list.AddWindow(h);
+        list.Update();
+      }
+      ASSERT_EQ(list.Count(), 1);
+      EXPECT_EQ(list.Items(0).DisplayCaption(), "Hot deal");
+      EXPECT_TRUE(list.Items(0).Suppressed());
+    }
+    EXPECT_EQ(browser.WideTitle(), title);
+  }
+}
 
 TEST_F(TrackingTest, RestoreLeavesATitleThatTheBrowserChangedAlone) {
   auto browser = Browser("Page" + kSuffix);
