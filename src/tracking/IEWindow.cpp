@@ -115,7 +115,7 @@ LONG TitleMarkValue(const std::wstring& marked) {
 void RemoveSavedPlacementProps(HWND handle) {
   using namespace SuppressionProps;
   for (const char* name : {kSuppressed, kSavedLeft, kSavedTop, kSavedRight, kSavedBottom,
-                           kSavedMaximized, kSavedTopmost})
+                           kSavedMaximized, kSavedTopmost, kSavedMinimized})
     RemovePropA(handle, name);
 }
 
@@ -134,10 +134,13 @@ HWND PutBackAfter(bool topmost) { return topmost ? HWND_TOPMOST : HWND_TOP; }
 // Back to the bounds, at the top of the z-order (of the topmost band if it was in it), without
 // activating it. Suppressing never hides a window, so it is shown again only if it is visible
 // now: one that its browser has hidden meanwhile stays hidden.
-void PutBack(HWND handle, const RECT& r, bool topmost) {
+// A window that was minimized was neither moved nor sized (see TIEWindow::Suppress), and goes
+// back in the z-order only.
+void PutBack(HWND handle, const RECT& r, bool topmost, bool minimized) {
   const UINT show = IsWindowVisible(handle) ? SWP_SHOWWINDOW : 0;
+  const UINT keep = minimized ? SWP_NOMOVE | SWP_NOSIZE : 0;
   SetWindowPosAsync(handle, PutBackAfter(topmost), r.left, r.top, r.right - r.left,
-                    r.bottom - r.top, show | SWP_NOACTIVATE);
+                    r.bottom - r.top, show | keep | SWP_NOACTIVATE);
 }
 
 POINT MonitorWorkAreaOffset(HWND handle) {
@@ -171,7 +174,8 @@ bool RepairLeftoverSuppression(HWND handle, TLeftoverRepair* pending) {
                          GetPropValue(handle, kSavedRight), GetPropValue(handle, kSavedBottom)};
     repair.maximized = GetPropValue(handle, kSavedMaximized) != 0;
     const bool visible = IsWindowVisible(handle) != 0;
-    PutBack(handle, repair.bounds, GetPropValue(handle, kSavedTopmost) != 0);
+    PutBack(handle, repair.bounds, GetPropValue(handle, kSavedTopmost) != 0,
+            GetPropValue(handle, kSavedMinimized) != 0);
     if (repair.maximized && visible) SendNotifyMessageW(handle, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
     RemoveSavedPlacementProps(handle);
   }
@@ -364,6 +368,7 @@ void TIEWindow::Suppress() {
   savedBounds_ = bounds;
   savedMaximized_ = maximized;
   savedTopmost_ = IsTopmost(handle_);
+  savedMinimized_ = IsIconic(handle_) != 0;
   savedCaption_ = caption_;
   savedTitle_ = ownTitle_;
   // What a later run needs to undo this if the program is killed; nothing is sent for it.
@@ -374,10 +379,15 @@ void TIEWindow::Suppress() {
   PutProp(handle_, kSavedBottom, savedBounds_.bottom);
   PutProp(handle_, kSavedMaximized, savedMaximized_ ? 1 : 0);
   PutProp(handle_, kSavedTopmost, savedTopmost_ ? 1 : 0);
+  PutProp(handle_, kSavedMinimized, savedMinimized_ ? 1 : 0);
   PutProp(handle_, kTitleMarked, TitleMarkValue(Marked(savedTitle_)));
   PutProp(handle_, kSuppressed, 1);
   if (savedMaximized_) SendSysCommand(WM_SYSCOMMAND, SC_RESTORE, 0);
-  SetWindowPosAsync(handle_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOACTIVATE);
+  // A minimized window goes to the bottom only: moving or sizing it would change the rectangle
+  // that restoring it from the taskbar gives (Windows applies a move to a minimized window as
+  // its new iconic position and then shows it there at full size).
+  const UINT keep = savedMinimized_ ? SWP_NOMOVE | SWP_NOSIZE : 0;
+  SetWindowPosAsync(handle_, HWND_BOTTOM, 0, 0, 0, 0, keep | SWP_NOACTIVATE);
   // Written also when a write of the title without the mark may still be on its way, so that
   // this one comes after it.
   WriteTitle(savedTitle_, true);
@@ -393,7 +403,7 @@ void TIEWindow::Restore() {
     return;
   }
   const bool visible = Visible();
-  PutBack(handle_, savedBounds_, savedTopmost_);
+  PutBack(handle_, savedBounds_, savedTopmost_, savedMinimized_);
   // Maximizing shows the window: one that its browser has hidden is left in its normal state.
   if (savedMaximized_ && visible) SendSysCommand(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
   const std::wstring shown = ReadWindowTitle(handle_);

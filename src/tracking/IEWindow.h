@@ -79,6 +79,7 @@ inline constexpr const char* kSavedRight = "Nimbrel.SavedRight";
 inline constexpr const char* kSavedBottom = "Nimbrel.SavedBottom";
 inline constexpr const char* kSavedMaximized = "Nimbrel.SavedMaximized";
 inline constexpr const char* kSavedTopmost = "Nimbrel.SavedTopmost";
+inline constexpr const char* kSavedMinimized = "Nimbrel.SavedMinimized";  // z-order only
 // The title was given "* " and has not been given back yet; the value identifies the exact
 // marked title written (a hash of it), and only a window that still shows that title has the
 // mark taken off. It outlives the others only when a restore could not write the title (the
@@ -155,17 +156,18 @@ public:
   // display caption changed.
   bool RefreshCaption();
   // Pushes the window to the bottom at zero size and marks its title, unless suppressed or
-  // hidden (a hidden window stays unsuppressed, see Visible). The
-  // bounds saved are the normal position in screen coordinates, or, while the window has not
-  // carried out a leftover repair yet, the bounds that the repair put back. When the window
-  // placement cannot be read (the window is gone), nothing is done and the window stays
-  // unsuppressed: a made-up rectangle would be what a later restore applies.
+  // hidden (a hidden window stays unsuppressed, see Visible); a minimized window goes to the
+  // bottom without being moved or sized. The bounds saved are the normal position in screen
+  // coordinates, or, while the window has not carried out a leftover repair yet, the bounds
+  // that the repair put back. When the window placement cannot be read (the window is gone),
+  // nothing is done and the window stays unsuppressed: a made-up rectangle would be what a
+  // later restore applies.
   void Suppress();
   // Undoes Suppress, unless not suppressed. A window that is gone (see Exists) is only
-  // forgotten. A window that its browser has hidden meanwhile is
-  // put back in place but stays hidden. The saved title is written back only while the
-  // window shows our marked version of it; over a title that the browser has set since, only
-  // our mark is taken off if the browser kept it in front, and otherwise nothing is written.
+  // forgotten. A window that its browser has hidden meanwhile is put back in place but stays
+  // hidden; one that was minimized goes back in the z-order only. The saved title is written
+  // back only while the window shows exactly the marked title we wrote; a title that the
+  // browser has set since stands as it is.
   void Restore();
   // Restores a minimized window and brings it to the foreground, unless suppressed.
   void Activate();
@@ -194,7 +196,8 @@ private:
   void WriteTitle(const std::wstring& own, bool marked);
 
   bool savedMaximized_ = false;
-  bool savedTopmost_ = false;  // in the topmost band when suppressed
+  bool savedTopmost_ = false;    // in the topmost band when suppressed
+  bool savedMinimized_ = false;  // minimized when suppressed: neither moved nor sized
   RECT savedBounds_{0, 0, 0, 0};
   std::string savedCaption_;
   std::string caption_;

@@ -8,9 +8,12 @@
 #include <vector>
 #include "TrackingTestKit.h"
 
+using ::testing::AllOf;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::StartsWith;
 
 namespace {
 
@@ -98,6 +101,63 @@ TEST_F(WindowStates, AWindowItsBrowserHidWhileSuppressedStaysHiddenWhenPutBack) 
     GetWindowRect(h, &r);
     EXPECT_EQ(r.right - r.left, 400) << "the saved size is put back all the same";
     EXPECT_EQ(browser.WideTitle(), L"Ad - Microsoft Internet Explorer");
+  }
+}
+
+// --- minimized ---
+
+RECT NormalPosition(HWND window) {
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof(placement);
+  GetWindowPlacement(window, &placement);
+  return placement.rcNormalPosition;
+}
+
+// A minimized pop-up is pushed to the bottom and marked, but neither moved nor sized: its
+// normal position is what the user gets when they restore it. Put back, it is still minimized
+// with the same normal position, in this run or in the next one after a killed run. (Wine
+// itself ignores a move of a minimized window, which Windows carries out; the requests the
+// window receives show what either would do.)
+TEST_F(WindowStates, AMinimizedWindowComesBackMinimizedWithItsNormalPosition) {
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "put back by the next run" : "put back by this run");
+    THelperBrowser browser("Ad" + kSuffix, "minimized");
+    const HWND h = browser.Handle();
+    ASSERT_TRUE(IsIconic(h));
+    const RECT normal = NormalPosition(h);
+    const size_t before = browser.Calls().size();
+    TIEWindowList list;
+    if (killed) {
+      SuppressInKilledRun(h);
+    } else {
+      TrackSettled(list, h);
+      ASSERT_TRUE(list.Items(0).Suppressed());
+    }
+    ASSERT_TRUE(browser.Answers());
+    EXPECT_EQ(browser.WideTitle(), L"* Ad - Microsoft Internet Explorer");
+    list.ExcludeList().Add("Ad");
+    if (killed)
+      list.AddWindow(h);
+    else
+      list.Update();
+    ASSERT_TRUE(SettleTitles(list, browser));
+    ASSERT_TRUE(browser.Answers());
+
+    EXPECT_TRUE(IsIconic(h));
+    const RECT after = NormalPosition(h);
+    EXPECT_TRUE(EqualRect(&normal, &after))
+        << after.left << "," << after.top << " " << after.right << "," << after.bottom;
+    EXPECT_EQ(browser.WideTitle(), L"Ad - Microsoft Internet Explorer");
+    const std::vector<std::string> all = browser.Calls();
+    const std::vector<std::string> calls(all.begin() + static_cast<long>(before), all.end());
+    // (The coordinates of a request with NOMOVE|NOSIZE are ignored; Wine fills them in.)
+    EXPECT_THAT(
+        calls,
+        ElementsAre(AllOf(StartsWith("pos bottom "), EndsWith(" NOMOVE|NOSIZE|NOACTIVATE")),
+                    "text * Ad - Microsoft Internet Explorer",
+                    AllOf(StartsWith("pos top "), EndsWith(" NOMOVE|NOSIZE|NOACTIVATE|SHOWWINDOW")),
+                    "text Ad - Microsoft Internet Explorer"))
+        << "to the bottom and back in the z-order only";
   }
 }
 
