@@ -119,10 +119,27 @@ void RemoveSavedPlacementProps(HWND handle) {
     RemovePropA(handle, name);
 }
 
-// Repositioning never waits for the browser's thread: for a window of another thread the call
-// is queued to it, behind whatever was sent before, and returns at once.
+// Every request that changes a browser window's place or state goes on one queue of the
+// window's thread, whose order holds on Windows and on Wine alike, and none waits for that
+// thread: SetWindowPos with SWP_ASYNCWINDOWPOS ("the system posts the request to the thread that
+// owns the window") and ShowWindowAsync ("posts a show-window event to the message queue of the
+// given window"). A system command sent to the window, even with SendNotifyMessage, is not on
+// that queue: a thread takes sent messages before posted ones, so on Windows a busy browser
+// would carry out a maximize sent after a move before the move. For the same reason an answered
+// WM_NULL does not show that a move has been carried out; the window's rectangle read back does
+// (see RepairCarriedOut).
 void SetWindowPosAsync(HWND handle, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
   SetWindowPos(handle, insertAfter, x, y, cx, cy, flags | SWP_ASYNCWINDOWPOS);
+}
+
+// True once the window has carried out a repair's putting back: it has left the rectangle it
+// was pushed away to (at zero size, or the smallest size its frame allows), and is maximized if
+// that was asked for.
+bool RepairCarriedOut(HWND handle, const RECT& pushed, bool maximized) {
+  RECT now{};
+  if (!GetWindowRect(handle, &now)) return true;  // gone: nothing is pending any more
+  if (EqualRect(&now, &pushed)) return false;
+  return !maximized || IsZoomed(handle);
 }
 
 bool IsTopmost(HWND handle) { return (GetWindowLongW(handle, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
@@ -168,16 +185,18 @@ bool RepairLeftoverSuppression(HWND handle, TLeftoverRepair* pending) {
   const bool titleMarked = GetPropA(handle, kTitleMarked) != nullptr;
   if (!placementSaved && !titleMarked) return false;
   TLeftoverRepair repair;
-  bool answered = false;  // a bounded send has been answered, so earlier queued calls are done
   if (placementSaved) {
     repair.bounds = RECT{GetPropValue(handle, kSavedLeft), GetPropValue(handle, kSavedTop),
                          GetPropValue(handle, kSavedRight), GetPropValue(handle, kSavedBottom)};
-    repair.maximized = GetPropValue(handle, kSavedMaximized) != 0;
-    const bool visible = IsWindowVisible(handle) != 0;
+    // Maximizing shows the window: one that its browser has hidden is left in its normal state.
+    repair.maximized = GetPropValue(handle, kSavedMaximized) != 0 && IsWindowVisible(handle);
+    GetWindowRect(handle, &repair.pushed);
     PutBack(handle, repair.bounds, GetPropValue(handle, kSavedTopmost) != 0,
             GetPropValue(handle, kSavedMinimized) != 0);
-    if (repair.maximized && visible) SendNotifyMessageW(handle, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    if (repair.maximized) ShowWindowAsync(handle, SW_SHOWMAXIMIZED);
     RemoveSavedPlacementProps(handle);
+    // The new entry reads the placement next: has the window carried out the putting back?
+    repair.placementPending = !RepairCarriedOut(handle, repair.pushed, repair.maximized);
   }
   if (titleMarked) {
     const std::wstring title = ReadWindowTitle(handle);
@@ -185,16 +204,11 @@ bool RepairLeftoverSuppression(HWND handle, TLeftoverRepair* pending) {
     // cancelled or never sent, leaves a "* " that is the page's own.
     if (StartsWithMark(title) && TitleMarkValue(title) == GetPropValue(handle, kTitleMarked)) {
       const std::wstring own = title.substr(kWideMark.size());
-      if (WriteTitleBounded(handle, own))
-        answered = true;
-      else
-        repair.title = own;
+      if (!WriteTitleBounded(handle, own)) repair.title = own;
     }
     // Kept until the title is seen without our mark, by the entry that takes the write over.
     if (!repair.title) RemovePropA(handle, kTitleMarked);
   }
-  // The new entry reads the placement next: has the window carried out the repositioning?
-  if (placementSaved) repair.placementPending = !answered && !Answers(handle);
   if (pending) *pending = repair;
   return true;
 }
@@ -232,6 +246,7 @@ TIEWindow::TIEWindow(HWND handle, const TLeftoverRepair& repair) {
   if (repair.title) pendingTitle_ = TTitleWrite{*repair.title, false};
   repairPending_ = repair.placementPending;
   repairBounds_ = repair.bounds;
+  repairPushed_ = repair.pushed;
   repairMaximized_ = repair.maximized;
   ReadTitle();
   loading_ = ComputeLoading();
@@ -311,6 +326,9 @@ std::string TIEWindow::DisplayCaption() const {
 }
 
 bool TIEWindow::RefreshCaption() {
+  // The bounds a leftover repair put back stand for the window's only until it has taken them.
+  if (repairPending_ && RepairCarriedOut(handle_, repairPushed_, repairMaximized_))
+    repairPending_ = false;
   SettlePendingTitle();
   const std::string before = DisplayCaption();
   ReadTitle();
@@ -345,7 +363,7 @@ void TIEWindow::Suppress() {
   if (suppressed_ || !Visible()) return;
   RECT bounds{};
   bool maximized = false;
-  if (repairPending_ && !Answers(handle_)) {
+  if (repairPending_ && !RepairCarriedOut(handle_, repairPushed_, repairMaximized_)) {
     // A leftover repair has not been carried out yet: the placement still shows the window
     // pushed away, and the bounds to restore are those the repair put back.
     if (!Exists()) return;
@@ -382,7 +400,9 @@ void TIEWindow::Suppress() {
   PutProp(handle_, kSavedMinimized, savedMinimized_ ? 1 : 0);
   PutProp(handle_, kTitleMarked, TitleMarkValue(Marked(savedTitle_)));
   PutProp(handle_, kSuppressed, 1);
-  if (savedMaximized_) SendSysCommand(WM_SYSCOMMAND, SC_RESTORE, 0);
+  // Out of the maximized state first, on the same queue as the move after it; without being
+  // activated or raised.
+  if (savedMaximized_) ShowWindowAsync(handle_, SW_SHOWNOACTIVATE);
   // A minimized window goes to the bottom only: moving or sizing it would change the rectangle
   // that restoring it from the taskbar gives (Windows applies a move to a minimized window as
   // its new iconic position and then shows it there at full size).
@@ -405,7 +425,7 @@ void TIEWindow::Restore() {
   const bool visible = Visible();
   PutBack(handle_, savedBounds_, savedTopmost_, savedMinimized_);
   // Maximizing shows the window: one that its browser has hidden is left in its normal state.
-  if (savedMaximized_ && visible) SendSysCommand(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  if (savedMaximized_ && visible) ShowWindowAsync(handle_, SW_SHOWMAXIMIZED);
   const std::wstring shown = ReadWindowTitle(handle_);
   std::optional<std::wstring> own;
   if (pendingTitle_ && (shown == pendingTitle_->own || shown == Marked(pendingTitle_->own)))

@@ -6,9 +6,10 @@
 // Browser windows belong to other programs and may stop answering. Every call that waits for a
 // browser's thread is bounded (kBrowserSendTimeoutMs per call, nothing at all for a window that
 // Windows reports hung) and runs none of our own handlers while it waits (SMTO_BLOCK);
-// repositioning and system commands are queued to the browser's thread, which carries them out
-// in order, however late. A title write that timed out may have been cancelled or may still be
-// carried out, so the next pass reads the title back before deciding (see TIEWindow).
+// repositioning and changes of the maximized state go on one queue of the browser's thread,
+// which carries them out in order, however late, and system commands are queued to it too. A title
+// write that timed out may have been cancelled or may still be carried out, so the next pass reads
+// the title back before deciding (see TIEWindow).
 //
 // Titles are another program's data: the title that Suppress saves, marks and Restore writes
 // back is read and written with the wide functions, whole. The ANSI Caption (code page, 254-byte
@@ -87,13 +88,14 @@ inline constexpr const char* kSavedMinimized = "Nimbrel.SavedMinimized";  // z-o
 inline constexpr const char* kTitleMarked = "Nimbrel.TitleMarked";
 }  // namespace SuppressionProps
 
-// What putting back a leftover suppression could not see carried out, because the window did
-// not answer in time; the entry that tracks the window next takes it over.
+// What putting back a leftover suppression could not see carried out, because the window had
+// not done it yet; the entry that tracks the window next takes it over.
 struct TLeftoverRepair {
   // The window was moved back to these bounds (screen coordinates), and maximized if so, but
-  // may not have done it yet.
+  // had not done it yet (it was still at zero size, or not maximized yet).
   bool placementPending = false;
   RECT bounds{0, 0, 0, 0};
+  RECT pushed{0, 0, 0, 0};  // the window's rectangle, pushed away, before it was put back
   bool maximized = false;
   // Our mark was taken off the title, giving this title, but the window may not have taken the
   // write yet.
@@ -152,7 +154,8 @@ public:
   bool CheckPopup();
   // Caption without the browser suffixes and the first suppression mark.
   std::string DisplayCaption() const;
-  // Settles a pending title write first (see below), then reads the title again; true when the
+  // Forgets the bounds of a leftover repair once the window has taken them, and settles a
+  // pending title write (see below); then reads the title again; true when the
   // display caption changed.
   bool RefreshCaption();
   // Pushes the window to the bottom at zero size and marks its title, unless suppressed or
@@ -214,6 +217,7 @@ private:
   // Where a leftover repair moved the window back to, while it may not have done so yet.
   bool repairPending_ = false;
   RECT repairBounds_{0, 0, 0, 0};
+  RECT repairPushed_{0, 0, 0, 0};
   bool repairMaximized_ = false;
 };
 

@@ -140,6 +140,7 @@ namespace {
 std::string Describe(const TReceived& entry) {
   switch (entry.message) {
     case WM_WINDOWPOSCHANGING: {
+      if (!entry.state.empty()) return "state " + entry.state;
       const WINDOWPOS& pos = entry.pos;
       std::string after;
       if (pos.hwndInsertAfter == HWND_TOP)
@@ -252,6 +253,11 @@ LRESULT TFakeBrowser::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
       TReceived entry;
       entry.message = message;
       entry.pos = *reinterpret_cast<const WINDOWPOS*>(lParam);
+      // The window manager marks the repositioning of a state change with this flag (not in the
+      // headers), after it has set the window's new state.
+      constexpr UINT kStateChanged = 0x8000;
+      if (entry.pos.flags & kStateChanged)
+        entry.state = IsZoomed(hwnd) ? "maximize" : IsIconic(hwnd) ? "minimize" : "restore";
       Record(entry);
       break;
     }

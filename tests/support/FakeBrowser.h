@@ -2,10 +2,11 @@
 // Fake browser windows for tests: real top-level windows of a browser class ("IEFrame",
 // "CabinetWClass" or any other name) with an optional toolbar host child ("WorkerW"/"WorkerA",
 // visible or hidden). Each records the calls a tracker makes on it, in order:
-// WM_WINDOWPOSCHANGING with its WINDOWPOS, WM_SETTEXT with its text and WM_SYSCOMMAND with its
-// command; then lets the default window procedure carry them out, so SC_CLOSE closes the window.
-// What the default procedure does while carrying out a system command (the repositioning of a
-// maximize, the hiding of a close) is not recorded: it is not a call made on the window.
+// WM_WINDOWPOSCHANGING with its WINDOWPOS (or, for a change between minimized, maximized and
+// normal, that change), WM_SETTEXT with its text and WM_SYSCOMMAND with its command; then lets the
+// default window procedure carry them out, so SC_CLOSE closes the window. What the default
+// procedure does while carrying out a system command (the repositioning of a maximize, the hiding
+// of a close) is not recorded: it is not a call made on the window.
 //
 // A fake browser belongs to the thread that creates it, which must pump messages for it: the
 // test thread (see PumpUntil) or a TWindowThread, which runs its own message loop. The record
@@ -51,7 +52,10 @@ struct TFakeBrowserOptions {
 struct TReceived {
   UINT message = 0;  // WM_WINDOWPOSCHANGING, WM_SETTEXT or WM_SYSCOMMAND
   WPARAM wParam = 0;
-  WINDOWPOS pos{};        // WM_WINDOWPOSCHANGING
+  WINDOWPOS pos{};  // WM_WINDOWPOSCHANGING
+  // WM_WINDOWPOSCHANGING of a change between minimized, maximized and normal (ShowWindow's):
+  // the state the window is changing to, "minimize", "maximize" or "restore"; empty otherwise.
+  std::string state;
   std::string text;       // WM_SETTEXT, in the ANSI code page
   std::wstring wideText;  // WM_SETTEXT as a Unicode window received it
   // Process-wide order of arrival, comparable across fake browsers.
@@ -81,6 +85,7 @@ public:
   // The recorded calls in a compact text form, for comparing whole sequences:
   //   "pos bottom 0,0 0x0 NOACTIVATE"  (insert-after, x,y, cx x cy, the flags that matter)
   //   "text * Title"                   "sys restore" / "sys maximize" / "sys close"
+  //   "state maximize" / "state restore" / "state minimize"   (as ShowWindow changes it)
   std::vector<std::string> Calls() const;
 
 private:

@@ -245,14 +245,14 @@ TEST_F(TrackingTest, MaximizedWindowRoundTrip) {
   EXPECT_EQ(window.SavedBounds().left, 100);
   EXPECT_EQ(window.SavedBounds().bottom, 420) << "the normal position, not the maximized one";
   EXPECT_THAT(browser->Calls(),
-              ElementsAre("sys restore", "pos bottom 0,0 0x0 NOACTIVATE", "text * " + caption))
+              ElementsAre("state restore", "pos bottom 0,0 0x0 NOACTIVATE", "text * " + caption))
       << "first restored from maximized, then shrunk";
   EXPECT_FALSE(IsZoomed(h));
 
   browser->ClearReceived();
   window.Restore();
   EXPECT_THAT(browser->Calls(), ElementsAre("pos top 100,120 400x300 NOACTIVATE|SHOWWINDOW",
-                                            "sys maximize", "text " + caption));
+                                            "state maximize", "text " + caption));
   EXPECT_TRUE(IsZoomed(h));
   WINDOWPLACEMENT placement{};
   placement.length = sizeof(placement);

@@ -91,9 +91,9 @@ TEST_P(KilledRun, TheNextRunPutsTheWindowBackAndSuppressesItWithItsTrueBounds) {
   const std::string restored = "text " + caption;
   const bool restoreTaken = std::find(calls.begin(), calls.end(), restored) != calls.end();
   std::vector<std::string> expected{Pos("top", saved, "NOACTIVATE|SHOWWINDOW")};
-  if (c.maximized) expected.push_back("sys maximize");
+  if (c.maximized) expected.push_back("state maximize");
   if (!c.browserRetitles && restoreTaken) expected.push_back(restored);
-  if (c.maximized) expected.push_back("sys restore");
+  if (c.maximized) expected.push_back("state restore");
   expected.push_back("pos bottom 0,0 0x0 NOACTIVATE");
   expected.push_back("text * " + current);
   EXPECT_THAT(calls, ElementsAreArray(expected));

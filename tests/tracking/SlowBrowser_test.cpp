@@ -121,7 +121,7 @@ TEST_F(SlowBrowser, AMaximizeSentWhileTheBrowserIsBusyIsCarriedOut) {
   const auto calls = browser.Calls();
   const auto top = std::find_if(calls.begin(), calls.end(),
                                 [](const std::string& c) { return c.rfind("pos top", 0) == 0; });
-  EXPECT_NE(std::find(top, calls.end(), "sys maximize"), calls.end())
+  EXPECT_NE(std::find(top, calls.end(), "state maximize"), calls.end())
       << "maximized after being put back in place";
   ASSERT_TRUE(SettleTitles(list, browser));
   EXPECT_EQ(browser.WideTitle(), L"Ad" + kWideSuffix);
@@ -175,6 +175,41 @@ TEST_F(SlowBrowser, ARepairWhileTheBrowserDoesNotAnswerKeepsTheBoundsToRestore) 
   EXPECT_EQ(now.right, original.right);
   EXPECT_EQ(now.bottom, original.bottom);
   EXPECT_EQ(browser.WideTitle(), L"Ad" + kWideSuffix);
+}
+
+// The bounds a repair put back stand for the window's only until the window has taken them:
+// once it has, and the user has moved it since, a later suppression saves where the user put
+// it, also while the browser is busy again.
+TEST_F(SlowBrowser, BoundsARepairPutBackAreForgottenOnceTheWindowHasTakenThem) {
+  THelperBrowser browser("Ad" + kSuffix);
+  const HWND h = browser.Handle();
+  SuppressInKilledRun(h);
+  ASSERT_TRUE(browser.Answers());
+
+  StallWindowThread(h, 1000);
+  PumpFor(200);
+  TIEWindowList list;
+  list.ExcludeList().Add("Ad");  // let through for now
+  list.AddWindow(h);             // puts it back, but the browser has not done so yet
+  list.Update();
+  ASSERT_TRUE(browser.Answers());  // now it has
+  Passes(list, h, 1);
+  SetWindowPos(h, nullptr, 300, 200, 350, 250,
+               SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);  // the user moves it
+  ASSERT_TRUE(browser.Answers());
+  Passes(list, h, 1);
+
+  StallWindowThread(h, 1000);
+  PumpFor(200);
+  list.ExcludeList().Delete(0);
+  list.Update();
+  ASSERT_EQ(list.Count(), 1);
+  ASSERT_TRUE(list.Items(0).Suppressed());
+  const RECT saved = list.Items(0).SavedBounds();
+  EXPECT_EQ(saved.left, 300);
+  EXPECT_EQ(saved.top, 200);
+  EXPECT_EQ(saved.right, 650);
+  EXPECT_EQ(saved.bottom, 450);
 }
 
 // --- windows in every state ---
