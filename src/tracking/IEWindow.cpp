@@ -243,7 +243,7 @@ TIEWindow::TIEWindow(HWND handle, const TLeftoverRepair& repair) {
   handle_ = handle;
   threadId_ = GetWindowThreadProcessId(handle, nullptr);
   className_ = ClassNameOf(handle);
-  if (repair.title) pendingTitle_ = TTitleWrite{*repair.title, false};
+  if (repair.title) pendingTitle_ = OwnWrite(*repair.title, false);
   repairPending_ = repair.placementPending;
   repairBounds_ = repair.bounds;
   repairPushed_ = repair.pushed;
@@ -259,11 +259,21 @@ TIEWindow::~TIEWindow() {
   if (suppressed_) Restore();
 }
 
+TIEWindow::TTitleWrite TIEWindow::OwnWrite(const std::wstring& own, bool marked) {
+  return marked ? TTitleWrite{Marked(own), own, own, true, std::nullopt}
+                : TTitleWrite{own, Marked(own), own, false, std::nullopt};
+}
+
+bool TIEWindow::OursPending(const std::wstring& shown) const {
+  return pendingTitle_ && (shown == pendingTitle_->text || shown == pendingTitle_->before);
+}
+
+void TIEWindow::NoteBrowsersTitle(const std::wstring& shown) {
+  if (pendingTitle_ && !OursPending(shown)) pendingTitle_->browsers = shown;
+}
+
 std::wstring TIEWindow::OwnTitle(const std::wstring& shown) const {
-  if (pendingTitle_) {
-    if (shown == Marked(pendingTitle_->own)) return pendingTitle_->own;
-    if (shown == pendingTitle_->own) return shown;
-  }
+  if (OursPending(shown)) return pendingTitle_->own;
   // A mark is ours only where the window shows exactly what we wrote: a title that the browser
   // has set since, "* " in front or not, is the page's own.
   if (suppressed_ && shown == Marked(savedTitle_)) return savedTitle_;
@@ -275,7 +285,9 @@ std::string TIEWindow::ReadCaption() const {
 }
 
 void TIEWindow::ReadTitle() {
-  ownTitle_ = OwnTitle(ReadWindowTitle(handle_));
+  const std::wstring shown = ReadWindowTitle(handle_);
+  NoteBrowsersTitle(shown);
+  ownTitle_ = OwnTitle(shown);
   caption_ = AnsiCaption(ownTitle_);
 }
 
@@ -344,19 +356,25 @@ void TIEWindow::SettlePendingTitle() {
   // Until the window answers, a write that timed out may still be carried out: nothing is known.
   if (!pendingTitle_ || !Answers(handle_)) return;
   const TTitleWrite write = *pendingTitle_;
+  pendingTitle_.reset();
   const std::wstring shown = ReadWindowTitle(handle_);
-  // Still our title from before the write: it did not get through, so it is written again.
+  if (write.browsers && shown == write.text) {
+    // Ours landed late, over the title the browser had set meanwhile: that one is written back.
+    Write(TTitleWrite{*write.browsers, write.text, *write.browsers, false, std::nullopt});
+  } else if (shown == write.before && write.marked == suppressed_) {
+    // Still our title from before the write, which we still want: it did not get through, so it
+    // is written again.
+    Write(write);
+  }
   // Otherwise it is done, or the browser has set a title of its own, which stands.
-  if (shown == (write.marked ? write.own : Marked(write.own)))
-    WriteTitle(write.own, write.marked);
-  else
-    pendingTitle_.reset();
   if (!pendingTitle_ && !suppressed_) RemovePropA(handle_, SuppressionProps::kTitleMarked);
 }
 
-void TIEWindow::WriteTitle(const std::wstring& own, bool marked) {
-  pendingTitle_ = TTitleWrite{own, marked};
-  if (WriteTitleBounded(handle_, marked ? Marked(own) : own) || !Exists()) pendingTitle_.reset();
+void TIEWindow::WriteTitle(const std::wstring& own, bool marked) { Write(OwnWrite(own, marked)); }
+
+void TIEWindow::Write(const TTitleWrite& write) {
+  pendingTitle_ = write;
+  if (WriteTitleBounded(handle_, write.text) || !Exists()) pendingTitle_.reset();
 }
 
 void TIEWindow::Suppress() {
@@ -427,14 +445,13 @@ void TIEWindow::Restore() {
   // Maximizing shows the window: one that its browser has hidden is left in its normal state.
   if (savedMaximized_ && visible) ShowWindowAsync(handle_, SW_SHOWMAXIMIZED);
   const std::wstring shown = ReadWindowTitle(handle_);
-  std::optional<std::wstring> own;
-  if (pendingTitle_ && (shown == pendingTitle_->own || shown == Marked(pendingTitle_->own)))
-    own = pendingTitle_->own;  // our own write may still be on its way: this one follows it
+  NoteBrowsersTitle(shown);
+  if (OursPending(shown))
+    WriteTitle(pendingTitle_->own, false);  // our write may still be on its way: this follows it
   else if (shown == Marked(savedTitle_))
-    own = savedTitle_;
-  // Otherwise the browser has set a title of its own since, which stands as it is.
-  pendingTitle_.reset();
-  if (own) WriteTitle(*own, false);
+    WriteTitle(savedTitle_, false);
+  // Otherwise the browser has set a title of its own since, which stands as it is; a write of
+  // ours still on its way is seen through (see SettlePendingTitle).
   RemoveSavedPlacementProps(handle_);
   if (!pendingTitle_) RemovePropA(handle_, SuppressionProps::kTitleMarked);
   suppressed_ = false;
@@ -462,23 +479,26 @@ TIEWindowList::~TIEWindowList() {
   excludeList_.reset();
   includeList_.reset();
   windows_.clear();
+  departed_.clear();
 }
 
 void TIEWindowList::RestoreAll() {
   for (size_t i = 0; i < windows_.size(); ++i)
     if (windows_[i]->Suppressed()) windows_[i]->Restore();
+  auto settle = [](std::vector<std::unique_ptr<TIEWindow>>& entries) {
+    bool pending = false;
+    for (const auto& entry : entries)
+      if (entry->TitleWritePending() && entry->Exists())
+        pending = entry->SettleTitleWrite() || pending;
+    return pending;
+  };
   // A browser busy for a moment lets a title write time out, and one that was cancelled would
   // leave our mark in its title. Each is asked again once its window answers, within one bound
   // for all of them (on the real clock: the run is ending), so a hung browser cannot hold the
   // end longer than that; what is still pending then is left to the next run's repair.
   const DWORD start = GetTickCount();
   for (;;) {
-    bool pending = false;
-    for (size_t i = 0; i < windows_.size(); ++i) {
-      TIEWindow& window = *windows_[i];
-      if (window.TitleWritePending() && window.Exists())
-        pending = window.SettleTitleWrite() || pending;
-    }
+    const bool pending = settle(windows_) | settle(departed_);
     if (!pending || GetTickCount() - start >= kExitTitleWaitMs) return;
     Sleep(10);
   }
@@ -498,14 +518,29 @@ TIEWindow& TIEWindowList::Items(int index) const {
 void TIEWindowList::AddWindow(HWND handle) {
   if (handles_.count(handle) != 0) return;
   TLeftoverRepair repair;
-  RepairLeftoverSuppression(handle, &repair);
+  // A dropped entry that still sees a title write of ours through looks after the window's
+  // title; the placement was put back when it was dropped.
+  const bool departing =
+      std::any_of(departed_.begin(), departed_.end(),
+                  [handle](const auto& entry) { return entry->Handle() == handle; });
+  if (!departing) RepairLeftoverSuppression(handle, &repair);
   auto window = std::make_unique<TIEWindow>(handle, repair);
   windows_.reserve(windows_.size() + 1);
   handles_.insert(handle);
   windows_.push_back(std::move(window));
 }
 
+void TIEWindowList::SettleDeparted() {
+  for (size_t i = departed_.size(); i-- > 0;) {
+    if (i >= departed_.size()) continue;  // a nested call has settled entries meanwhile
+    TIEWindow& entry = *departed_[i];
+    if (!entry.Exists() || !entry.SettleTitleWrite())
+      departed_.erase(departed_.begin() + static_cast<long>(i));
+  }
+}
+
 void TIEWindowList::Update() {
+  SettleDeparted();
   const int count = Count();
   for (int i = count - 1; i >= 0; --i) {
     if (i >= Count()) continue;  // a nested call has removed entries meanwhile
@@ -553,5 +588,9 @@ void TIEWindowList::DeleteWindow(int index) {
   std::unique_ptr<TIEWindow> entry = std::move(windows_[static_cast<size_t>(index)]);
   windows_.erase(windows_.begin() + index);
   handles_.erase(entry->Handle());
+  entry->Restore();
+  // A title write still on its way may land late, over a title the browser has set meanwhile:
+  // the entry stays until the window answers and it is seen through.
+  if (entry->TitleWritePending() && entry->Exists()) departed_.push_back(std::move(entry));
   entry.reset();
 }

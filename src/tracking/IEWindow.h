@@ -180,11 +180,22 @@ public:
   void SendSysCommand(UINT message, UINT wParam, LONG lParam);
 
 private:
-  // A title write of ours: the window's own title, with our mark in front or without it.
+  // A title write of ours whose outcome is not known yet.
   struct TTitleWrite {
-    std::wstring own;
-    bool marked = false;
+    std::wstring text;    // what was written
+    std::wstring before;  // our title that it replaces
+    std::wstring own;     // the window's own title in either (without our mark)
+    bool marked = false;  // text is own with our mark
+    // The last title the browser was seen to set while the write was on its way: if ours lands
+    // after it, over it, this is written back.
+    std::optional<std::wstring> browsers;
   };
+
+  static TTitleWrite OwnWrite(const std::wstring& own, bool marked);
+  // The window shows the text of the pending write, or our title from before it.
+  bool OursPending(const std::wstring& shown) const;
+  // Any other title shown while a write is pending is the browser's own (see TTitleWrite).
+  void NoteBrowsersTitle(const std::wstring& shown);
 
   // The title as the window shows it, with our mark taken off where it is ours: while we are
   // suppressing the window, or a write of the mark or of its removal is pending.
@@ -192,11 +203,14 @@ private:
   // Reads the title and sets ownTitle_ and caption_ from it.
   void ReadTitle();
   // A pending write is settled once the window answers: done when the window shows what we
-  // wrote, written again when it still shows our title from before the write, dropped when it
-  // shows a third one (the browser has moved on). Never while the window is reported hung.
+  // wrote, written again when it still shows our title from before the write (and we still
+  // want it), dropped when it shows a third one (the browser has moved on). When it shows what
+  // we wrote but the browser had set a title of its own meanwhile, ours landed late, over it,
+  // and the browser's title is written back. Never while the window is reported hung.
   void SettlePendingTitle();
   // Writes the title within the time bound; one whose outcome is unknown is left pending.
   void WriteTitle(const std::wstring& own, bool marked);
+  void Write(const TTitleWrite& write);
 
   bool savedMaximized_ = false;
   bool savedTopmost_ = false;    // in the topmost band when suppressed
@@ -232,12 +246,14 @@ public:
   // Starts tracking the window unless it is already tracked. A window that a killed run left
   // suppressed is put back first (RepairLeftoverSuppression), so the rules apply to it afresh.
   void AddWindow(HWND handle);
-  // One pass over all entries, last index first: drops vanished and changed windows, settles
+  // One pass: first settles the title writes of dropped entries whose windows answer now, then
+  // goes over all entries, last index first: drops vanished and changed windows, settles
   // loading ones, and suppresses or restores settled ones by their kind and the rule lists.
   void Update();
   // Restores the window if suppressed, asks it to close and drops the entry.
   void CloseWindow(int index);
-  // Destroys the entry (restoring its window if suppressed) and removes it.
+  // Destroys the entry (restoring its window if suppressed) and removes it. An entry with a
+  // title write still on its way is kept aside until the window answers (see Update).
   void DeleteWindow(int index);
   // Puts every suppressed window back, in index order, then waits for the title writes that
   // have not been carried out yet, at most kExitTitleWaitMs for all of them together. The
@@ -259,10 +275,14 @@ public:
 
 private:
   void CheckIndex(int index) const;
+  void SettleDeparted();
 
   std::unique_ptr<TIECaptionList> excludeList_;
   std::unique_ptr<TIECaptionList> includeList_;
   std::vector<std::unique_ptr<TIEWindow>> windows_;
+  // Dropped entries whose last title write is still on its way: kept until the window answers
+  // and the write is seen through, or the window is gone.
+  std::vector<std::unique_ptr<TIEWindow>> departed_;
   // The handles of windows_, so that AddWindow stays cheap with many tracked windows.
   std::unordered_set<HWND> handles_;
   bool paused_ = false;

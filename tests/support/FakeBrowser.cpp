@@ -241,7 +241,20 @@ LRESULT Default(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT TFakeBrowser::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == StallMessage()) {
-    Sleep(static_cast<DWORD>(wParam));
+    const DWORD ms = static_cast<DWORD>(wParam);
+    const ATOM title = static_cast<ATOM>(lParam);
+    if (title == 0) {
+      Sleep(ms);
+      return 0;
+    }
+    Sleep(ms / 2);
+    char text[256] = {};
+    GlobalGetAtomNameA(title, text, sizeof(text));
+    GlobalDeleteAtom(title);
+    ++inCommand_;
+    SetWindowTextA(hwnd, text);
+    --inCommand_;
+    Sleep(ms - ms / 2);
     return 0;
   }
   if (message == DestroyMessage()) {
@@ -298,7 +311,10 @@ LRESULT TFakeBrowser::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
   return result;
 }
 
-void StallWindowThread(HWND window, DWORD ms) { PostMessageA(window, StallMessage(), ms, 0); }
+void StallWindowThread(HWND window, DWORD ms, const std::string& retitle) {
+  const ATOM title = retitle.empty() ? 0 : GlobalAddAtomA(retitle.c_str());
+  PostMessageA(window, StallMessage(), ms, title);
+}
 
 // --- TWindowThread ---
 

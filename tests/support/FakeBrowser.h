@@ -109,8 +109,10 @@ private:
 
 // Makes the thread that owns `window` stop pumping messages for `ms` milliseconds (it sleeps in
 // its window procedure), as a browser that stops answering does. Works across processes for any
-// fake browser; returns at once.
-void StallWindowThread(HWND window, DWORD ms);
+// fake browser; returns at once. With `retitle`, the browser busy with its own work sets that
+// title itself halfway through (not recorded: it is no call of the tracker's), before it has
+// taken anything sent to it meanwhile.
+void StallWindowThread(HWND window, DWORD ms, const std::string& retitle = std::string());
 
 // A second GUI thread with its own message loop, for windows that must live on another thread
 // (cross-thread sends, asynchronous repositioning).

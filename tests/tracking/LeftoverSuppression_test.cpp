@@ -149,7 +149,7 @@ TEST_F(TrackingTest, SuppressLeavesThePropertiesAndSendsNothingMore) {
   TIEWindow window(browser->Handle());
   window.Suppress();
   EXPECT_THAT(browser->Calls(), ElementsAreArray(SuppressCalls(caption)));
-  EXPECT_EQ(OurProps(browser->Handle()).size(), 8u);
+  EXPECT_EQ(OurProps(browser->Handle()).size(), 9u);
   window.Restore();
   EXPECT_THAT(OurProps(browser->Handle()), IsEmpty());
 }

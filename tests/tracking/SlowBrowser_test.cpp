@@ -99,6 +99,36 @@ TEST_F(SlowBrowser, ATitleTheBrowserSetsAfterWakingIsKept) {
   EXPECT_EQ(browser.WideTitle(), L"Sale B" + kWideSuffix);
 }
 
+// Our mark is on its way when the busy browser sets a title of its own, and lands late, over
+// the browser's title. The entry is dropped meanwhile (its caption changed), or the run ends;
+// either way the browser's title is written back once the window answers.
+TEST_F(SlowBrowser, AMarkThatLandsOverTheBrowsersNewTitleIsTakenOff) {
+  const std::wstring next = L"Next ad" + kWideSuffix;
+  for (const bool runEnds : {false, true}) {
+    SCOPED_TRACE(runEnds ? "the run ends" : "the entry is dropped");
+    THelperBrowser browser("Ad" + kSuffix, "retitle=" + HexOf(next) + ",1000");
+    const HWND h = browser.Handle();
+    auto list = std::make_unique<TIEWindowList>();
+    list->ExcludeList().Add("Next ad");
+    list->AddWindow(h);
+    list->Update();  // suppresses it: the mark is on its way
+    ASSERT_TRUE(list->Items(0).Suppressed());
+    ASSERT_TRUE(list->Items(0).TitleWritePending());
+    ASSERT_TRUE(PumpUntil([&] { return browser.WideTitle() == next; }, 5000));
+    if (runEnds) {
+      list.reset();
+    } else {
+      Passes(*list, h, 1);             // the caption changed: dropped, and tracked afresh
+      ASSERT_TRUE(browser.Answers());  // our mark has landed
+      Passes(*list, h, 2);
+      ASSERT_TRUE(SettleTitles(*list, browser));
+      for (int i = 0; i < list->Count(); ++i) EXPECT_FALSE(list->Items(i).Suppressed());
+    }
+    ASSERT_TRUE(browser.Answers());
+    EXPECT_EQ(browser.WideTitle(), next);
+  }
+}
+
 // --- system commands ---
 
 TEST_F(SlowBrowser, AMaximizeSentWhileTheBrowserIsBusyIsCarriedOut) {

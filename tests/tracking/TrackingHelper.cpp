@@ -12,12 +12,17 @@
 //       hidden          created hidden (shown later by the test, if at all)
 //       minimized       shown minimized
 //       toolbar         with a visible toolbar host child: an ordinary browser window
+//       retitle=HEX,MS  on the first WM_SETTEXT it receives, sets its own title to these UTF-16
+//                       code units first, then works on for MS milliseconds before carrying the
+//                       text it received out: a write of ours that lands late, over the title
+//                       the browser has set meanwhile
 //   tracking_helper suppress HANDLE
 //     A tracking run: a window list tracks the window and runs one update pass 4000 ms later (on
 //     its own clock), which suppresses a pop-up, and more passes until the browser has taken
 //     every title write; prints "tracked N suppressed S", then waits to be killed.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include "support/Support.h"
 #include "tracking/IEWindow.h"
@@ -27,6 +32,8 @@ namespace {
 HWND HandleOf(const std::string& text) {
   return reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::strtoull(text.c_str(), nullptr, 10)));
 }
+
+HWND g_browser = nullptr;  // the fake browser of `browser`
 
 std::wstring FromHex(const std::string& hex) {
   std::wstring text;
@@ -56,6 +63,17 @@ int RunBrowser(int argc, char** argv) {
       };
     } else if (option == "maximized") {
       options.maximized = true;
+    } else if (option.rfind("retitle=", 0) == 0) {
+      const size_t comma = option.find(',');
+      const std::wstring title = FromHex(option.substr(8, comma - 8));
+      const DWORD ms = static_cast<DWORD>(std::strtoul(option.c_str() + comma + 1, nullptr, 10));
+      auto done = std::make_shared<bool>(false);
+      options.onSetText = [title, ms, done] {
+        if (*done) return;
+        *done = true;
+        SetWindowTextW(g_browser, title.c_str());
+        Sleep(ms);
+      };
     } else if (option == "hidden") {
       options.visible = false;
     } else if (option == "toolbar") {
@@ -63,6 +81,7 @@ int RunBrowser(int argc, char** argv) {
     }
   }
   TFakeBrowser browser(options);
+  g_browser = browser.Handle();
   for (int i = 4; i < argc; ++i) {
     const std::string option = argv[i];
     if (option == "topmost")
