@@ -161,7 +161,7 @@ std::string Describe(const TReceived& entry) {
                    {SWP_NOZORDER, "NOZORDER"},     {SWP_NOACTIVATE, "NOACTIVATE"},
                    {SWP_SHOWWINDOW, "SHOWWINDOW"}, {SWP_HIDEWINDOW, "HIDEWINDOW"}};
       for (const auto& name : names)
-        if (pos.flags & name.flag) flags += (flags.empty() ? "" : "|") + std::string(name.name);
+        if (pos.flags & name.flag) flags.append(flags.empty() ? "" : "|").append(name.name);
       return "pos " + after + " " + std::to_string(pos.x) + "," + std::to_string(pos.y) + " " +
              std::to_string(pos.cx) + "x" + std::to_string(pos.cy) + " " + flags;
     }
