@@ -458,7 +458,7 @@ void TIEWindow::Restore() {
 }
 
 void TIEWindow::Activate() {
-  if (suppressed_) return;
+  if (suppressed_ || !Exists()) return;
   if (IsIconic(handle_)) SendSysCommand(WM_SYSCOMMAND, SC_RESTORE, 0);
   SetForegroundWindow(handle_);
 }

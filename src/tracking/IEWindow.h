@@ -172,7 +172,7 @@ public:
   // back only while the window shows exactly the marked title we wrote; a title that the
   // browser has set since stands as it is.
   void Restore();
-  // Restores a minimized window and brings it to the foreground, unless suppressed.
+  // Restores a minimized window and brings it to the foreground, unless suppressed or gone.
   void Activate();
   // Queues the message to the window if it still exists, behind what was sent to it before, and
   // waits at most kBrowserSendTimeoutMs (not at all for a hung window) for it to be carried out.

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 #include "TrackingTestKit.h"
@@ -224,9 +225,11 @@ TEST_F(WindowStates, AHandleGivenToANewWindowIsNotPutBack) {
   ASSERT_TRUE(RegisterClassExA(&wc));
   TIEWindowList list;
   HWND old = nullptr;
+  std::unique_ptr<TIEWindow> row;  // an entry that is not suppressed, as a row's is
   {
     THelperBrowser browser("Ad" + kSuffix);
     old = browser.Handle();
+    row = std::make_unique<TIEWindow>(old);
     TrackSettled(list, old);
     ASSERT_TRUE(list.Items(0).Suppressed());
     ASSERT_TRUE(SettleTitles(list, browser));
@@ -247,6 +250,13 @@ TEST_F(WindowStates, AHandleGivenToANewWindowIsNotPutBack) {
   EXPECT_EQ(r.left, 10);
   EXPECT_EQ(r.right - r.left, 200) << "not given the bounds of the window that was suppressed";
   EXPECT_EQ(WideTitleOf(fresh), L"* Unrelated") << "neither retitled nor unmarked";
+
+  EXPECT_FALSE(row->Exists());
+  ASSERT_NE(GetForegroundWindow(), fresh);
+  row->Activate();  // a double-click on the row
+  EXPECT_NE(GetForegroundWindow(), fresh) << "not brought to the front";
+  row->SendSysCommand(WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_TRUE(IsWindow(fresh)) << "not closed";
   DestroyWindow(fresh);
 }
 
