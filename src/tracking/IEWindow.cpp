@@ -366,8 +366,10 @@ void TIEWindow::SettlePendingTitle() {
     // is written again.
     Write(write);
   }
-  // Otherwise it is done, or the browser has set a title of its own, which stands.
-  if (!pendingTitle_ && !suppressed_) RemovePropA(handle_, SuppressionProps::kTitleMarked);
+  // Otherwise it is done, or the browser has set a title of its own, which stands. The entry
+  // that tracks the window now, if any, looks after the property once this one has departed.
+  if (!pendingTitle_ && !suppressed_ && !departed_)
+    RemovePropA(handle_, SuppressionProps::kTitleMarked);
 }
 
 void TIEWindow::WriteTitle(const std::wstring& own, bool marked) { Write(OwnWrite(own, marked)); }
@@ -534,8 +536,16 @@ void TIEWindowList::SettleDeparted() {
   for (size_t i = departed_.size(); i-- > 0;) {
     if (i >= departed_.size()) continue;  // a nested call has settled entries meanwhile
     TIEWindow& entry = *departed_[i];
-    if (!entry.Exists() || !entry.SettleTitleWrite())
-      departed_.erase(departed_.begin() + static_cast<long>(i));
+    if (entry.Exists() && entry.SettleTitleWrite()) continue;
+    // Seen through: the mark's property goes, unless an entry that tracks the window now has a
+    // mark of its own on it, or on its way.
+    const HWND handle = entry.Handle();
+    const auto tracking = std::find_if(windows_.begin(), windows_.end(),
+                                       [handle](const auto& w) { return w->Handle() == handle; });
+    if (entry.Exists() && (tracking == windows_.end() ||
+                           (!(*tracking)->Suppressed() && !(*tracking)->TitleWritePending())))
+      RemovePropA(handle, SuppressionProps::kTitleMarked);
+    departed_.erase(departed_.begin() + static_cast<std::ptrdiff_t>(i));
   }
 }
 
@@ -591,6 +601,9 @@ void TIEWindowList::DeleteWindow(int index) {
   entry->Restore();
   // A title write still on its way may land late, over a title the browser has set meanwhile:
   // the entry stays until the window answers and it is seen through.
-  if (entry->TitleWritePending() && entry->Exists()) departed_.push_back(std::move(entry));
+  if (entry->TitleWritePending() && entry->Exists()) {
+    entry->Depart();
+    departed_.push_back(std::move(entry));
+  }
   entry.reset();
 }

@@ -131,6 +131,10 @@ public:
   // Settles a pending title write if the window answers now (see SettlePendingTitle); true
   // while one is still pending.
   bool SettleTitleWrite();
+  // The list has dropped the entry while a title write of it was still on its way: it only sees
+  // that write through, and leaves the title-marked property to the list (see
+  // TIEWindowList::DeleteWindow).
+  void Depart() { departed_ = true; }
 
   // The window's current title with our mark taken off (see OwnTitle), in the ANSI code page,
   // at most 254 bytes; empty if none can be read.
@@ -228,6 +232,7 @@ private:
   std::wstring savedTitle_;
   std::wstring ownTitle_;  // the title as last read, without our mark
   std::optional<TTitleWrite> pendingTitle_;
+  bool departed_ = false;  // see Depart
   // Where a leftover repair moved the window back to, while it may not have done so yet.
   bool repairPending_ = false;
   RECT repairBounds_{0, 0, 0, 0};

@@ -101,31 +101,43 @@ TEST_F(SlowBrowser, ATitleTheBrowserSetsAfterWakingIsKept) {
 
 // Our mark is on its way when the busy browser sets a title of its own, and lands late, over
 // the browser's title. The entry is dropped meanwhile (its caption changed), or the run ends;
-// either way the browser's title is written back once the window answers.
+// either way the browser's title is written back once the window answers. A new entry that
+// suppresses the window under its new title meanwhile keeps what a later run needs to take its
+// own mark off.
 TEST_F(SlowBrowser, AMarkThatLandsOverTheBrowsersNewTitleIsTakenOff) {
   const std::wstring next = L"Next ad" + kWideSuffix;
-  for (const bool runEnds : {false, true}) {
-    SCOPED_TRACE(runEnds ? "the run ends" : "the entry is dropped");
+  const struct {
+    const char* name;
+    bool runEnds;
+    bool nextSuppressed;  // the new title is a pop-up's that is not let through
+  } cases[] = {{"the entry is dropped", false, false},
+               {"the entry is dropped, and the window suppressed afresh", false, true},
+               {"the run ends", true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     THelperBrowser browser("Ad" + kSuffix, "retitle=" + HexOf(next) + ",1000");
     const HWND h = browser.Handle();
     auto list = std::make_unique<TIEWindowList>();
-    list->ExcludeList().Add("Next ad");
+    if (!c.nextSuppressed) list->ExcludeList().Add("Next ad");
     list->AddWindow(h);
     list->Update();  // suppresses it: the mark is on its way
     ASSERT_TRUE(list->Items(0).Suppressed());
     ASSERT_TRUE(list->Items(0).TitleWritePending());
     ASSERT_TRUE(PumpUntil([&] { return browser.WideTitle() == next; }, 5000));
-    if (runEnds) {
+    if (c.runEnds) {
       list.reset();
     } else {
-      Passes(*list, h, 1);             // the caption changed: dropped, and tracked afresh
+      // The caption changed: dropped, and tracked afresh, while the browser is still busy.
+      Passes(*list, h, 2);
       ASSERT_TRUE(browser.Answers());  // our mark has landed
       Passes(*list, h, 2);
       ASSERT_TRUE(SettleTitles(*list, browser));
-      for (int i = 0; i < list->Count(); ++i) EXPECT_FALSE(list->Items(i).Suppressed());
+      ASSERT_EQ(list->Count(), 1);
+      EXPECT_EQ(list->Items(0).Suppressed(), c.nextSuppressed);
+      EXPECT_EQ(GetPropA(h, SuppressionProps::kTitleMarked) != nullptr, c.nextSuppressed);
     }
     ASSERT_TRUE(browser.Answers());
-    EXPECT_EQ(browser.WideTitle(), next);
+    EXPECT_EQ(browser.WideTitle(), c.nextSuppressed ? L"* " + next : next);
   }
 }
 
