@@ -148,16 +148,32 @@ bool IsTopmost(HWND handle) { return (GetWindowLongW(handle, GWL_EXSTYLE) & WS_E
 // HWND_TOPMOST does.
 HWND PutBackAfter(bool topmost) { return topmost ? HWND_TOPMOST : HWND_TOP; }
 
-// Back to the bounds, at the top of the z-order (of the topmost band if it was in it), without
-// activating it. Suppressing never hides a window, so it is shown again only if it is visible
-// now: one that its browser has hidden meanwhile stays hidden.
-// A window that was minimized was neither moved nor sized (see TIEWindow::Suppress), and goes
-// back in the z-order only.
-void PutBack(HWND handle, const RECT& r, bool topmost, bool minimized) {
-  const UINT show = IsWindowVisible(handle) ? SWP_SHOWWINDOW : 0;
-  const UINT keep = minimized ? SWP_NOMOVE | SWP_NOSIZE : 0;
+// Puts a pushed-away window back to the bounds, at the top of the z-order (of the topmost band
+// if it was in it), without activating it, and maximizes it if it was; true when it asked for
+// the maximize. All on the one queue (see SetWindowPosAsync).
+// - Suppressing never hides a window, so it is shown again only if it is visible now: one that
+//   its browser has hidden meanwhile stays hidden, and is not maximized (that would show it).
+// - A window that was minimized was neither moved nor sized (see TIEWindow::Suppress), and goes
+//   back in the z-order only.
+// - A window that the user minimized while it was pushed away has the pushed-away rectangle as
+//   its normal position: it is brought out of the minimized state without being activated,
+//   moved, and minimized again, so that restoring it from the taskbar gives the saved bounds.
+bool PutBack(HWND handle, const RECT& r, bool topmost, bool wasMinimized, bool maximized) {
+  const bool visible = IsWindowVisible(handle) != 0;
+  const bool iconic = IsIconic(handle) != 0;
+  const bool minimizedSince = visible && iconic && !wasMinimized;
+  if (minimizedSince) ShowWindowAsync(handle, SW_SHOWNOACTIVATE);
+  const UINT show = visible ? SWP_SHOWWINDOW : 0;
+  const UINT keep = iconic && !minimizedSince ? SWP_NOMOVE | SWP_NOSIZE : 0;
   SetWindowPosAsync(handle, PutBackAfter(topmost), r.left, r.top, r.right - r.left,
                     r.bottom - r.top, show | keep | SWP_NOACTIVATE);
+  if (minimizedSince) {
+    ShowWindowAsync(handle, SW_SHOWMINNOACTIVE);
+    return false;
+  }
+  if (!maximized || !visible || iconic) return false;
+  ShowWindowAsync(handle, SW_SHOWMAXIMIZED);
+  return true;
 }
 
 POINT MonitorWorkAreaOffset(HWND handle) {
@@ -188,12 +204,10 @@ bool RepairLeftoverSuppression(HWND handle, TLeftoverRepair* pending) {
   if (placementSaved) {
     repair.bounds = RECT{GetPropValue(handle, kSavedLeft), GetPropValue(handle, kSavedTop),
                          GetPropValue(handle, kSavedRight), GetPropValue(handle, kSavedBottom)};
-    // Maximizing shows the window: one that its browser has hidden is left in its normal state.
-    repair.maximized = GetPropValue(handle, kSavedMaximized) != 0 && IsWindowVisible(handle);
     GetWindowRect(handle, &repair.pushed);
-    PutBack(handle, repair.bounds, GetPropValue(handle, kSavedTopmost) != 0,
-            GetPropValue(handle, kSavedMinimized) != 0);
-    if (repair.maximized) ShowWindowAsync(handle, SW_SHOWMAXIMIZED);
+    repair.maximized = PutBack(handle, repair.bounds, GetPropValue(handle, kSavedTopmost) != 0,
+                               GetPropValue(handle, kSavedMinimized) != 0,
+                               GetPropValue(handle, kSavedMaximized) != 0);
     RemoveSavedPlacementProps(handle);
     // The new entry reads the placement next: has the window carried out the putting back?
     repair.placementPending = !RepairCarriedOut(handle, repair.pushed, repair.maximized);
@@ -442,10 +456,7 @@ void TIEWindow::Restore() {
     suppressed_ = false;
     return;
   }
-  const bool visible = Visible();
-  PutBack(handle_, savedBounds_, savedTopmost_, savedMinimized_);
-  // Maximizing shows the window: one that its browser has hidden is left in its normal state.
-  if (savedMaximized_ && visible) ShowWindowAsync(handle_, SW_SHOWMAXIMIZED);
+  PutBack(handle_, savedBounds_, savedTopmost_, savedMinimized_, savedMaximized_);
   const std::wstring shown = ReadWindowTitle(handle_);
   NoteBrowsersTitle(shown);
   if (OursPending(shown))

@@ -107,25 +107,36 @@ TEST_F(WindowStates, AWindowItsBrowserHidWhileSuppressedStaysHiddenWhenPutBack) 
 
 // --- minimized ---
 
-RECT NormalPosition(HWND window) {
-  WINDOWPLACEMENT placement{};
-  placement.length = sizeof(placement);
-  GetWindowPlacement(window, &placement);
-  return placement.rcNormalPosition;
+// Where a minimized window comes up when the user restores it (without activating it here).
+// Its normal position itself cannot be read from outside: Wine reports another process's window
+// placement with the window's current rectangle.
+RECT RectWhenRestored(THelperBrowser& browser) {
+  ShowWindowAsync(browser.Handle(), SW_SHOWNOACTIVATE);
+  RECT r{};
+  if (browser.Answers()) GetWindowRect(browser.Handle(), &r);
+  return r;
+}
+
+// The fake browser's bounds, where it is created.
+const RECT kBounds{100, 120, 500, 420};
+
+::testing::AssertionResult AtTheBrowsersBounds(const RECT& r) {
+  if (EqualRect(&r, &kBounds)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "at " << r.left << "," << r.top << " " << r.right << "," << r.bottom;
 }
 
 // A minimized pop-up is pushed to the bottom and marked, but neither moved nor sized: its
-// normal position is what the user gets when they restore it. Put back, it is still minimized
-// with the same normal position, in this run or in the next one after a killed run. (Wine
-// itself ignores a move of a minimized window, which Windows carries out; the requests the
-// window receives show what either would do.)
+// normal position is what the user gets when they restore it. Put back, it is still minimized,
+// and restoring it gives its bounds, in this run or in the next one after a killed run. (Wine
+// keeps a minimized window's normal position when it is moved, which Windows does not; the
+// requests the window receives show what either would do.)
 TEST_F(WindowStates, AMinimizedWindowComesBackMinimizedWithItsNormalPosition) {
   for (const bool killed : {false, true}) {
     SCOPED_TRACE(killed ? "put back by the next run" : "put back by this run");
     THelperBrowser browser("Ad" + kSuffix, "minimized");
     const HWND h = browser.Handle();
     ASSERT_TRUE(IsIconic(h));
-    const RECT normal = NormalPosition(h);
     const size_t before = browser.Calls().size();
     TIEWindowList list;
     if (killed) {
@@ -145,9 +156,6 @@ TEST_F(WindowStates, AMinimizedWindowComesBackMinimizedWithItsNormalPosition) {
     ASSERT_TRUE(browser.Answers());
 
     EXPECT_TRUE(IsIconic(h));
-    const RECT after = NormalPosition(h);
-    EXPECT_TRUE(EqualRect(&normal, &after))
-        << after.left << "," << after.top << " " << after.right << "," << after.bottom;
     EXPECT_EQ(browser.WideTitle(), L"Ad - Microsoft Internet Explorer");
     const std::vector<std::string> all = browser.Calls();
     const std::vector<std::string> calls(all.begin() + static_cast<long>(before), all.end());
@@ -159,6 +167,40 @@ TEST_F(WindowStates, AMinimizedWindowComesBackMinimizedWithItsNormalPosition) {
                     AllOf(StartsWith("pos top "), EndsWith(" NOMOVE|NOSIZE|NOACTIVATE|SHOWWINDOW")),
                     "text Ad - Microsoft Internet Explorer"))
         << "to the bottom and back in the z-order only";
+    EXPECT_TRUE(AtTheBrowsersBounds(RectWhenRestored(browser)));
+  }
+}
+
+// The user minimizes a window while it is pushed away, from its taskbar button: put back, it
+// stays minimized, and restoring it gives the bounds it had before it was pushed away, not the
+// pushed-away rectangle; in this run or in the next one after a killed run.
+TEST_F(WindowStates, AWindowMinimizedWhileSuppressedComesBackMinimizedWithItsBounds) {
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "put back by the next run" : "put back by this run");
+    THelperBrowser browser("Ad" + kSuffix);
+    const HWND h = browser.Handle();
+    TIEWindowList list;
+    if (killed) {
+      SuppressInKilledRun(h);
+    } else {
+      TrackSettled(list, h);
+      ASSERT_TRUE(list.Items(0).Suppressed());
+    }
+    ASSERT_TRUE(browser.Answers());
+    ShowWindowAsync(h, SW_SHOWMINNOACTIVE);
+    ASSERT_TRUE(browser.Answers());
+    ASSERT_TRUE(IsIconic(h));
+    list.ExcludeList().Add("Ad");
+    if (killed)
+      list.AddWindow(h);
+    else
+      list.Update();
+    ASSERT_TRUE(SettleTitles(list, browser));
+    ASSERT_TRUE(browser.Answers());
+
+    EXPECT_TRUE(IsIconic(h));
+    EXPECT_EQ(browser.WideTitle(), L"Ad - Microsoft Internet Explorer");
+    EXPECT_TRUE(AtTheBrowsersBounds(RectWhenRestored(browser)));
   }
 }
 
