@@ -74,35 +74,51 @@ TEST_F(WindowStates, AHiddenPopupIsSuppressedOnceShown) {
   EXPECT_EQ(browser.WideTitle(), L"* Ad - Microsoft Internet Explorer");
 }
 
-// The browser hides a window while we keep it pushed away (a closing tab, a page that hides
-// itself): putting it back leaves it hidden, in this run or in the next one after a kill.
-TEST_F(WindowStates, AWindowItsBrowserHidWhileSuppressedStaysHiddenWhenPutBack) {
-  for (const bool killed : {false, true}) {
-    SCOPED_TRACE(killed ? "put back by the next run" : "put back by this run");
-    THelperBrowser browser("Ad" + kSuffix);
-    const HWND h = browser.Handle();
-    TIEWindowList list;
-    if (killed) {
-      SuppressInKilledRun(h);
+// Pushes a pop-up away and has it put back, by the same run or by the next one after a killed
+// run (the parameter).
+class ThisOrNextRun : public TrackingTest, public ::testing::WithParamInterface<bool> {
+protected:
+  bool Killed() const { return GetParam(); }
+  void Suppress(THelperBrowser& browser) {
+    if (Killed()) {
+      SuppressInKilledRun(browser.Handle());
     } else {
-      TrackSettled(list, h);
+      TrackSettled(list, browser.Handle());
       ASSERT_TRUE(list.Items(0).Suppressed());
     }
     ASSERT_TRUE(browser.Answers());
-    HideFromOutside(browser);
+  }
+  // Lets "Ad" through: this run's next pass puts it back, or the next run's repair does.
+  void PutBack(THelperBrowser& browser) {
     list.ExcludeList().Add("Ad");
-    if (killed)
-      list.AddWindow(h);  // the repair puts it back
+    if (Killed())
+      list.AddWindow(browser.Handle());
     else
       list.Update();
     ASSERT_TRUE(SettleTitles(list, browser));
     ASSERT_TRUE(browser.Answers());
-    EXPECT_FALSE(IsWindowVisible(h));
-    RECT r{};
-    GetWindowRect(h, &r);
-    EXPECT_EQ(r.right - r.left, 400) << "the saved size is put back all the same";
-    EXPECT_EQ(browser.WideTitle(), L"Ad - Microsoft Internet Explorer");
   }
+
+  TIEWindowList list;
+};
+
+INSTANTIATE_TEST_SUITE_P(Runs, ThisOrNextRun, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "NextRunAfterAKill" : "ThisRun");
+});
+
+// The browser hides a window while we keep it pushed away (a closing tab, a page that hides
+// itself): putting it back leaves it hidden.
+TEST_P(ThisOrNextRun, AWindowItsBrowserHidWhileSuppressedStaysHiddenWhenPutBack) {
+  THelperBrowser browser("Ad" + kSuffix);
+  const HWND h = browser.Handle();
+  ASSERT_NO_FATAL_FAILURE(Suppress(browser));
+  HideFromOutside(browser);
+  ASSERT_NO_FATAL_FAILURE(PutBack(browser));
+  EXPECT_FALSE(IsWindowVisible(h));
+  RECT r{};
+  GetWindowRect(h, &r);
+  EXPECT_EQ(r.right - r.left, 400) << "the saved size is put back all the same";
+  EXPECT_EQ(browser.WideTitle(), L"Ad - Microsoft Internet Explorer");
 }
 
 // --- minimized ---
@@ -128,80 +144,48 @@ const RECT kBounds{100, 120, 500, 420};
 
 // A minimized pop-up is pushed to the bottom and marked, but neither moved nor sized: its
 // normal position is what the user gets when they restore it. Put back, it is still minimized,
-// and restoring it gives its bounds, in this run or in the next one after a killed run. (Wine
+// and restoring it gives its bounds. (Wine
 // keeps a minimized window's normal position when it is moved, which Windows does not; the
 // requests the window receives show what either would do.)
-TEST_F(WindowStates, AMinimizedWindowComesBackMinimizedWithItsNormalPosition) {
-  for (const bool killed : {false, true}) {
-    SCOPED_TRACE(killed ? "put back by the next run" : "put back by this run");
-    THelperBrowser browser("Ad" + kSuffix, "minimized");
-    const HWND h = browser.Handle();
-    ASSERT_TRUE(IsIconic(h));
-    const size_t before = browser.Calls().size();
-    TIEWindowList list;
-    if (killed) {
-      SuppressInKilledRun(h);
-    } else {
-      TrackSettled(list, h);
-      ASSERT_TRUE(list.Items(0).Suppressed());
-    }
-    ASSERT_TRUE(browser.Answers());
-    EXPECT_EQ(browser.WideTitle(), L"* Ad - Microsoft Internet Explorer");
-    list.ExcludeList().Add("Ad");
-    if (killed)
-      list.AddWindow(h);
-    else
-      list.Update();
-    ASSERT_TRUE(SettleTitles(list, browser));
-    ASSERT_TRUE(browser.Answers());
+TEST_P(ThisOrNextRun, AMinimizedWindowComesBackMinimizedWithItsNormalPosition) {
+  THelperBrowser browser("Ad" + kSuffix, "minimized");
+  const HWND h = browser.Handle();
+  ASSERT_TRUE(IsIconic(h));
+  const size_t before = browser.Calls().size();
+  ASSERT_NO_FATAL_FAILURE(Suppress(browser));
+  EXPECT_EQ(browser.WideTitle(), L"* Ad - Microsoft Internet Explorer");
+  ASSERT_NO_FATAL_FAILURE(PutBack(browser));
 
-    EXPECT_TRUE(IsIconic(h));
-    EXPECT_EQ(browser.WideTitle(), L"Ad - Microsoft Internet Explorer");
-    const std::vector<std::string> all = browser.Calls();
-    const std::vector<std::string> calls(all.begin() + static_cast<long>(before), all.end());
-    // (The coordinates of a request with NOMOVE|NOSIZE are ignored; Wine fills them in.)
-    EXPECT_THAT(
-        calls,
-        ElementsAre(AllOf(StartsWith("pos bottom "), EndsWith(" NOMOVE|NOSIZE|NOACTIVATE")),
-                    "text * Ad - Microsoft Internet Explorer",
-                    AllOf(StartsWith("pos top "), EndsWith(" NOMOVE|NOSIZE|NOACTIVATE|SHOWWINDOW")),
-                    "text Ad - Microsoft Internet Explorer"))
-        << "to the bottom and back in the z-order only";
-    EXPECT_TRUE(AtTheBrowsersBounds(RectWhenRestored(browser)));
-  }
+  EXPECT_TRUE(IsIconic(h));
+  EXPECT_EQ(browser.WideTitle(), L"Ad - Microsoft Internet Explorer");
+  const std::vector<std::string> all = browser.Calls();
+  const std::vector<std::string> calls(all.begin() + static_cast<long>(before), all.end());
+  // (The coordinates of a request with NOMOVE|NOSIZE are ignored; Wine fills them in.)
+  EXPECT_THAT(
+      calls,
+      ElementsAre(AllOf(StartsWith("pos bottom "), EndsWith(" NOMOVE|NOSIZE|NOACTIVATE")),
+                  "text * Ad - Microsoft Internet Explorer",
+                  AllOf(StartsWith("pos top "), EndsWith(" NOMOVE|NOSIZE|NOACTIVATE|SHOWWINDOW")),
+                  "text Ad - Microsoft Internet Explorer"))
+      << "to the bottom and back in the z-order only";
+  EXPECT_TRUE(AtTheBrowsersBounds(RectWhenRestored(browser)));
 }
 
 // The user minimizes a window while it is pushed away, from its taskbar button: put back, it
 // stays minimized, and restoring it gives the bounds it had before it was pushed away, not the
-// pushed-away rectangle; in this run or in the next one after a killed run.
-TEST_F(WindowStates, AWindowMinimizedWhileSuppressedComesBackMinimizedWithItsBounds) {
-  for (const bool killed : {false, true}) {
-    SCOPED_TRACE(killed ? "put back by the next run" : "put back by this run");
-    THelperBrowser browser("Ad" + kSuffix);
-    const HWND h = browser.Handle();
-    TIEWindowList list;
-    if (killed) {
-      SuppressInKilledRun(h);
-    } else {
-      TrackSettled(list, h);
-      ASSERT_TRUE(list.Items(0).Suppressed());
-    }
-    ASSERT_TRUE(browser.Answers());
-    ShowWindowAsync(h, SW_SHOWMINNOACTIVE);
-    ASSERT_TRUE(browser.Answers());
-    ASSERT_TRUE(IsIconic(h));
-    list.ExcludeList().Add("Ad");
-    if (killed)
-      list.AddWindow(h);
-    else
-      list.Update();
-    ASSERT_TRUE(SettleTitles(list, browser));
-    ASSERT_TRUE(browser.Answers());
+// pushed-away rectangle.
+TEST_P(ThisOrNextRun, AWindowMinimizedWhileSuppressedComesBackMinimizedWithItsBounds) {
+  THelperBrowser browser("Ad" + kSuffix);
+  const HWND h = browser.Handle();
+  ASSERT_NO_FATAL_FAILURE(Suppress(browser));
+  ShowWindowAsync(h, SW_SHOWMINNOACTIVE);
+  ASSERT_TRUE(browser.Answers());
+  ASSERT_TRUE(IsIconic(h));
+  ASSERT_NO_FATAL_FAILURE(PutBack(browser));
 
-    EXPECT_TRUE(IsIconic(h));
-    EXPECT_EQ(browser.WideTitle(), L"Ad - Microsoft Internet Explorer");
-    EXPECT_TRUE(AtTheBrowsersBounds(RectWhenRestored(browser)));
-  }
+  EXPECT_TRUE(IsIconic(h));
+  EXPECT_EQ(browser.WideTitle(), L"Ad - Microsoft Internet Explorer");
+  EXPECT_TRUE(AtTheBrowsersBounds(RectWhenRestored(browser)));
 }
 
 // --- a handle given to a new window ---
