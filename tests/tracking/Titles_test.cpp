@@ -3,6 +3,7 @@
 // and its undoing in this run or in the next one after a killed run.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include "TrackingTestKit.h"
 
@@ -27,6 +28,16 @@ std::string AnsiTitle(HWND window) {
   char text[256] = {};
   GetWindowTextA(window, text, 255);
   return std::string(text, strnlen(text, 254));
+}
+
+// Text in the ANSI code page, as the helper browser reports the titles written to it.
+std::string AnsiOf(const std::wstring& text) {
+  std::string ansi(text.size() * 2 + 1, '\0');
+  const int bytes =
+      WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), ansi.data(),
+                          static_cast<int>(ansi.size()), nullptr, nullptr);
+  ansi.resize(bytes > 0 ? static_cast<size_t>(bytes) : 0);
+  return ansi;
 }
 
 int CountOf(const std::vector<std::string>& calls, const std::string& prefix) {
@@ -70,7 +81,10 @@ protected:
     const std::vector<std::string> all = browser.Calls();
     const std::vector<std::string> calls(all.begin() + static_cast<long>(callsBefore), all.end());
     EXPECT_EQ(CountOf(calls, "pos top"), 0) << "suppressed once, never put back in between";
-    EXPECT_EQ(CountOf(calls, "text "), 1) << "the mark is written once";
+    // (A leftover repair's write of the title without our mark may be completed in these passes,
+    // when the browser did not take it within its bound: that write is no mark.)
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "text " + AnsiOf(L"* " + title)), 1)
+        << "the mark is written once";
   }
 
   THelperBrowser browser;
