@@ -92,7 +92,7 @@ inline constexpr const char* kTitleMarked = "Nimbrel.TitleMarked";
 // not done it yet; the entry that tracks the window next takes it over.
 struct TLeftoverRepair {
   // The window was moved back to these bounds (screen coordinates), and maximized if so, but
-  // had not done it yet (it was still at zero size, or not maximized yet).
+  // had not done it yet (it was still where it had been pushed away, or not maximized yet).
   bool placementPending = false;
   RECT bounds{0, 0, 0, 0};
   RECT pushed{0, 0, 0, 0};  // the window's rectangle, pushed away, before it was put back
@@ -132,8 +132,8 @@ public:
   // while one is still pending.
   bool SettleTitleWrite();
   // The list has dropped the entry while a title write of it was still on its way: it only sees
-  // that write through, and leaves the title-marked property to the list (see
-  // TIEWindowList::DeleteWindow).
+  // that write through, and leaves the title-marked property to the list, which knows whether
+  // another entry tracks the window now (see TIEWindowList::Update).
   void Depart() { departed_ = true; }
 
   // The window's current title with our mark taken off (see OwnTitle), in the ANSI code page,
