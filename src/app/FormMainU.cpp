@@ -306,19 +306,16 @@ void TNimbrelWin::UpdateItem(TListItem item, TIEWindow* w) {
   if (!stillTracked()) return;
   // While paused no window is suppressed: the row shows what the rules say, so that its check
   // box still edits them.
-  auto shownSuppressed = [&] {
-    return WindowList->Paused() ? WindowList->RulesSuppress(*w) : w->Suppressed();
-  };
-  if (item.Checked() != shownSuppressed()) {
+  const bool suppressed = WindowList->Paused() ? WindowList->RulesSuppress(*w) : w->Suppressed();
+  if (item.Checked() != suppressed) {
     // The check box follows the window's state here; the change handler takes only the user's
     // clicks for decisions.
     const bool outer = writingCheckBox_;
     writingCheckBox_ = true;
-    item.SetChecked(shownSuppressed());
+    item.SetChecked(suppressed);
     writingCheckBox_ = outer;
   }
   if (!stillTracked()) return;
-  const bool suppressed = shownSuppressed();
   const int picture = w->CheckPopup() ? (suppressed ? piPopupSuppressed : piPopupLetThrough)
                                       : (suppressed ? piOrdinarySuppressed : piOrdinary);
   if (item.ImageIndex() != picture) item.SetImageIndex(picture);
@@ -389,9 +386,7 @@ void TNimbrelWin::MCloseAllAdsClick(TObject*) {
   for (int i = WindowList->Count() - 1; i >= 0; --i) {
     if (i >= WindowList->Count()) continue;
     TIEWindow& window = WindowList->Items(i);
-    // A hidden window has no verdict yet (its toolbar host is hidden with it).
-    const bool decided = window.Suppressed() || window.Visible();
-    if (!window.Loading() && decided && window.CheckPopup()) WindowList->CloseWindow(i);
+    if (window.Decidable() && window.CheckPopup()) WindowList->CloseWindow(i);
   }
   RefreshView();
 }

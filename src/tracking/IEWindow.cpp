@@ -22,6 +22,12 @@ const char* const kToolbarHostClasses[] = {"WorkerA", "WorkerW", "ReBarWindow32"
                                            "ShellTabWindowClass",
                                            "Microsoft.UI.Content.DesktopChildSiteBridge"};
 
+std::string ClassNameOf(HWND handle) {
+  char name[256] = {};
+  if (GetClassNameA(handle, name, 255) <= 0) return std::string();
+  return name;
+}
+
 TTickSource g_tickSource = nullptr;
 TWorkAreaOffsetSource g_offsetSource = nullptr;
 
@@ -234,14 +240,6 @@ std::string TIECaptionList::RuleForm(const std::string& caption) {
     if (static_cast<unsigned char>(c) < 0x20) c = ' ';
   return form;
 }
-
-namespace {
-std::string ClassNameOf(HWND handle) {
-  char name[256] = {};
-  if (GetClassNameA(handle, name, 255) <= 0) return std::string();
-  return name;
-}
-}  // namespace
 
 bool IsBrowserWindow(HWND handle) {
   const std::string name = ClassNameOf(handle);
@@ -580,8 +578,7 @@ void TIEWindowList::Update() {
       if (window.Suppressed()) window.Restore();
       continue;
     }
-    if (window.Loading()) continue;
-    if (!window.Suppressed() && !window.Visible()) continue;  // hidden: see TIEWindow::Visible
+    if (!window.Decidable()) continue;
     const bool wanted = RulesSuppress(window);
     if (window.Suppressed() && !wanted)
       window.Restore();

@@ -143,10 +143,12 @@ public:
   // thread and class as when tracking began. A handle is given to a new window some time after
   // its window is destroyed, and nothing of ours may reach that unrelated window.
   bool Exists() const;
-  // Shown, as the platform has it (IsWindowVisible). Nothing is decided about a hidden window:
-  // a frame is created hidden and gets its toolbar host before it is shown, and until then the
-  // host is hidden too, so a hidden window that is not suppressed is left alone.
+  // Shown, as the platform has it (IsWindowVisible).
   bool Visible() const;
+  // The rules may act on the window: it is not loading, and it is shown or already suppressed.
+  // A frame is created hidden and gets its toolbar host before it is shown, and until then the
+  // host is hidden too, so nothing is decided about a hidden window that is not suppressed.
+  bool Decidable() const { return !loading_ && (suppressed_ || Visible()); }
   // Milliseconds since tracking began, modulo 2^32.
   DWORD Age() const;
   // The loading rule; changes nothing.
@@ -163,7 +165,7 @@ public:
   // display caption changed.
   bool RefreshCaption();
   // Pushes the window to the bottom at zero size and marks its title, unless suppressed or
-  // hidden (a hidden window stays unsuppressed, see Visible); a minimized window goes to the
+  // hidden (a hidden window stays unsuppressed, see Decidable); a minimized window goes to the
   // bottom without being moved or sized. The bounds saved are the normal position in screen
   // coordinates, or, while the window has not carried out a leftover repair yet, the bounds
   // that the repair put back. When the window placement cannot be read (the window is gone),
