@@ -81,10 +81,14 @@ protected:
     const std::vector<std::string> all = browser.Calls();
     const std::vector<std::string> calls(all.begin() + static_cast<long>(callsBefore), all.end());
     EXPECT_EQ(CountOf(calls, "pos top"), 0) << "suppressed once, never put back in between";
-    // (A leftover repair's write of the title without our mark may be completed in these passes,
-    // when the browser did not take it within its bound: that write is no mark.)
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "text " + AnsiOf(L"* " + title)), 1)
-        << "the mark is written once";
+    // After a killed run, the repair's write of the title without our mark may miss its bound on
+    // a loaded machine. If the browser took it late, these passes write the mark once. If it was
+    // cancelled, the title still shows the killed run's mark, which is exactly ours, and nothing
+    // is written; the pass may also write the title without our mark again before it marks it.
+    // So what is checked is that the mark is never written more than once (the title is checked
+    // above).
+    EXPECT_LE(std::count(calls.begin(), calls.end(), "text " + AnsiOf(L"* " + title)), 1)
+        << "the mark is written at most once";
   }
 
   THelperBrowser browser;
