@@ -1,0 +1,73 @@
+#pragma once
+// Every text the program shows, one table per language: Japanese when the user's UI language is
+// Japanese, English otherwise (ui/Language.h decides). The Japanese table is exactly the
+// program's Japanese text; the English one keeps every menu item's accelerator letter. Fields are
+// named after where the text appears (menu items and controls by their component names). Texts
+// are UTF-8; a pattern's "%s" is filled in by FormatMessageText (ui/Exceptions.h). Error texts
+// end without a full stop: the error box adds it.
+struct TTexts {
+  // The main window (TNimbrelWin): its caption, the application's title (the caption of the
+  // error boxes), the notification-area icon's tips, the list's column header, a loading row's
+  // text, and a row's tip for a window the program cannot move.
+  const char* MainCaption;
+  const char* ApplicationTitle;
+  const char* Hint;
+  const char* PausedHint;
+  const char* TitleColumn;
+  const char* LoadingRow;
+  const char* UnmovableTip;
+
+  // The notification-area menu; MSearchforHelpOn to MAbout are in the MHelp submenu.
+  const char* MShow;
+  const char* MCloseAllAds;
+  const char* MRules;
+  const char* MPause;
+  const char* MLogon;
+  const char* MHelp;
+  const char* MSearchforHelpOn;
+  const char* MHomepage;
+  const char* MBugReport;
+  const char* MAbout;
+  const char* MExit;
+  // The Readme that MSearchforHelpOn opens, beside the executable.
+  const char* ReadmeFile;
+
+  // The rules window (TFormRules): caption, the lists' column header, the headings, the buttons,
+  // and its three messages about the caption typed.
+  const char* RulesCaption;
+  const char* RulesColumn;
+  const char* RulesLExclude;
+  const char* RulesBAddExclude;
+  const char* RulesBDeleteExclude;
+  const char* RulesLInclude;
+  const char* RulesBAddInclude;
+  const char* RulesBDeleteInclude;
+  const char* RulesBClose;
+  const char* RulesEmptyCaption;
+  const char* RulesDuplicateCaption;
+  const char* RulesNothingSelected;
+
+  // The About box (TFormAbout): caption, the program's name (Label1), the version label's text
+  // before the version number (LVersion), the copyright line (Label2), the settings label's text
+  // before the settings file's full path (LSettings), the OK button (Button1).
+  const char* AboutCaption;
+  const char* AboutLabel1;
+  const char* AboutLVersion;
+  const char* AboutLabel2;
+  const char* AboutLSettings;
+  const char* AboutButton1;
+
+  // The box a second copy of the program shows before it ends: its text and caption.
+  const char* AlreadyRunning;
+  const char* AlreadyRunningCaption;
+
+  // Starting at sign-in: the Run key that cannot be created (%s: the key's path), the Run value
+  // that cannot be removed (%s: the value's name).
+  const char* SignInKeyNotCreated;
+  const char* SignInValueNotDeleted;
+};
+
+extern const TTexts kJapaneseTexts, kEnglishTexts;
+
+// The table of UiLanguage().
+const TTexts& Texts();
