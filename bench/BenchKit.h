@@ -1,6 +1,7 @@
 #pragma once
 // What the benchmarks share: their clock and the window classes they register.
 #include <windows.h>
+#include "ui/Text.h"
 
 // Milliseconds from the performance counter.
 inline double NowMs() {
@@ -16,10 +17,11 @@ inline double NowMs() {
 
 // Registers a window class of this module; its windows run `procedure`.
 inline void RegisterWindowClass(const char* name, WNDPROC procedure = DefWindowProcA) {
-  WNDCLASSEXA wc{};
+  const std::wstring wideName = Widen(name);
+  WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
   wc.lpfnWndProc = procedure;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = name;
-  RegisterClassExA(&wc);
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = wideName.c_str();
+  RegisterClassExW(&wc);
 }

@@ -38,6 +38,7 @@
 #include "ui/Application.h"
 #include "ui/Timer.h"
 #include "BenchKit.h"
+#include "ui/Text.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ LRESULT CALLBACK BrowserProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         pos->cy == 0)
       g_pushedAt = NowMs();
   }
-  const LRESULT result = DefWindowProcA(hwnd, message, wParam, lParam);
+  const LRESULT result = DefWindowProcW(hwnd, message, wParam, lParam);
   DWORD event = 0;
   if (message == WM_SETTEXT) event = EVENT_OBJECT_NAMECHANGE;
   if (message == WM_WINDOWPOSCHANGED) {
@@ -95,7 +96,7 @@ LRESULT CALLBACK BrowserProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
 
 void Pump() {
   MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
 }
 
 // Pumps until the condition holds or `ms` have passed; the condition's last value.
@@ -117,11 +118,11 @@ void PumpFor(double ms) {
 }
 
 HWND CreateBrowser(const std::string& title, bool toolbar) {
-  HWND frame = CreateWindowExA(0, "IEFrame", title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40,
-                               40, 400, 300, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  HWND frame = CreateWindowExW(0, L"IEFrame", Widen(title).c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40,
+                               40, 400, 300, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (toolbar)
-    CreateWindowExA(0, "WorkerW", "", WS_CHILD | WS_VISIBLE, 0, 0, 400, 24, frame, nullptr,
-                    GetModuleHandleA(nullptr), nullptr);
+    CreateWindowExW(0, L"WorkerW", L"", WS_CHILD | WS_VISIBLE, 0, 0, 400, 24, frame, nullptr,
+                    GetModuleHandleW(nullptr), nullptr);
   return frame;
 }
 
@@ -142,14 +143,14 @@ double Reaction(HWND control, int index, bool retitled, std::mt19937& random, do
     PumpUntil(
         [&] {
           DWORD_PTR seen = 0;
-          SendMessageTimeoutA(control, kSeenLoading, reinterpret_cast<WPARAM>(popup), 0,
+          SendMessageTimeoutW(control, kSeenLoading, reinterpret_cast<WPARAM>(popup), 0,
                               SMTO_NORMAL, 1000, &seen);
           return seen == 1;
         },
         3000);
     PumpFor(phase(random));
     settled = NowMs();
-    SetWindowTextA(popup, page.c_str());
+    SetWindowTextW(popup, Widen(page).c_str());
   }
   const bool pushed = PumpUntil([] { return g_pushedAt != 0; }, 5000);
   const double reaction = pushed ? g_pushedAt - settled : -1;
@@ -165,7 +166,7 @@ int Helper(HWND control) {
   RegisterWindowClass("WorkerW", DefWindowProcA);
   RegisterWindowClass("BenchWindow", DefWindowProcA);
   std::mt19937 random(13);
-  SendMessageA(control, kMark, 0, 0);
+  SendMessageW(control, kMark, 0, 0);
   for (int kind = 0; kind < 2; ++kind) {
     for (int i = 0; i < kPopups; ++i) {
       double settled = 0;
@@ -174,29 +175,29 @@ int Helper(HWND control) {
     }
     std::fflush(stdout);
   }
-  SendMessageA(control, kMark, 1, 0);
+  SendMessageW(control, kMark, 1, 0);
 
   std::vector<HWND> desktop;
   for (int i = 0; i < 980; ++i)
-    desktop.push_back(CreateWindowExA(0, "BenchWindow", "Some window", WS_OVERLAPPEDWINDOW, 10, 10,
-                                      300, 200, nullptr, nullptr, GetModuleHandleA(nullptr),
+    desktop.push_back(CreateWindowExW(0, L"BenchWindow", L"Some window", WS_OVERLAPPEDWINDOW, 10, 10,
+                                      300, 200, nullptr, nullptr, GetModuleHandleW(nullptr),
                                       nullptr));
   for (int i = 0; i < 20; ++i)
     desktop.push_back(CreateBrowser("Page " + std::to_string(i) + kSuffix, i % 2 == 1));
   PumpFor(1500);
-  SendMessageA(control, kMark, 0, 0);
+  SendMessageW(control, kMark, 0, 0);
   PumpFor(kIdleMs);
-  SendMessageA(control, kMark, 1, 0);
+  SendMessageW(control, kMark, 1, 0);
 
   HWND ticker = CreateBrowser("Ticker 0" + kSuffix, true);
   PumpFor(1000);
-  SendMessageA(control, kMark, 0, 0);
+  SendMessageW(control, kMark, 0, 0);
   const double start = NowMs();
   for (int k = 1; NowMs() - start < kStormMs; ++k) {
-    SetWindowTextA(ticker, ("Ticker " + std::to_string(k) + kSuffix).c_str());
+    SetWindowTextW(ticker, Widen(("Ticker " + std::to_string(k) + kSuffix)).c_str());
     PumpFor(start + k * kStormPeriodMs - NowMs());
   }
-  SendMessageA(control, kMark, 1, 0);
+  SendMessageW(control, kMark, 1, 0);
   DestroyWindow(ticker);
   for (HWND window : desktop) DestroyWindow(window);
   return 0;
@@ -244,7 +245,7 @@ LRESULT CALLBACK ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     }
     return 0;
   }
-  return DefWindowProcA(hwnd, message, wParam, lParam);
+  return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
 struct TStats {
@@ -308,18 +309,18 @@ TResult RunMode(bool events, HWND control) {
   HANDLE read = nullptr, write = nullptr;
   CreatePipe(&read, &write, &inherit, 1 << 16);
   SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string command =
-      std::string("\"") + path + "\" helper " + std::to_string(reinterpret_cast<UINT_PTR>(control));
-  STARTUPINFOA startup{};
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring command = std::wstring(L"\"") + path + L"\" helper " +
+                         std::to_wstring(reinterpret_cast<UINT_PTR>(control));
+  STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdOutput = write;
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION info{};
   TResult result;
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                       &startup, &info)) {
     std::printf("cannot start the helper\n");
     return result;
@@ -349,7 +350,7 @@ TResult RunMode(bool events, HWND control) {
   g_mode = nullptr;
   delete window;
   NimbrelWin = nullptr;
-  DeleteFileA(SettingsFileName().c_str());
+  DeleteFileW(Widen(SettingsFileName()).c_str());
 
   std::vector<double> created, retitled, createdToPass, retitledToPass;
   size_t at = 0;
@@ -383,8 +384,8 @@ int main(int argc, char** argv) {
 
   Application().SetTitle("Nimbrel");
   RegisterWindowClass("BenchControl", ControlProc);
-  HWND control = CreateWindowExA(0, "BenchControl", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                 GetModuleHandleA(nullptr), nullptr);
+  HWND control = CreateWindowExW(0, L"BenchControl", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
   std::printf(
       "scheduled passes: %u back to back, then one per %u ms or %u times the last one's time\n",
       TPassScheduler::kBurst, TPassScheduler::kSpacingMs, TPassScheduler::kCostFactor);

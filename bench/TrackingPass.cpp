@@ -27,12 +27,13 @@
 #include "ui/Timer.h"
 #include "ui/WindowEnum.h"
 #include "BenchKit.h"
+#include "ui/Text.h"
 
 namespace {
 
 BOOL CALLBACK BareVisit(HWND handle, LPARAM param) {
-  char name[256];
-  if (GetClassNameA(handle, name, 255) > 0 && name[0] == 'I') ++*reinterpret_cast<int*>(param);
+  wchar_t name[256];
+  if (GetClassNameW(handle, name, 255) > 0 && name[0] == L'I') ++*reinterpret_cast<int*>(param);
   return TRUE;
 }
 
@@ -87,25 +88,25 @@ void MeasureTick(int rounds, TResult& result) {
   result.listWrites = writes;
   delete window;
   NimbrelWin = nullptr;
-  DeleteFileA(SettingsFileName().c_str());
+  DeleteFileW(Widen(SettingsFileName()).c_str());
 }
 
 std::vector<HWND> CreateWindows(int n, int m) {
   std::vector<HWND> windows;
   windows.reserve(static_cast<size_t>(n));
   for (int i = 0; i < n - m; ++i)
-    windows.push_back(CreateWindowExA(0, "BenchWindow", "Some window", WS_OVERLAPPEDWINDOW, 10, 10,
-                                      300, 200, nullptr, nullptr, GetModuleHandleA(nullptr),
+    windows.push_back(CreateWindowExW(0, L"BenchWindow", L"Some window", WS_OVERLAPPEDWINDOW, 10, 10,
+                                      300, 200, nullptr, nullptr, GetModuleHandleW(nullptr),
                                       nullptr));
   for (int i = 0; i < m; ++i) {
     const bool popup = i % 2 == 0;
     const std::string title = "Page " + std::to_string(i) + " - Microsoft Internet Explorer";
-    HWND browser = CreateWindowExA(0, "IEFrame", title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+    HWND browser = CreateWindowExW(0, L"IEFrame", Widen(title).c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
                                    20 + i % 50, 20 + i % 40, 400, 300, nullptr, nullptr,
-                                   GetModuleHandleA(nullptr), nullptr);
+                                   GetModuleHandleW(nullptr), nullptr);
     if (!popup)
-      CreateWindowExA(0, "WorkerW", "", WS_CHILD | WS_VISIBLE, 0, 0, 400, 24, browser, nullptr,
-                      GetModuleHandleA(nullptr), nullptr);
+      CreateWindowExW(0, L"WorkerW", L"", WS_CHILD | WS_VISIBLE, 0, 0, 400, 24, browser, nullptr,
+                      GetModuleHandleW(nullptr), nullptr);
     windows.push_back(browser);
   }
   return windows;
@@ -140,7 +141,7 @@ TResult Measure(int n, int m) {
 
 void PumpPending() {
   MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
 }
 
 TResult RunCaseHere(int n, int m) {
@@ -158,16 +159,16 @@ TResult RunCaseInOtherProcess(int n, int m) {
   CreatePipe(&read, &write, &inherit, 0);
   SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
   char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
   std::string command =
       std::string("\"") + path + "\" host " + std::to_string(n) + " " + std::to_string(m);
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdOutput = write;
   startup.hStdError = write;
   PROCESS_INFORMATION info{};
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                       &startup, &info)) {
     std::printf("cannot start the window host\n");
     return {0, 1, 0, 1, 0};

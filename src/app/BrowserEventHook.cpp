@@ -1,5 +1,6 @@
 #include "app/BrowserEventHook.h"
-#include <cstring>
+#include <cwchar>
+#include <iterator>
 #include "tracking/IEWindow.h"
 #include "ui/Callback.h"
 
@@ -11,9 +12,9 @@ bool IsTopLevel(HWND window) { return GetAncestor(window, GA_PARENT) == GetDeskt
 bool IsBrowserTopLevel(HWND window) { return IsBrowserWindow(window) && IsTopLevel(window); }
 
 bool IsToolbarHost(HWND window) {
-  char name[16] = {};
-  GetClassNameA(window, name, sizeof name);
-  return std::strcmp(name, "WorkerW") == 0 || std::strcmp(name, "WorkerA") == 0;
+  wchar_t name[16] = {};
+  GetClassNameW(window, name, static_cast<int>(std::size(name)));
+  return std::wcscmp(name, L"WorkerW") == 0 || std::wcscmp(name, L"WorkerA") == 0;
 }
 
 bool IsBrowsersToolbarHost(HWND window) {
@@ -63,7 +64,7 @@ bool TBrowserEventHook::Matters(DWORD event, HWND window, LONG object, LONG chil
     case EVENT_OBJECT_CREATE:
       // A toolbar host created visible is shown by its creation (Wine raises no show for it).
       return IsBrowserTopLevel(window) ||
-             ((GetWindowLongA(window, GWL_STYLE) & WS_VISIBLE) && IsBrowsersToolbarHost(window));
+             ((GetWindowLongW(window, GWL_STYLE) & WS_VISIBLE) && IsBrowsersToolbarHost(window));
     case EVENT_OBJECT_SHOW:
     case EVENT_OBJECT_HIDE:
       return IsBrowserTopLevel(window) || IsBrowsersToolbarHost(window);

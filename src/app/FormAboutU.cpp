@@ -1,9 +1,8 @@
 #include "app/FormAboutU.h"
 #include "NimbrelVersion.h"
 #include "app/RuleLists.h"
+#include "app/Texts.h"
 #include "ui/Application.h"
-
-const char* const TFormAbout::kVersionText = "Version " NIMBREL_VERSION;
 
 TFormAbout::TFormAbout(TComponent* owner) : TForm(owner) {
   // The frame, font and client size come first: the first control makes the form create its
@@ -11,16 +10,16 @@ TFormAbout::TFormAbout(TComponent* owner) : TForm(owner) {
   SetName("FormAbout");
   SetBounds(210, 210, Width(), Height());  // no effect: the box is centred when shown
   SetBorderStyle(TBorderStyle::bsDialog);
-  SetCaption("バージョン情報");
+  SetCaption(Texts().AboutCaption);
   SetClientSize(324, 108);
   SetPosition(TPosition::poScreenCenter);
-  SetFont("ＭＳ Ｐゴシック", -12, SHIFTJIS_CHARSET);
+  SetUiFont(*this, "ＭＳ Ｐゴシック");
   OnCreate = [this](TObject* s) { FormCreate(s); };
 
   Label1 = new TLabel(this, this);
   Label1->SetName("Label1");
   Label1->SetFont("Verdana", -27, ANSI_CHARSET);
-  Label1->SetCaption("Nimbrel");
+  Label1->SetCaption(Texts().AboutLabel1);
   Label1->SetBounds(64, 8, 109, 32);
 
   PaintBox = new TPaintBox(this, this);
@@ -31,7 +30,7 @@ TFormAbout::TFormAbout(TComponent* owner) : TForm(owner) {
   Button1 = new TButton(this, this);
   Button1->SetName("Button1");
   Button1->SetBounds(240, 56, 75, 25);
-  Button1->SetCaption("OK");
+  Button1->SetCaption(Texts().AboutButton1);
   Button1->SetDefault(true);
   Button1->SetModalResult(mrOk);
   Button1->SetTabOrder(0);
@@ -43,7 +42,7 @@ TFormAbout::TFormAbout(TComponent* owner) : TForm(owner) {
 
   Label2 = new TLabel(this, this);
   Label2->SetName("Label2");
-  Label2->SetCaption("Copyright (C) Nimbrel developers");
+  Label2->SetCaption(Texts().AboutLabel2);
   Label2->SetBounds(64, 64, 166, 12);
 
   LSettings = new TLabel(this, this);
@@ -56,8 +55,8 @@ TFormAbout::TFormAbout(TComponent* owner) : TForm(owner) {
 TFormAbout::~TFormAbout() { BeforeDestruction(); }
 
 void TFormAbout::FormCreate(TObject*) {
-  LVersion->SetCaption(kVersionText);
-  LSettings->SetCaption("設定ファイル: " + SettingsFileName());
+  LVersion->SetCaption(std::string(Texts().AboutLVersion) + NIMBREL_VERSION);
+  LSettings->SetCaption(Texts().AboutLSettings + SettingsFileName());
   // A long path widens the box rather than being cut off.
   RECT label{};
   GetWindowRect(LSettings->Handle(), &label);

@@ -22,5 +22,4 @@ public:
   void FormCreate(TObject* sender);
   void PaintBoxPaint(TObject* sender, HDC canvas);
 
-  static const char* const kVersionText;
 };

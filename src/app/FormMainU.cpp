@@ -8,6 +8,7 @@
 #include "app/PassScheduler.h"
 #include "app/RuleLists.h"
 #include "app/SignIn.h"
+#include "app/Texts.h"
 #include "components/LocKeep.h"
 #include "components/StatIcon.h"
 #include "tracking/IEWindow.h"
@@ -19,6 +20,7 @@
 #include "ui/Paths.h"
 #include "ui/Timer.h"
 #include "ui/WindowEnum.h"
+#include "ui/Text.h"
 
 #ifndef NIMBREL_HOMEPAGE_URL
 #define NIMBREL_HOMEPAGE_URL "https://nimbrel.example.org/"
@@ -26,9 +28,6 @@
 
 TNimbrelWin* NimbrelWin = nullptr;
 
-const char* const TNimbrelWin::kLoadingText = "読み込み中...";
-const char* const TNimbrelWin::kHint = "Nimbrel";
-const char* const TNimbrelWin::kPausedHint = "Nimbrel (一時停止中)";
 
 namespace {
 TMenuItem* NewItem(TComponent* owner, const char* name, const char* caption, TNotifyEvent onClick) {
@@ -41,9 +40,8 @@ TMenuItem* NewItem(TComponent* owner, const char* name, const char* caption, TNo
 
 bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
   return text.size() >= prefix.size() &&
-         CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, text.data(),
-                        static_cast<int>(prefix.size()), prefix.data(),
-                        static_cast<int>(prefix.size())) == CSTR_EQUAL;
+         CompareStringOrdinal(Widen(text.substr(0, prefix.size())).c_str(), -1,
+                              Widen(prefix).c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 }  // namespace
 
@@ -53,12 +51,12 @@ bool IsWebAddress(const std::string& target) {
 
 TNimbrelWin::TNimbrelWin(TComponent* owner) : TForm(owner) {
   SetName("NimbrelWin");
-  SetCaption("Nimbrel");
+  SetCaption(Texts().MainCaption);
   SetBounds(195, 110, 160, 160);
   SetBorderStyle(TBorderStyle::bsSizeToolWin);
   SetBorderIcons(true, false, false);
   SetFormStyle(TFormStyle::fsStayOnTop);
-  SetFont("MS UI Gothic", -12, SHIFTJIS_CHARSET);
+  SetUiFont(*this, "MS UI Gothic");
   OnCreate = [this](TObject* s) { FormCreate(s); };
   OnDestroy = [this](TObject* s) { FormDestroy(s); };
   OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
@@ -66,7 +64,7 @@ TNimbrelWin::TNimbrelWin(TComponent* owner) : TForm(owner) {
   ListView = new TListView(this, this);
   ListView->SetName("ListView");
   ListView->SetAlign(TAlign::alClient);
-  ListView->AddColumn("タイトル", 144);
+  ListView->AddColumn(Texts().TitleColumn, 144);
   ListView->SetColumnClick(false);
   ListView->SetCheckboxes(true);
   ListView->SetMultiSelect(true);
@@ -105,26 +103,26 @@ TNimbrelWin::TNimbrelWin(TComponent* owner) : TForm(owner) {
 
   PopupMenu = new TPopupMenu(this);
   PopupMenu->SetName("PopupMenu");
-  MShow = NewItem(this, "MShow", "表示(&S)", [this](TObject* s) { MShowClick(s); });
+  MShow = NewItem(this, "MShow", Texts().MShow, [this](TObject* s) { MShowClick(s); });
   MShow->SetDefault(true);
-  MCloseAllAds = NewItem(this, "MCloseAllAds", "すべての広告を閉じる(&C)",
+  MCloseAllAds = NewItem(this, "MCloseAllAds", Texts().MCloseAllAds,
                          [this](TObject* s) { MCloseAllAdsClick(s); });
-  MRules = NewItem(this, "MRules", "ルールの管理(&R)...", [this](TObject* s) { MRulesClick(s); });
+  MRules = NewItem(this, "MRules", Texts().MRules, [this](TObject* s) { MRulesClick(s); });
   N3 = NewItem(this, "N3", "-", nullptr);
-  MPause = NewItem(this, "MPause", "一時停止(&P)", [this](TObject* s) { MPauseClick(s); });
-  MLogon = NewItem(this, "MLogon", "ログオン時に起動(&L)", [this](TObject* s) { MLogonClick(s); });
+  MPause = NewItem(this, "MPause", Texts().MPause, [this](TObject* s) { MPauseClick(s); });
+  MLogon = NewItem(this, "MLogon", Texts().MLogon, [this](TObject* s) { MLogonClick(s); });
   N4 = NewItem(this, "N4", "-", nullptr);
-  MHelp = NewItem(this, "MHelp", "ヘルプ(&H)", nullptr);
-  MSearchforHelpOn = NewItem(this, "MSearchforHelpOn", "Readmeの表示(&H)",
+  MHelp = NewItem(this, "MHelp", Texts().MHelp, nullptr);
+  MSearchforHelpOn = NewItem(this, "MSearchforHelpOn", Texts().MSearchforHelpOn,
                              [this](TObject* s) { MSearchforHelpOnClick(s); });
   MHomepage =
-      NewItem(this, "MHomepage", "作者ホームページ(&W)", [this](TObject* s) { MHomepageClick(s); });
+      NewItem(this, "MHomepage", Texts().MHomepage, [this](TObject* s) { MHomepageClick(s); });
   MBugReport =
-      NewItem(this, "MBugReport", "バグ報告(&B)", [this](TObject* s) { MBugReportClick(s); });
+      NewItem(this, "MBugReport", Texts().MBugReport, [this](TObject* s) { MBugReportClick(s); });
   N1 = NewItem(this, "N1", "-", nullptr);
-  MAbout = NewItem(this, "MAbout", "バージョン情報(&A)...", [this](TObject* s) { MAboutClick(s); });
+  MAbout = NewItem(this, "MAbout", Texts().MAbout, [this](TObject* s) { MAboutClick(s); });
   N2 = NewItem(this, "N2", "-", nullptr);
-  MExit = NewItem(this, "MExit", "終了(&X)", [this](TObject* s) { MExitClick(s); });
+  MExit = NewItem(this, "MExit", Texts().MExit, [this](TObject* s) { MExitClick(s); });
   for (TMenuItem* item : {MSearchforHelpOn, MHomepage, MBugReport, N1, MAbout}) MHelp->Add(item);
   for (TMenuItem* item : {MShow, MCloseAllAds, MRules, N3, MPause, MLogon, N4, MHelp, N2, MExit})
     PopupMenu->Items()->Add(item);
@@ -132,7 +130,7 @@ TNimbrelWin::TNimbrelWin(TComponent* owner) : TForm(owner) {
 
   StatusIcon = new TStatusIcon(this);
   StatusIcon->SetName("StatusIcon");
-  StatusIcon->SetHint(kHint);
+  StatusIcon->SetHint(Texts().Hint);
   StatusIcon->SetRightPopupMenu(PopupMenu);
   StatusIcon->OnDblClick = [this](TObject* s) { StatusIconDblClick(s); };
 
@@ -151,7 +149,7 @@ void TNimbrelWin::FormCreate(TObject*) {
   saveTimer_->SetEnabled(false);
   saveTimer_->SetInterval(kSaveDelayMs);
   saveTimer_->OnTimer = [this](TObject*) { SaveRules(); };
-  Images->ResInstLoad(GetModuleHandleA(nullptr), "IMAGES", RGB(255, 0, 255));
+  Images->ResInstLoad(GetModuleHandleW(nullptr), "IMAGES", RGB(255, 0, 255));
   StartScheduledPasses();
 }
 
@@ -294,7 +292,7 @@ void TNimbrelWin::UpdateItem(TListItem item, TIEWindow* w) {
   auto stillTracked = [&] { return TrackedWindowAt(index, w) != nullptr; };
   item.SetData(w);
   if (w->Loading()) {
-    if (item.Caption() != kLoadingText) item.SetCaption(kLoadingText);
+    if (item.Caption() != Texts().LoadingRow) item.SetCaption(Texts().LoadingRow);
     if (!stillTracked()) return;
     if (item.Checked()) item.SetChecked(false);
     if (!stillTracked()) return;
@@ -404,7 +402,7 @@ void TNimbrelWin::MPauseClick(TObject*) {
   WindowList->SetPaused(paused);
   MPause->SetChecked(paused);
   StatusIcon->SetDimmed(paused);
-  StatusIcon->SetHint(paused ? kPausedHint : kHint);
+  StatusIcon->SetHint(paused ? Texts().PausedHint : Texts().Hint);
   // Paused, every suppressed window is put back now; resumed, the rules apply now.
   RefreshView();
 }
@@ -421,11 +419,11 @@ void TNimbrelWin::PopupMenuPopup(TObject*) {
 }
 
 void TNimbrelWin::OpenDocument(const std::string& target) {
-  ShellExecuteA(Handle(), "OPEN", target.c_str(), "", "", SW_SHOW);
+  ShellExecuteW(Handle(), L"open", Widen(target).c_str(), L"", L"", SW_SHOW);
 }
 
 void TNimbrelWin::MSearchforHelpOnClick(TObject*) {
-  OpenDocument(ExecutableDirectory() + "Readme.txt");
+  OpenDocument(ExecutableDirectory() + Texts().ReadmeFile);
 }
 
 void TNimbrelWin::MHomepageClick(TObject*) {

@@ -104,11 +104,7 @@ public:
   // update pass, the rows.
   void ScheduledPass();
 
-  // The row texts and pictures.
-  static const char* const kLoadingText;
-  // The icon's tool tip, running and paused.
-  static const char* const kHint;
-  static const char* const kPausedHint;
+  // The row pictures (the texts are in Texts()).
   enum TPicture {
     piPopupSuppressed = 0,
     piOrdinary = 1,

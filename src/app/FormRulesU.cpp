@@ -2,13 +2,11 @@
 #include "app/RuleLists.h"
 #include <algorithm>
 #include "app/FormMainU.h"
+#include "app/Texts.h"
 #include "components/LocKeep.h"
 #include "tracking/IEWindow.h"
 #include "ui/Callback.h"
 
-const char* const TFormRules::kEmptyCaptionText = "キャプションを入力してください。";
-const char* const TFormRules::kDuplicateCaptionText = "同じキャプションがすでに一覧にあります。";
-const char* const TFormRules::kNothingSelectedText = "削除するキャプションを選んでください。";
 
 namespace {
 // The layout at 96 DPI: margins, a heading's line, a row of an edit box and buttons.
@@ -25,7 +23,7 @@ TButton* NewButton(TFormRules* form, const char* name, const char* caption, TNot
 TListView* NewRuleView(TFormRules* form, const char* name) {
   auto* view = new TListView(form, form);
   view->SetName(name);
-  view->AddColumn("キャプション", 200);
+  view->AddColumn(Texts().RulesColumn, 200);
   view->SetShowColumnHeaders(false);
   view->SetColumnClick(false);
   view->SetMultiSelect(true);
@@ -41,12 +39,12 @@ TListView* NewRuleView(TFormRules* form, const char* name) {
 TFormRules::TFormRules(TComponent* owner, TNimbrelWin& mainWindow)
     : TForm(owner), mainWindow_(mainWindow) {
   SetName("FormRules");
-  SetCaption("ルールの管理");
+  SetCaption(Texts().RulesCaption);
   SetBounds(230, 130, 436, 354);
   SetBorderStyle(TBorderStyle::bsSizeToolWin);
   SetBorderIcons(true, false, false);
   SetClientSize(420, 320);
-  SetFont("MS UI Gothic", -12, SHIFTJIS_CHARSET);
+  SetUiFont(*this, "MS UI Gothic");
   OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
   OnResize = [this](TObject* s) { FormResize(s); };
 
@@ -60,37 +58,37 @@ TFormRules::TFormRules(TComponent* owner, TNimbrelWin& mainWindow)
 
   LExclude = new TLabel(this, this);
   LExclude->SetName("LExclude");
-  LExclude->SetCaption("通す広告ポップアップ（ExcludeList）");
+  LExclude->SetCaption(Texts().RulesLExclude);
   ExcludeView = NewRuleView(this, "ExcludeView");
   ExcludeView->SetTabOrder(0);
   ExcludeEdit = new TEdit(this, this);
   ExcludeEdit->SetName("ExcludeEdit");
   ExcludeEdit->SetTabOrder(1);
   ExcludeEdit->OnEnter = [this](TObject* s) { ExcludeEditEnter(s); };
-  BAddExclude = NewButton(this, "BAddExclude", "追加", [this](TObject* s) { BAddExcludeClick(s); });
+  BAddExclude = NewButton(this, "BAddExclude", Texts().RulesBAddExclude, [this](TObject* s) { BAddExcludeClick(s); });
   BAddExclude->SetTabOrder(2);
   BDeleteExclude =
-      NewButton(this, "BDeleteExclude", "削除", [this](TObject* s) { BDeleteExcludeClick(s); });
+      NewButton(this, "BDeleteExclude", Texts().RulesBDeleteExclude, [this](TObject* s) { BDeleteExcludeClick(s); });
   BDeleteExclude->SetTabOrder(3);
 
   LInclude = new TLabel(this, this);
   LInclude->SetName("LInclude");
-  LInclude->SetCaption("いつも遠ざける普通のウィンドウ（IncludeList）");
+  LInclude->SetCaption(Texts().RulesLInclude);
   IncludeView = NewRuleView(this, "IncludeView");
   IncludeView->SetTabOrder(4);
   IncludeEdit = new TEdit(this, this);
   IncludeEdit->SetName("IncludeEdit");
   IncludeEdit->SetTabOrder(5);
   IncludeEdit->OnEnter = [this](TObject* s) { IncludeEditEnter(s); };
-  BAddInclude = NewButton(this, "BAddInclude", "追加", [this](TObject* s) { BAddIncludeClick(s); });
+  BAddInclude = NewButton(this, "BAddInclude", Texts().RulesBAddInclude, [this](TObject* s) { BAddIncludeClick(s); });
   BAddInclude->SetTabOrder(6);
   BDeleteInclude =
-      NewButton(this, "BDeleteInclude", "削除", [this](TObject* s) { BDeleteIncludeClick(s); });
+      NewButton(this, "BDeleteInclude", Texts().RulesBDeleteInclude, [this](TObject* s) { BDeleteIncludeClick(s); });
   BDeleteInclude->SetTabOrder(7);
 
   LMessage = new TLabel(this, this);
   LMessage->SetName("LMessage");
-  BClose = NewButton(this, "BClose", "閉じる", [this](TObject* s) { BCloseClick(s); });
+  BClose = NewButton(this, "BClose", Texts().RulesBClose, [this](TObject* s) { BCloseClick(s); });
   BClose->SetCancel(true);
   BClose->SetTabOrder(8);
 
@@ -168,9 +166,9 @@ void TFormRules::AddRule(TEdit* edit, TListView* view) {
   // The caption is taken as typed: blanks at either end are kept (the settings file keeps them).
   const std::string caption = edit->Text();
   if (caption.empty()) {
-    LMessage->SetCaption(kEmptyCaptionText);
+    LMessage->SetCaption(Texts().RulesEmptyCaption);
   } else if (rules->IndexOf(caption) >= 0) {
-    LMessage->SetCaption(kDuplicateCaptionText);
+    LMessage->SetCaption(Texts().RulesDuplicateCaption);
   } else {
     const int index = rules->Add(caption);
     LMessage->SetCaption("");
@@ -194,7 +192,7 @@ void TFormRules::DeleteSelected(TListView* view) {
     deleted = true;
   }
   if (!deleted) {
-    LMessage->SetCaption(kNothingSelectedText);
+    LMessage->SetCaption(Texts().RulesNothingSelected);
     return;
   }
   LMessage->SetCaption("");

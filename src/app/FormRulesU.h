@@ -50,11 +50,6 @@ public:
   // The end of the session: the bounds are saved now, once (the process ends right after).
   void EndSession();
 
-  // The window's own messages about the caption typed.
-  static const char* const kEmptyCaptionText;
-  static const char* const kDuplicateCaptionText;
-  static const char* const kNothingSelectedText;
-
 private:
   // The rule list a view shows; none once the main window's list has gone.
   TIECaptionList* RulesOf(const TListView* view) const;

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include "app/FormMainU.h"
 #include "app/Shutdown.h"
+#include "app/Texts.h"
 #include "ui/Application.h"
 #include "ui/Handles.h"
 
@@ -10,21 +11,21 @@ namespace {
 int RunNimbrel(TApplication& app) {
   // Creating the named mutex is the test: two copies started at the same moment can never both
   // see it missing. The handle stays open until the process ends.
-  TKernelHandle guard(CreateMutexA(nullptr, FALSE, "Nimbrel"));
+  TKernelHandle guard(CreateMutexW(nullptr, FALSE, L"Nimbrel"));
   if (guard && GetLastError() == ERROR_ALREADY_EXISTS) {
     guard.reset();
-    app.ShowMessageBox("Nimbrelはすでに起動しています。", "Nimbrel", MB_OK | MB_ICONERROR);
+    app.ShowMessageBox(Texts().AlreadyRunning, Texts().AlreadyRunningCaption, MB_OK | MB_ICONERROR);
     return 0;
   }
 
   app.Initialize();
   app.SetShowMainForm(false);
-  app.SetTitle("Nimbrel");
+  app.SetTitle(Texts().ApplicationTitle);
   InstallSessionEndHandler(app);
   NimbrelWin = app.CreateForm<TNimbrelWin>();
 
   HWND appWindow = app.Handle();
-  SetWindowLongA(appWindow, GWL_EXSTYLE, GetWindowLongA(appWindow, GWL_EXSTYLE) | WS_EX_TOOLWINDOW);
+  SetWindowLongW(appWindow, GWL_EXSTYLE, GetWindowLongW(appWindow, GWL_EXSTYLE) | WS_EX_TOOLWINDOW);
 
   app.Run();
   app.DestroyForms();

@@ -24,7 +24,7 @@ LRESULT TPassScheduler::Handle(HWND window, UINT message, WPARAM wParam, LPARAM 
     Run();
     return 0;
   }
-  return DefWindowProcA(window, message, wParam, lParam);
+  return DefWindowProcW(window, message, wParam, lParam);
 }
 
 void TPassScheduler::Request() {
@@ -45,7 +45,7 @@ void TPassScheduler::Arm() {
   if (!window) return;
   const ULONGLONG wait = WaitMs(GetTickCount64());
   if (wait == 0)
-    PostMessageA(window, kRunMessage, 0, 0);
+    PostMessageW(window, kRunMessage, 0, 0);
   else
     SetTimer(window, kRateTimer, static_cast<UINT>(wait), nullptr);
 }

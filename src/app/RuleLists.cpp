@@ -7,6 +7,7 @@
 #include "ui/IniFiles.h"
 #include "ui/Paths.h"
 #include "ui/StringList.h"
+#include "ui/Text.h"
 
 namespace {
 const char kExcludeSection[] = "ExcludeList";
@@ -16,10 +17,7 @@ bool IsQuote(char c) { return c == '"' || c == '\''; }
 
 // A key name in the form in which the profile functions compare names: letter case ignored.
 std::wstring FoldedName(const std::string& name) {
-  const int length =
-      MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
-  std::wstring folded(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), folded.data(), length);
+  std::wstring folded = Widen(name);
   CharLowerBuffW(folded.data(), static_cast<DWORD>(folded.size()));
   return folded;
 }
@@ -58,22 +56,22 @@ std::string& ChosenFileName() {
 }
 
 bool IsFile(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool CanKeepSettings(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE,
+    HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     CloseHandle(file);
   }
   HANDLE probe =
-      CreateFileA(TIniFile::TemporaryFileName(path).c_str(), GENERIC_WRITE, 0, nullptr,
+      CreateFileW(Widen(TIniFile::TemporaryFileName(path)).c_str(), GENERIC_WRITE, 0, nullptr,
                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (probe == INVALID_HANDLE_VALUE) return false;
   CloseHandle(probe);
@@ -89,13 +87,18 @@ std::function<bool(const std::string& path)>& CanKeepSettingsAt() {
 std::string PortableSettingsFileName() { return ExecutableDirectory() + kFileName; }
 
 std::string PerUserSettingsFileName() {
-  char folder[MAX_PATH] = {};
-  const DWORD length = GetEnvironmentVariableA("APPDATA", folder, sizeof(folder));
-  if (length == 0 || length >= sizeof(folder)) {
-    folder[0] = '\0';
-    SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder);
+  // The environment's APPDATA, as the user's programs see it; else the known folder itself.
+  std::wstring folder(32768, L'\0');
+  const DWORD length =
+      GetEnvironmentVariableW(L"APPDATA", folder.data(), static_cast<DWORD>(folder.size()));
+  folder.resize(length < folder.size() ? length : 0);
+  if (folder.empty()) {
+    PWSTR known = nullptr;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &known)) && known)
+      folder = known;
+    CoTaskMemFree(known);
   }
-  std::string path = folder;
+  std::string path = Narrow(folder);
   if (!path.empty() && LastPathDelimiter(path) != path.size() - 1) path += "\\";
   return path + "Nimbrel\\" + kFileName;
 }
@@ -104,12 +107,12 @@ void ChooseSettingsFile() {
   const std::string portable = PortableSettingsFileName();
   const std::string perUser = PerUserSettingsFileName();
   for (const std::string& path : {portable, perUser})
-    DeleteFileA(TIniFile::TemporaryFileName(path).c_str());
+    DeleteFileW(Widen(TIniFile::TemporaryFileName(path)).c_str());
   if (CanKeepSettingsAt()(portable)) {
     ChosenFileName() = portable;
     return;
   }
-  CreateDirectoryA(perUser.substr(0, LastPathDelimiter(perUser)).c_str(), nullptr);
+  CreateDirectoryW(Widen(perUser.substr(0, LastPathDelimiter(perUser))).c_str(), nullptr);
   ChosenFileName() = perUser;
 }
 

@@ -1,8 +1,10 @@
 #include "app/SignIn.h"
 #include <windows.h>
+#include "app/Texts.h"
 #include "ui/Exceptions.h"
 #include "ui/Paths.h"
 #include "ui/Registry.h"
+#include "ui/Text.h"
 
 const char kRunKeyPath[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 const char kRunValueName[] = "Nimbrel";
@@ -21,16 +23,16 @@ bool StartsAtSignIn() {
   const auto value = registry.ReadString(kRunValueName);
   if (!value) return false;
   const std::string named = RunValuePath(*value), own = ExecutablePath();
-  return !own.empty() && CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, named.data(),
-                                        static_cast<int>(named.size()), own.data(),
-                                        static_cast<int>(own.size())) == CSTR_EQUAL;
+  // File names compare as the file system does: letter case ignored, nothing else.
+  return !own.empty() && CompareStringOrdinal(Widen(named).c_str(), -1, Widen(own).c_str(), -1,
+                                              TRUE) == CSTR_EQUAL;
 }
 
 void SetStartAtSignIn(bool value) {
   TRegistry registry;
   if (value) {
     if (!registry.OpenKey(kRunKeyPath, true))
-      throw ERegistryException(FormatMessageText("キー %s の作成に失敗しました", kRunKeyPath));
+      throw ERegistryException(FormatMessageText(Texts().SignInKeyNotCreated, kRunKeyPath));
     std::string command(1, '"');
     command.append(ExecutablePath()).push_back('"');
     registry.WriteString(kRunValueName, command);
@@ -38,5 +40,5 @@ void SetStartAtSignIn(bool value) {
   }
   // Without the key there is nothing to remove, and nothing is created.
   if (registry.OpenKey(kRunKeyPath, false) && !registry.DeleteValue(kRunValueName))
-    throw ERegistryException(FormatMessageText("'%s' の削除に失敗しました", kRunValueName));
+    throw ERegistryException(FormatMessageText(Texts().SignInValueNotDeleted, kRunValueName));
 }

@@ -1,4 +1,5 @@
 #include "app/Texts.h"
+#include "ui/Form.h"
 #include "ui/Language.h"
 
 const TTexts kJapaneseTexts{
@@ -101,4 +102,11 @@ const TTexts kEnglishTexts{
 
 const TTexts& Texts() {
   return UiLanguage() == TLanguage::Japanese ? kJapaneseTexts : kEnglishTexts;
+}
+
+void SetUiFont(TForm& form, const char* japaneseFace) {
+  if (UiLanguage() == TLanguage::Japanese)
+    form.SetFont(japaneseFace, -12, SHIFTJIS_CHARSET);
+  else
+    form.SetMessageFont();
 }

@@ -71,3 +71,8 @@ extern const TTexts kJapaneseTexts, kEnglishTexts;
 
 // The table of UiLanguage().
 const TTexts& Texts();
+
+class TForm;
+// The form's font in the user's language: the named Japanese face at 9 points for Japanese, the
+// system's message font for English.
+void SetUiFont(TForm& form, const char* japaneseFace);

@@ -1,5 +1,6 @@
 #include "components/LocKeep.h"
 #include <algorithm>
+#include "ui/Text.h"
 #include <vector>
 #include "ui/Application.h"
 #include "ui/Callback.h"
@@ -10,11 +11,11 @@
 
 namespace {
 std::string CurrentDirectory() {
-  std::vector<char> buffer(MAX_PATH);
+  std::vector<wchar_t> buffer(MAX_PATH);
   for (;;) {
-    const DWORD length = GetCurrentDirectoryA(static_cast<DWORD>(buffer.size()), buffer.data());
+    const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
     if (length == 0) return std::string();
-    if (length < buffer.size()) return std::string(buffer.data(), length);
+    if (length < buffer.size()) return Narrow(std::wstring_view(buffer.data(), length));
     buffer.resize(length);  // too small: the length asked for includes the terminating zero
   }
 }
@@ -22,9 +23,9 @@ std::string CurrentDirectory() {
 
 std::function<int()>& StartupShowCommand() {
   static std::function<int()> call = [] {
-    STARTUPINFOA info{};
+    STARTUPINFOW info{};
     info.cb = sizeof(info);
-    GetStartupInfoA(&info);
+    GetStartupInfoW(&info);
     return (info.dwFlags & STARTF_USESHOWWINDOW) ? static_cast<int>(info.wShowWindow)
                                                  : SW_SHOWDEFAULT;
   };
@@ -38,11 +39,11 @@ TLocationKeeper::TLocationKeeper(TComponent* owner) : TComponent(owner) {
   if (!ownerForm_) throw EInvalidCast();
   if (Designing()) return;
   HWND window = ownerForm_->Handle();
-  if (reinterpret_cast<WNDPROC>(GetWindowLongPtrA(window, GWLP_WNDPROC)) == &StubWndProc)
-    below_ = static_cast<TLocationKeeper*>(GetPropA(window, kWindowProperty));
+  if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC)) == &StubWndProc)
+    below_ = static_cast<TLocationKeeper*>(GetPropW(window, kWindowProperty));
   window_ = window;
-  SetPropA(window, kWindowProperty, this);
-  prevWndProc_ = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
+  SetPropW(window, kWindowProperty, this);
+  prevWndProc_ = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
       window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TLocationKeeper::StubWndProc)));
 }
 
@@ -50,14 +51,14 @@ TLocationKeeper::~TLocationKeeper() {
   // Only while the window still exists: the form (already destroyed in part when its components
   // go) is not asked.
   if (!window_ || !IsWindow(window_)) return;
-  auto* top = static_cast<TLocationKeeper*>(GetPropA(window_, kWindowProperty));
+  auto* top = static_cast<TLocationKeeper*>(GetPropW(window_, kWindowProperty));
   if (top == this) {
-    if (reinterpret_cast<WNDPROC>(GetWindowLongPtrA(window_, GWLP_WNDPROC)) == &StubWndProc)
-      SetWindowLongPtrA(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(prevWndProc_));
+    if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window_, GWLP_WNDPROC)) == &StubWndProc)
+      SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(prevWndProc_));
     if (below_)
-      SetPropA(window_, kWindowProperty, below_);
+      SetPropW(window_, kWindowProperty, below_);
     else
-      RemovePropA(window_, kWindowProperty);
+      RemovePropW(window_, kWindowProperty);
     return;
   }
   // Further down the chain: the keeper above this one takes over where this one handed on to.
@@ -73,14 +74,14 @@ TLocationKeeper::~TLocationKeeper() {
 
 LRESULT CALLBACK TLocationKeeper::StubWndProc(HWND window, UINT message, WPARAM wParam,
                                               LPARAM lParam) noexcept {
-  auto* keeper = static_cast<TLocationKeeper*>(GetPropA(window, kWindowProperty));
+  auto* keeper = static_cast<TLocationKeeper*>(GetPropW(window, kWindowProperty));
   if (!keeper || keeper->window_ != window) {
     // Reached through a procedure that outlived its keeper: the window class's own procedure.
-    auto classProc = reinterpret_cast<WNDPROC>(GetClassLongPtrA(window, GCLP_WNDPROC));
-    return CallWindowProcA(classProc, window, message, wParam, lParam);
+    auto classProc = reinterpret_cast<WNDPROC>(GetClassLongPtrW(window, GCLP_WNDPROC));
+    return CallWindowProcW(classProc, window, message, wParam, lParam);
   }
   // The last message of the window: the property goes with it.
-  if (message == WM_NCDESTROY) RemovePropA(window, kWindowProperty);
+  if (message == WM_NCDESTROY) RemovePropW(window, kWindowProperty);
   return keeper->FormWndProc(message, wParam, lParam);
 }
 
@@ -90,7 +91,7 @@ LRESULT TLocationKeeper::FormWndProc(UINT message, WPARAM wParam, LPARAM lParam)
   if (message == WM_DESTROY && enabled_) Guarded([&] { SaveLocation(); });
   HWND window = window_;
   const LRESULT result = below_ ? below_->FormWndProc(message, wParam, lParam)
-                                : CallWindowProcA(prevWndProc_, window, message, wParam, lParam);
+                                : CallWindowProcW(prevWndProc_, window, message, wParam, lParam);
   if (message == WM_WINDOWPOSCHANGING && enabled_ && (keepStyle_ & ksBounds) && lParam)
     KeepOnMonitor(window, *reinterpret_cast<WINDOWPOS*>(lParam));
   if (message == WM_NCDESTROY) {
@@ -114,7 +115,7 @@ void TLocationKeeper::KeepOnMonitor(HWND window, WINDOWPOS& pos) {
   if (MonitorFromRect(&rect, MONITOR_DEFAULTTONULL)) return;
   MONITORINFO monitor{};
   monitor.cbSize = sizeof(monitor);
-  if (!GetMonitorInfoA(MonitorFromRect(&rect, MONITOR_DEFAULTTONEAREST), &monitor)) return;
+  if (!GetMonitorInfoW(MonitorFromRect(&rect, MONITOR_DEFAULTTONEAREST), &monitor)) return;
   const RECT& work = monitor.rcWork;
   const int width = std::min<int>(rect.right - rect.left, work.right - work.left);
   const int height = std::min<int>(rect.bottom - rect.top, work.bottom - work.top);
@@ -182,7 +183,7 @@ void TLocationKeeper::LoadLocation() {
   }
   if (keepStyle_ & ksCurrentDir) {
     const std::string directory = store->ReadString(sectionName_, "CurrentDir", CurrentDirectory());
-    SetCurrentDirectoryA(directory.c_str());
+    SetCurrentDirectoryW(Widen(directory).c_str());
   }
 }
 

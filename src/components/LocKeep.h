@@ -60,7 +60,7 @@ public:
   WNDPROC PrevWndProc() const { return prevWndProc_; }
 
   // The window property, on the form's own window, that binds it to its keeper.
-  static constexpr char kWindowProperty[] = "NimbrelLocationKeeper";
+  static constexpr wchar_t kWindowProperty[] = L"NimbrelLocationKeeper";
 
 private:
   static LRESULT CALLBACK StubWndProc(HWND window, UINT message, WPARAM wParam,

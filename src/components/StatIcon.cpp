@@ -1,5 +1,6 @@
 #include "components/StatIcon.h"
 #include <algorithm>
+#include "ui/Text.h"
 #include <cstring>
 #include <vector>
 #include "ui/Application.h"
@@ -14,7 +15,7 @@ std::vector<TStatusIcon*> IconRegistry;
 // Announced by the shell to every top-level window when it has created the notification area
 // again (Explorer restarted); the icons of the old one are gone.
 UINT TaskbarCreatedMessage() {
-  static const UINT message = RegisterWindowMessageA("TaskbarCreated");
+  static const UINT message = RegisterWindowMessageW(L"TaskbarCreated");
   return message;
 }
 
@@ -31,9 +32,9 @@ TShiftState ShiftFromKeyboard() {
 }
 }  // namespace
 
-std::function<BOOL(DWORD, NOTIFYICONDATAA*)>& ShellNotifyIconCall() {
-  static std::function<BOOL(DWORD, NOTIFYICONDATAA*)> call =
-      [](DWORD message, NOTIFYICONDATAA* data) { return Shell_NotifyIconA(message, data); };
+std::function<BOOL(DWORD, NOTIFYICONDATAW*)>& ShellNotifyIconCall() {
+  static std::function<BOOL(DWORD, NOTIFYICONDATAW*)> call =
+      [](DWORD message, NOTIFYICONDATAW* data) { return Shell_NotifyIconW(message, data); };
   return call;
 }
 
@@ -111,8 +112,8 @@ void TStatusIcon::ShellNotify(DWORD request) {
   if (Designing() || initializing_) return;
   if (iconAdded_ == (request == NIM_ADD)) return;
 
-  NOTIFYICONDATAA data{};
-  data.cbSize = NOTIFYICONDATAA_V1_SIZE;
+  NOTIFYICONDATAW data{};
+  data.cbSize = NOTIFYICONDATAW_V1_SIZE;
   data.hWnd = messageWindow_.Handle();
   const auto slot =
       std::find(IconRegistry.begin(), IconRegistry.end(), this) - IconRegistry.begin();
@@ -122,10 +123,12 @@ void TStatusIcon::ShellNotify(DWORD request) {
   // The application's icon at the notification area's small-icon size, not a large one that
   // the shell would shrink.
   data.hIcon = icon_.Empty() ? ApplicationIcon() : icon_.Handle();
-  // The first version of the record has 64 bytes of tip; the limit counts bytes, so a
-  // double-byte character across it is cut.
-  const std::string& tip = hint_.empty() ? Application().Title() : hint_;
-  std::memcpy(data.szTip, tip.data(), std::min<size_t>(tip.size(), 63));
+  // The first version of the record has 64 UTF-16 units of tip, the last one the zero; a
+  // character of two units across the limit is left out whole.
+  const std::wstring tip = Widen(hint_.empty() ? Application().Title() : hint_);
+  size_t length = std::min<size_t>(tip.size(), 63);
+  if (length < tip.size() && length > 0 && IS_HIGH_SURROGATE(tip[length - 1])) --length;
+  std::memcpy(data.szTip, tip.data(), length * sizeof(wchar_t));
 
   ShellNotifyIconCall()(request, &data);
 
@@ -146,7 +149,7 @@ LRESULT TStatusIcon::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
       iconDpi_ = LOWORD(wParam);
       if (visible_ && icon_.Empty()) ShellNotify(NIM_MODIFY);
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
   }
 
   POINT cursor{};

@@ -18,7 +18,7 @@
 constexpr UINT kStatusIconCallbackMessage = WM_APP + 100;
 
 // The title of every instance's hidden window, so that another process can find it with
-// FindWindowA(THiddenWindow::kClassName, kStatusIconWindowTitle) and drive the icon through its
+// FindWindowW(THiddenWindow::kClassName, L"TStatusIcon") and drive the icon through its
 // callback message.
 constexpr char kStatusIconWindowTitle[] = "TStatusIcon";
 
@@ -89,7 +89,7 @@ bool ForceForegroundWindow(HWND window);
 
 // The calls that leave nothing a test can read back, replaceable by tests. Each starts as the
 // Win32 function of the same name.
-std::function<BOOL(DWORD message, NOTIFYICONDATAA* data)>& ShellNotifyIconCall();
+std::function<BOOL(DWORD message, NOTIFYICONDATAW* data)>& ShellNotifyIconCall();
 std::function<BOOL(DWORD attachingThread, DWORD targetThread, BOOL attach)>&
 AttachThreadInputCall();
 std::function<BOOL(HWND window)>& BringWindowToTopCall();

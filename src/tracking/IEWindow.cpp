@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 #include "ui/Exceptions.h"
+#include "ui/Language.h"
+#include "ui/Text.h"
 
 namespace {
 
@@ -18,13 +20,13 @@ const DWORD kSettleAgeMs = 4000;
 // Windows 11 22H2, File Explorer's folder window has no WorkerW: its address and command bar are
 // a "Microsoft.UI.Content.DesktopChildSiteBridge" beside "ShellTabWindowClass" tabs (since Vista
 // a "CabinetWClass" window shows folders, never web pages).
-const char* const kToolbarHostClasses[] = {"WorkerA", "WorkerW", "ReBarWindow32",
-                                           "ShellTabWindowClass",
-                                           "Microsoft.UI.Content.DesktopChildSiteBridge"};
+const wchar_t* const kToolbarHostClasses[] = {L"WorkerA", L"WorkerW", L"ReBarWindow32",
+                                              L"ShellTabWindowClass",
+                                              L"Microsoft.UI.Content.DesktopChildSiteBridge"};
 
-std::string ClassNameOf(HWND handle) {
-  char name[256] = {};
-  if (GetClassNameA(handle, name, 255) <= 0) return std::string();
+std::wstring ClassNameOf(HWND handle) {
+  wchar_t name[256] = {};
+  if (GetClassNameW(handle, name, 255) <= 0) return std::wstring();
   return name;
 }
 
@@ -62,13 +64,30 @@ std::wstring ReadWindowTitle(HWND handle) {
   return text;
 }
 
-// The ANSI caption of a title: converted to the ANSI code page and cut to 254 bytes exactly as
-// GetWindowTextA(handle, buffer, 255) gives the title of another process's window.
-std::string AnsiCaption(const std::wstring& title) {
-  char buffer[255] = {};
-  if (!WideCharToMultiByte(CP_ACP, 0, title.c_str(), -1, buffer, sizeof(buffer), nullptr, nullptr))
-    buffer[sizeof(buffer) - 1] = '\0';
-  return std::string(buffer, strnlen(buffer, sizeof(buffer) - 1));
+// The caption of a title: the title in UTF-8, cut where the rules of earlier versions, which read
+// titles in the ANSI code page into 255 bytes with the zero, cut it: after the last whole
+// character whose ANSI form still ends within 254 bytes (a character that the code page lacks
+// counts as its one-byte replacement there). A rule stored then matches the same windows now.
+std::string CaptionOf(const std::wstring& title) {
+  constexpr int kAnsiLimit = 254;
+  const auto ansiBytes = [](const wchar_t* text, size_t length) {
+    return WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), nullptr, 0, nullptr,
+                               nullptr);
+  };
+  if (ansiBytes(title.data(), title.size()) <= kAnsiLimit) return Narrow(title);
+  size_t end = 0;
+  int bytes = 0;
+  while (end < title.size()) {
+    const size_t step = IS_HIGH_SURROGATE(title[end]) && end + 1 < title.size() &&
+                                IS_LOW_SURROGATE(title[end + 1])
+                            ? 2
+                            : 1;
+    const int more = ansiBytes(title.data() + end, step);
+    if (bytes + more > kAnsiLimit) break;
+    bytes += more;
+    end += step;
+  }
+  return Narrow(std::wstring_view(title.data(), end));
 }
 
 // Sends within the time bound, dispatching none of our own incoming sent messages while it
@@ -99,12 +118,12 @@ void SendCommandQueued(HWND handle, UINT message, UINT wParam, LONG lParam) {
 
 // Integers in window properties. A coordinate goes in sign-extended, so that a negative value
 // comes back as it was in 32-bit and 64-bit builds alike.
-void PutProp(HWND handle, const char* name, LONG value) {
-  SetPropA(handle, name, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(value)));
+void PutProp(HWND handle, const wchar_t* name, LONG value) {
+  SetPropW(handle, name, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(value)));
 }
 
-LONG GetPropValue(HWND handle, const char* name) {
-  return static_cast<LONG>(reinterpret_cast<INT_PTR>(GetPropA(handle, name)));
+LONG GetPropValue(HWND handle, const wchar_t* name) {
+  return static_cast<LONG>(reinterpret_cast<INT_PTR>(GetPropW(handle, name)));
 }
 
 // What the title-marked property holds: a hash of the exact marked title written (FNV-1a over
@@ -120,9 +139,9 @@ LONG TitleMarkValue(const std::wstring& marked) {
 
 void RemoveSavedPlacementProps(HWND handle) {
   using namespace SuppressionProps;
-  for (const char* name : {kSuppressed, kSavedLeft, kSavedTop, kSavedRight, kSavedBottom,
+  for (const wchar_t* name : {kSuppressed, kSavedLeft, kSavedTop, kSavedRight, kSavedBottom,
                            kSavedMaximized, kSavedTopmost, kSavedMinimized})
-    RemovePropA(handle, name);
+    RemovePropW(handle, name);
 }
 
 // Every request that changes a browser window's place or state goes on one queue of the
@@ -203,8 +222,8 @@ POINT WorkAreaOffset(HWND handle) {
 
 bool RepairLeftoverSuppression(HWND handle, TLeftoverRepair* pending) {
   using namespace SuppressionProps;
-  const bool placementSaved = GetPropA(handle, kSuppressed) != nullptr;
-  const bool titleMarked = GetPropA(handle, kTitleMarked) != nullptr;
+  const bool placementSaved = GetPropW(handle, kSuppressed) != nullptr;
+  const bool titleMarked = GetPropW(handle, kTitleMarked) != nullptr;
   if (!placementSaved && !titleMarked) return false;
   TLeftoverRepair repair;
   if (placementSaved) {
@@ -227,7 +246,7 @@ bool RepairLeftoverSuppression(HWND handle, TLeftoverRepair* pending) {
       if (!WriteTitleBounded(handle, own)) repair.title = own;
     }
     // Kept until the title is seen without our mark, by the entry that takes the write over.
-    if (!repair.title) RemovePropA(handle, kTitleMarked);
+    if (!repair.title) RemovePropW(handle, kTitleMarked);
   }
   if (pending) *pending = repair;
   return true;
@@ -235,15 +254,15 @@ bool RepairLeftoverSuppression(HWND handle, TLeftoverRepair* pending) {
 
 std::string TIECaptionList::RuleForm(const std::string& caption) {
   std::string form = caption;
-  // No byte of a double-byte character lies below 0x20, so each such byte is a character.
+  // No byte of a UTF-8 character beyond ASCII lies below 0x20, so each such byte is a character.
   for (char& c : form)
     if (static_cast<unsigned char>(c) < 0x20) c = ' ';
   return form;
 }
 
 bool IsBrowserWindow(HWND handle) {
-  const std::string name = ClassNameOf(handle);
-  return name == "CabinetWClass" || name == "IEFrame";
+  const std::wstring name = ClassNameOf(handle);
+  return name == L"CabinetWClass" || name == L"IEFrame";
 }
 
 // --- TIEWindow ---------------------------------------------------------------------------
@@ -293,14 +312,14 @@ std::wstring TIEWindow::OwnTitle(const std::wstring& shown) const {
 }
 
 std::string TIEWindow::ReadCaption() const {
-  return AnsiCaption(OwnTitle(ReadWindowTitle(handle_)));
+  return CaptionOf(OwnTitle(ReadWindowTitle(handle_)));
 }
 
 void TIEWindow::ReadTitle() {
   const std::wstring shown = ReadWindowTitle(handle_);
   NoteBrowsersTitle(shown);
   ownTitle_ = OwnTitle(shown);
-  caption_ = AnsiCaption(ownTitle_);
+  caption_ = CaptionOf(ownTitle_);
 }
 
 bool TIEWindow::Exists() const {
@@ -331,8 +350,8 @@ bool TIEWindow::UpdateLoading() {
 bool TIEWindow::CheckPopup() {
   // Once ordinary, always ordinary: the lookups could not change the verdict any more.
   if (!isPopup_) return false;
-  for (const char* hostClass : kToolbarHostClasses) {
-    const HWND host = FindWindowExA(handle_, nullptr, hostClass, nullptr);
+  for (const wchar_t* hostClass : kToolbarHostClasses) {
+    const HWND host = FindWindowExW(handle_, nullptr, hostClass, nullptr);
     if (IsWindow(host) && IsWindowVisible(host)) {
       isPopup_ = false;
       break;
@@ -381,7 +400,7 @@ void TIEWindow::SettlePendingTitle() {
   // Otherwise it is done, or the browser has set a title of its own, which stands. The entry
   // that tracks the window now, if any, looks after the property once this one has departed.
   if (!pendingTitle_ && !suppressed_ && !departed_)
-    RemovePropA(handle_, SuppressionProps::kTitleMarked);
+    RemovePropW(handle_, SuppressionProps::kTitleMarked);
 }
 
 void TIEWindow::WriteTitle(const std::wstring& own, bool marked) { Write(OwnWrite(own, marked)); }
@@ -464,7 +483,7 @@ void TIEWindow::Restore() {
   // Otherwise the browser has set a title of its own since, which stands as it is; a write of
   // ours still on its way is seen through (see SettlePendingTitle).
   RemoveSavedPlacementProps(handle_);
-  if (!pendingTitle_) RemovePropA(handle_, SuppressionProps::kTitleMarked);
+  if (!pendingTitle_) RemovePropW(handle_, SuppressionProps::kTitleMarked);
   suppressed_ = false;
 }
 
@@ -517,8 +536,10 @@ void TIEWindowList::RestoreAll() {
 
 void TIEWindowList::CheckIndex(int index) const {
   if (index < 0 || index >= Count())
-    throw ERangeError("ウィンドウリストのインデックスが範囲を超えています (" +
-                      std::to_string(index) + ", 件数 " + std::to_string(Count()) + ")");
+    throw ERangeError(
+        FormatMessageText(FormatMessageText(UiTexts().WindowListIndexOutOfBounds,
+                                            std::to_string(index)),
+                          std::to_string(Count())));
 }
 
 TIEWindow& TIEWindowList::Items(int index) const {
@@ -553,7 +574,7 @@ void TIEWindowList::SettleDeparted() {
                                        [handle](const auto& w) { return w->Handle() == handle; });
     if (entry.Exists() && (tracking == windows_.end() ||
                            (!(*tracking)->Suppressed() && !(*tracking)->TitleWritePending())))
-      RemovePropA(handle, SuppressionProps::kTitleMarked);
+      RemovePropW(handle, SuppressionProps::kTitleMarked);
     departed_.erase(departed_.begin() + static_cast<std::ptrdiff_t>(i));
   }
 }

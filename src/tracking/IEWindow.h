@@ -12,8 +12,9 @@
 // the title back before deciding (see TIEWindow).
 //
 // Titles are another program's data: the title that Suppress saves, marks and Restore writes
-// back is read and written with the wide functions, whole. The ANSI Caption (code page, 254-byte
-// cut) is what the loading rule, the display caption, the rules and the rows use.
+// back is read and written with the wide functions, whole. The Caption (UTF-8, cut where earlier
+// versions cut their ANSI captions, see CaptionOf) is what the loading rule, the display
+// caption, the rules and the rows use.
 //
 // Suppress leaves window properties on the browser window (names below) that let a later run
 // undo the suppression if this one is killed; every restore removes them, and AddWindow puts
@@ -28,8 +29,8 @@
 #include "ui/StringList.h"
 
 // The rule-list type: the string list's matching rule (whole strings, letter case ignored,
-// first match wins), applied to captions in their rule form: every control character (bytes
-// below 0x20) is a blank there, since one line of the settings file cannot hold a caption with a
+// first match wins, texts that differ in more than letter case never equal), applied to
+// captions in their rule form: every control character (bytes below 0x20) is a blank there, since one line of the settings file cannot hold a caption with a
 // line break. Rules are added in that form and probes are compared in it, so a rule matches the
 // same windows before and after it went through the file.
 class TIECaptionList : public TStringList {
@@ -73,19 +74,19 @@ POINT WorkAreaOffset(HWND handle);
 // The window properties a suppression leaves on the browser window. Each holds an integer
 // (a coordinate as a sign-extended 32-bit value, flags as 0 or 1).
 namespace SuppressionProps {
-inline constexpr const char* kSuppressed = "Nimbrel.Suppressed";  // 1: the values below are set
-inline constexpr const char* kSavedLeft = "Nimbrel.SavedLeft";
-inline constexpr const char* kSavedTop = "Nimbrel.SavedTop";
-inline constexpr const char* kSavedRight = "Nimbrel.SavedRight";
-inline constexpr const char* kSavedBottom = "Nimbrel.SavedBottom";
-inline constexpr const char* kSavedMaximized = "Nimbrel.SavedMaximized";
-inline constexpr const char* kSavedTopmost = "Nimbrel.SavedTopmost";
-inline constexpr const char* kSavedMinimized = "Nimbrel.SavedMinimized";  // z-order only
+inline constexpr const wchar_t* kSuppressed = L"Nimbrel.Suppressed";  // 1: the values below are set
+inline constexpr const wchar_t* kSavedLeft = L"Nimbrel.SavedLeft";
+inline constexpr const wchar_t* kSavedTop = L"Nimbrel.SavedTop";
+inline constexpr const wchar_t* kSavedRight = L"Nimbrel.SavedRight";
+inline constexpr const wchar_t* kSavedBottom = L"Nimbrel.SavedBottom";
+inline constexpr const wchar_t* kSavedMaximized = L"Nimbrel.SavedMaximized";
+inline constexpr const wchar_t* kSavedTopmost = L"Nimbrel.SavedTopmost";
+inline constexpr const wchar_t* kSavedMinimized = L"Nimbrel.SavedMinimized";  // z-order only
 // The title was given "* " and has not been given back yet; the value identifies the exact
 // marked title written (a hash of it), and only a window that still shows that title has the
 // mark taken off. It outlives the others only when a restore could not write the title (the
 // window did not answer): the next run that meets the window takes the mark off then.
-inline constexpr const char* kTitleMarked = "Nimbrel.TitleMarked";
+inline constexpr const wchar_t* kTitleMarked = L"Nimbrel.TitleMarked";
 }  // namespace SuppressionProps
 
 // What putting back a leftover suppression could not see carried out, because the window had
@@ -136,8 +137,8 @@ public:
   // another entry tracks the window now (see TIEWindowList::Update).
   void Depart() { departed_ = true; }
 
-  // The window's current title with our mark taken off (see OwnTitle), in the ANSI code page,
-  // at most 254 bytes; empty if none can be read.
+  // The window's current title with our mark taken off (see OwnTitle), as a caption (UTF-8, cut
+  // as earlier versions cut it); empty if none can be read.
   std::string ReadCaption() const;
   // The window tracked still exists: the handle is valid and still names a window of the same
   // thread and class as when tracking began. A handle is given to a new window some time after
@@ -229,7 +230,7 @@ private:
   DWORD createdTick_ = 0;
   HWND handle_ = nullptr;
   DWORD threadId_ = 0;     // the window's thread when tracking began
-  std::string className_;  // and its class
+  std::wstring className_;  // and its class
   bool isPopup_ = true;
   std::wstring savedTitle_;
   std::wstring ownTitle_;  // the title as last read, without our mark

@@ -1,16 +1,18 @@
 #include "ui/Application.h"
 #include <objbase.h>
+#include "ui/Language.h"
 #include <algorithm>
 #include "ui/Callback.h"
 #include "ui/Dpi.h"
 #include "ui/Exceptions.h"
 #include "ui/Form.h"
+#include "ui/Text.h"
 
 namespace {
-const char kAppClassName[] = "NimbrelApplication";
+const wchar_t kAppClassName[] = L"NimbrelApplication";
 // Posted by ProcessMessages to its own window; wParam numbers it.
 constexpr UINT kMarkerMessage = WM_APP + 2;
-const char kIconName[] = "MAINICON";
+const wchar_t kIconName[] = L"MAINICON";
 }  // namespace
 
 TApplication& Application() {
@@ -48,39 +50,39 @@ int TApplication::RunGuarded(const std::function<int()>& body) noexcept {
 HWND TApplication::Handle() {
   if (!handle_) {
     static const ATOM atom = [] {
-      WNDCLASSA wc{};
+      WNDCLASSW wc{};
       wc.lpfnWndProc = &TApplication::StaticWndProc;
-      wc.hInstance = GetModuleHandleA(nullptr);
+      wc.hInstance = GetModuleHandleW(nullptr);
       wc.lpszClassName = kAppClassName;
-      return RegisterClassA(&wc);
+      return RegisterClassW(&wc);
     }();
     (void)atom;
     handle_.reset(
-        CreateWindowExA(0, kAppClassName, title_.c_str(),
+        CreateWindowExW(0, kAppClassName, Widen(title_).c_str(),
                         WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
                         GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
-                        nullptr, nullptr, GetModuleHandleA(nullptr), this));
+                        nullptr, nullptr, GetModuleHandleW(nullptr), this));
   }
   return handle_.get();
 }
 
 void TApplication::SetTitle(const std::string& title) {
   title_ = title;
-  if (handle_) SetWindowTextA(handle_.get(), title_.c_str());
+  if (handle_) SetWindowTextW(handle_.get(), Widen(title_).c_str());
 }
 
 HICON TApplication::Icon() {
   if (!iconLoaded_) {
     iconLoaded_ = true;
     icon_ = static_cast<HICON>(
-        LoadImageA(GetModuleHandleA(nullptr), kIconName, IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
+        LoadImageW(GetModuleHandleW(nullptr), kIconName, IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
   }
-  return icon_ ? icon_ : LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
+  return icon_ ? icon_ : LoadIconW(nullptr, IDI_APPLICATION);
 }
 
 HICON TApplication::SmallIcon(UINT dpi) {
   if (!smallIcon_ || smallIconDpi_ != dpi) {
-    smallIcon_.reset(LoadSmallIconForDpi(GetModuleHandleA(nullptr), kIconName, dpi));
+    smallIcon_.reset(LoadSmallIconForDpi(GetModuleHandleW(nullptr), kIconName, dpi));
     smallIconDpi_ = dpi;
   }
   return smallIcon_ ? smallIcon_.get() : Icon();
@@ -88,7 +90,7 @@ HICON TApplication::SmallIcon(UINT dpi) {
 
 HICON TApplication::NewIcon(int size) const {
   return static_cast<HICON>(
-      LoadImageA(GetModuleHandleA(nullptr), kIconName, IMAGE_ICON, size, size, 0));
+      LoadImageW(GetModuleHandleW(nullptr), kIconName, IMAGE_ICON, size, size, 0));
 }
 
 void TApplication::RegisterForm(TForm* form) {
@@ -107,14 +109,14 @@ bool TApplication::Dispatch(MSG& msg) {
   // Dialog keys of our forms (Enter presses the default button), then the program's own hook.
   if (!TForm::PreTranslateDialogKey(msg) && !(OnPreTranslate && OnPreTranslate(msg))) {
     TranslateMessage(&msg);
-    DispatchMessageA(&msg);
+    DispatchMessageW(&msg);
   }
   return true;
 }
 
 bool TApplication::HandleMessage() {
   MSG msg;
-  if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
+  if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
   Dispatch(msg);
   return true;
 }
@@ -125,10 +127,10 @@ bool TApplication::IsMarker(const MSG& msg) const {
 
 void TApplication::ProcessMessages() {
   const WPARAM marker = ++markersPosted_;
-  if (!PostMessageA(Handle(), kMarkerMessage, marker, 0)) return;
+  if (!PostMessageW(Handle(), kMarkerMessage, marker, 0)) return;
   MSG msg;
   // A nested loop of a handler may take the marker; the window procedure then notes it.
-  while (markersSeen_ < marker && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  while (markersSeen_ < marker && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (IsMarker(msg))
       markersSeen_ = std::max(markersSeen_, msg.wParam);
     else
@@ -140,7 +142,7 @@ void TApplication::Run() {
   if (showMainForm_ && mainForm_) Guarded([&] { mainForm_->Show(); });
   MSG msg;
   while (!terminated_) {
-    const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
     if (got == -1) break;
     if (got == 0) {
       terminated_ = true;
@@ -153,7 +155,7 @@ void TApplication::Run() {
 void TApplication::Terminate() {
   terminated_ = true;
   // Wakes the loop should it be waiting, without a WM_QUIT.
-  PostMessageA(Handle(), WM_NULL, 0, 0);
+  PostMessageW(Handle(), WM_NULL, 0, 0);
 }
 
 void TApplication::Minimize() { ShowWindow(Handle(), SW_MINIMIZE); }
@@ -170,7 +172,7 @@ void TApplication::DestroyForms() {
 int TApplication::ShowMessageBox(const std::string& text, const std::string& caption, UINT flags) {
   HWND owner = GetActiveWindow();
   if (!owner) owner = Handle();
-  return MessageBoxA(owner, text.c_str(), caption.c_str(), flags);
+  return MessageBoxW(owner, Widen(text).c_str(), Widen(caption).c_str(), flags);
 }
 
 std::string TApplication::ExceptionMessage(const std::exception_ptr& error) {
@@ -180,7 +182,7 @@ std::string TApplication::ExceptionMessage(const std::exception_ptr& error) {
     return e.what();
   } catch (...) {
   }
-  return "不明なエラーが発生しました";
+  return UiTexts().UnknownError;
 }
 
 void TApplication::HandleException(const std::exception_ptr& error) noexcept {
@@ -200,12 +202,12 @@ void TApplication::HandleException(const std::exception_ptr& error) noexcept {
 LRESULT CALLBACK TApplication::StaticWndProc(HWND window, UINT message, WPARAM wParam,
                                              LPARAM lParam) noexcept {
   if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
-    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
   }
-  auto* self = reinterpret_cast<TApplication*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-  if (message == WM_NCDESTROY) SetWindowLongPtrA(window, GWLP_USERDATA, 0);
-  if (!self) return DefWindowProcA(window, message, wParam, lParam);
+  auto* self = reinterpret_cast<TApplication*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (message == WM_NCDESTROY) SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+  if (!self) return DefWindowProcW(window, message, wParam, lParam);
   return Guarded<LRESULT>(0, [&] { return self->WndProc(window, message, wParam, lParam); });
 }
 
@@ -222,5 +224,5 @@ LRESULT TApplication::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     Terminate();
     return 0;
   }
-  return DefWindowProcA(window, message, wParam, lParam);
+  return DefWindowProcW(window, message, wParam, lParam);
 }

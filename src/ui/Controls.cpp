@@ -1,6 +1,7 @@
 #include "ui/Controls.h"
 #include "ui/Dpi.h"
 #include "ui/Form.h"
+#include "ui/Text.h"
 
 TShiftState KeyboardShiftState() {
   TShiftState shift = 0;
@@ -14,14 +15,14 @@ TWinControl::TWinControl(TComponent* owner, TForm* parent) : TComponent(owner), 
 
 TWinControl::~TWinControl() = default;
 
-void TWinControl::CreateControlWindow(DWORD exStyle, const char* className, const char* text,
+void TWinControl::CreateControlWindow(DWORD exStyle, const wchar_t* className, const char* text,
                                       DWORD style, int left, int top, int width, int height) {
   static int nextId = 100;
-  HWND window = CreateWindowExA(
-      exStyle, className, text, WS_CHILD | style, left, top, width, height, parent_->Handle(),
-      reinterpret_cast<HMENU>(static_cast<INT_PTR>(nextId++)), GetModuleHandleA(nullptr), nullptr);
+  HWND window = CreateWindowExW(
+      exStyle, className, Widen(text).c_str(), WS_CHILD | style, left, top, width, height, parent_->Handle(),
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(nextId++)), GetModuleHandleW(nullptr), nullptr);
   SetHandle(window);
-  if (window) SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(ParentFont()), FALSE);
+  if (window) SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(ParentFont()), FALSE);
 }
 
 HFONT TWinControl::ParentFont() const {
@@ -36,7 +37,7 @@ void TWinControl::SetBounds(int left, int top, int width, int height) {
 
 bool TWinControl::CanFocus() const {
   HWND window = handle_.get();
-  return window && (GetWindowLongPtrA(window, GWL_STYLE) & WS_TABSTOP) && IsWindowVisible(window) &&
+  return window && (GetWindowLongPtrW(window, GWL_STYLE) & WS_TABSTOP) && IsWindowVisible(window) &&
          IsWindowEnabled(window);
 }
 
@@ -48,7 +49,7 @@ void TWinControl::ParentResized(int, int) {}
 
 void TWinControl::ParentFontChanged() {
   if (handle_)
-    SendMessageA(handle_.get(), WM_SETFONT, reinterpret_cast<WPARAM>(ParentFont()), TRUE);
+    SendMessageW(handle_.get(), WM_SETFONT, reinterpret_cast<WPARAM>(ParentFont()), TRUE);
 }
 
 void TWinControl::ChangeScale(unsigned newDpi, unsigned oldDpi) {

@@ -56,7 +56,7 @@ public:
 
 protected:
   // Creates the control's window as a child of the parent form and gives it the parent's font.
-  void CreateControlWindow(DWORD exStyle, const char* className, const char* text, DWORD style,
+  void CreateControlWindow(DWORD exStyle, const wchar_t* className, const char* text, DWORD style,
                            int left, int top, int width, int height);
   // The parent's font, or the system's GUI font when the parent has none.
   HFONT ParentFont() const;

@@ -1,12 +1,13 @@
 #include "ui/Dpi.h"
 #include <commctrl.h>
 #include <iterator>
+#include "ui/Text.h"
 
 namespace {
 // A function of a system library, or none where this Windows lacks it.
 template <typename T>
-T SystemFunction(const char* library, const char* name) {
-  HMODULE module = GetModuleHandleA(library);
+T SystemFunction(const wchar_t* library, const char* name) {
+  HMODULE module = GetModuleHandleW(library);
   return module ? reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module, name)))
                 : nullptr;
 }
@@ -16,13 +17,16 @@ using TGetDpiForWindow = UINT(WINAPI*)(HWND);
 using TGetSystemMetricsForDpi = int(WINAPI*)(int, UINT);
 using TAdjustWindowRectExForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
 using TLoadIconMetric = HRESULT(WINAPI*)(HINSTANCE, PCWSTR, int, HICON*);
+using TSystemParametersInfoForDpi = BOOL(WINAPI*)(UINT, UINT, void*, UINT, UINT);
 
-const auto getDpiForSystem = SystemFunction<TGetDpiForSystem>("user32.dll", "GetDpiForSystem");
-const auto getDpiForWindow = SystemFunction<TGetDpiForWindow>("user32.dll", "GetDpiForWindow");
+const auto getDpiForSystem = SystemFunction<TGetDpiForSystem>(L"user32.dll", "GetDpiForSystem");
+const auto getDpiForWindow = SystemFunction<TGetDpiForWindow>(L"user32.dll", "GetDpiForWindow");
 const auto getSystemMetricsForDpi =
-    SystemFunction<TGetSystemMetricsForDpi>("user32.dll", "GetSystemMetricsForDpi");
+    SystemFunction<TGetSystemMetricsForDpi>(L"user32.dll", "GetSystemMetricsForDpi");
 const auto adjustWindowRectExForDpi =
-    SystemFunction<TAdjustWindowRectExForDpi>("user32.dll", "AdjustWindowRectExForDpi");
+    SystemFunction<TAdjustWindowRectExForDpi>(L"user32.dll", "AdjustWindowRectExForDpi");
+const auto systemParametersInfoForDpi =
+    SystemFunction<TSystemParametersInfoForDpi>(L"user32.dll", "SystemParametersInfoForDpi");
 }  // namespace
 
 UINT SystemDpi() {
@@ -55,19 +59,34 @@ void AdjustWindowRectForDpi(RECT& rect, DWORD style, DWORD exStyle, UINT dpi) {
     AdjustWindowRectEx(&rect, style, FALSE, exStyle);
 }
 
-HICON LoadSmallIconForDpi(HINSTANCE instance, const char* name, UINT dpi) {
+HICON LoadSmallIconForDpi(HINSTANCE instance, const wchar_t* name, UINT dpi) {
   if (!getSystemMetricsForDpi) {
-    // comctl32 is loaded by every program that shows a list view; LoadIconMetric takes a wide
-    // name, and resource names here are plain ASCII.
+    // comctl32 is loaded by every program that shows a list view.
     static const auto loadIconMetric =
-        SystemFunction<TLoadIconMetric>("comctl32.dll", "LoadIconMetric");
-    wchar_t wide[64] = {};
-    if (loadIconMetric &&
-        MultiByteToWideChar(CP_ACP, 0, name, -1, wide, static_cast<int>(std::size(wide))) > 0) {
+        SystemFunction<TLoadIconMetric>(L"comctl32.dll", "LoadIconMetric");
+    if (loadIconMetric) {
       HICON icon = nullptr;
-      if (SUCCEEDED(loadIconMetric(instance, wide, LIM_SMALL, &icon)) && icon) return icon;
+      if (SUCCEEDED(loadIconMetric(instance, name, LIM_SMALL, &icon)) && icon) return icon;
     }
   }
   const int size = SystemMetricForDpi(SM_CXSMICON, dpi);
-  return static_cast<HICON>(LoadImageA(instance, name, IMAGE_ICON, size, size, 0));
+  return static_cast<HICON>(LoadImageW(instance, name, IMAGE_ICON, size, size, 0));
+}
+
+TMessageFont SystemMessageFont() {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof(metrics);
+  int height = -12;
+  if (systemParametersInfoForDpi &&
+      systemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0,
+                                 kDesignDpi)) {
+    height = metrics.lfMessageFont.lfHeight;
+  } else if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) {
+    // Without the per-DPI form the metrics are those of the system DPI.
+    height = ScaleValue(metrics.lfMessageFont.lfHeight, kDesignDpi, SystemDpi());
+  } else {
+    return TMessageFont{"Segoe UI", -12, DEFAULT_CHARSET};
+  }
+  return TMessageFont{Narrow(metrics.lfMessageFont.lfFaceName), height ? height : -12,
+                      metrics.lfMessageFont.lfCharSet};
 }

@@ -3,6 +3,7 @@
 // the DPI of the window that shows them. The per-monitor functions are looked up at run time
 // (older Windows lacks them): without them every window has the system's DPI.
 #include <windows.h>
+#include <string>
 
 #ifndef WM_DPICHANGED
 #define WM_DPICHANGED 0x02E0
@@ -25,4 +26,13 @@ void AdjustWindowRectForDpi(RECT& rect, DWORD style, DWORD exStyle, UINT dpi);
 // Loads an icon resource at the small-icon size of a DPI (the caller destroys it): the exact
 // size when the per-DPI metrics exist, else the system's small icon (LoadIconMetric scales down
 // from a larger picture where it is present).
-HICON LoadSmallIconForDpi(HINSTANCE instance, const char* name, UINT dpi);
+HICON LoadSmallIconForDpi(HINSTANCE instance, const wchar_t* name, UINT dpi);
+
+// The system's message font (NONCLIENTMETRICS' lfMessageFont) as at the design DPI of 96: its face,
+// its height in pixels there (negative: the character height) and its character set.
+struct TMessageFont {
+  std::string face;
+  int height;
+  BYTE charset;
+};
+TMessageFont SystemMessageFont();

@@ -1,4 +1,7 @@
 #include "ui/Exceptions.h"
+#include "ui/Language.h"
+
+EInvalidCast::EInvalidCast() : Exception(UiTexts().InvalidCast) {}
 
 std::string FormatMessageText(const std::string& pattern, const std::string& argument) {
   std::string result = pattern;

@@ -1,6 +1,6 @@
 #pragma once
-// The errors the program raises. Messages are ANSI (CP932) text; they reach the user only
-// through TApplication::HandleException.
+// The errors the program raises. Messages are UTF-8 text in the user's language; they reach the
+// user only through TApplication::HandleException.
 #include <stdexcept>
 #include <string>
 
@@ -18,7 +18,7 @@ public:
 // An object used as a type it is not (a component whose owner must be a form).
 class EInvalidCast : public Exception {
 public:
-  EInvalidCast() : Exception("無効なクラス型キャスト") {}
+  EInvalidCast();
 };
 
 // A settings file that cannot be written, with the system's error code of the call that failed

@@ -1,5 +1,7 @@
 #include "ui/Form.h"
 #include <cstring>
+#include "ui/Language.h"
+#include "ui/Text.h"
 #include <vector>
 #include "ui/Application.h"
 #include "ui/Callback.h"
@@ -11,7 +13,7 @@
 #include "ui/StdCtrls.h"
 
 namespace {
-const char kFormClassName[] = "NimbrelForm";
+const wchar_t kFormClassName[] = L"NimbrelForm";
 constexpr UINT kReleaseMessage = WM_APP + 1;
 
 ATOM formClass = 0;
@@ -26,7 +28,7 @@ THiddenWindow& ReleaseWindow() {
           if (TForm::FromHandle(reinterpret_cast<HWND>(wParam)) == form) delete form;
           return 0;
         }
-        return DefWindowProcA(hidden, message, wParam, lParam);
+        return DefWindowProcW(hidden, message, wParam, lParam);
       });
   return window;
 }
@@ -54,8 +56,8 @@ TForm::~TForm() { BeforeDestruction(); }
 
 TForm* TForm::FromHandle(HWND window) {
   if (!window || !formClass || !IsWindow(window)) return nullptr;
-  if (static_cast<ATOM>(GetClassLongPtrA(window, GCW_ATOM)) != formClass) return nullptr;
-  return reinterpret_cast<TForm*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  if (static_cast<ATOM>(GetClassLongPtrW(window, GCW_ATOM)) != formClass) return nullptr;
+  return reinterpret_cast<TForm*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
 HWND TForm::Handle() {
@@ -120,42 +122,42 @@ void TForm::OuterSizeFromClient() {
 
 void TForm::CreateHandle() {
   if (!formClass) {
-    WNDCLASSA wc{};
+    WNDCLASSW wc{};
     wc.style = CS_DBLCLKS;
     wc.lpfnWndProc = &TForm::StaticWndProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = kFormClassName;
-    formClass = RegisterClassA(&wc);
+    formClass = RegisterClassW(&wc);
   }
   if (clientSizeSet_) OuterSizeFromClient();
   // Owned by the application window: a form never gets a taskbar button of its own.
-  HWND window = CreateWindowExA(WindowExStyle(), kFormClassName, caption_.c_str(), WindowStyle(),
+  HWND window = CreateWindowExW(WindowExStyle(), kFormClassName, Widen(caption_).c_str(), WindowStyle(),
                                 left_, top_, width_, height_, Application().Handle(), nullptr,
-                                GetModuleHandleA(nullptr), this);
-  if (!window) throw Exception("ウィンドウを作成できません");
+                                GetModuleHandleW(nullptr), this);
+  if (!window) throw Exception(UiTexts().WindowNotCreated);
   if (borderStyle_ != TBorderStyle::bsDialog)
-    SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(Application().Icon()));
+    SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(Application().Icon()));
 }
 
 LRESULT CALLBACK TForm::StaticWndProc(HWND window, UINT message, WPARAM wParam,
                                       LPARAM lParam) noexcept {
   if (message == WM_NCCREATE) {
-    auto* form = static_cast<TForm*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
-    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+    auto* form = static_cast<TForm*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
     form->window_ = window;
     form->handle_.reset(window);
   }
-  auto* self = reinterpret_cast<TForm*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-  if (!self) return DefWindowProcA(window, message, wParam, lParam);
+  auto* self = reinterpret_cast<TForm*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(window, message, wParam, lParam);
   if (message == WM_NCDESTROY) {
-    SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
     self->window_ = nullptr;
     self->lastFocus_ = nullptr;
     // Destroyed by someone else: the form no longer owns a window.
     self->handle_.release();
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
   }
   return Guarded<LRESULT>(0, [&] { return self->WndProc(message, wParam, lParam); });
 }
@@ -218,7 +220,7 @@ LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
     default:
       break;
   }
-  return DefWindowProcA(window_, message, wParam, lParam);
+  return DefWindowProcW(window_, message, wParam, lParam);
 }
 
 TWinControl* TForm::FindControl(HWND window) const {
@@ -340,16 +342,16 @@ void TForm::SetWindowState(TWindowState state) {
 
 void TForm::SetCaption(const std::string& caption) {
   caption_ = caption;
-  if (window_) SetWindowTextA(window_, caption_.c_str());
+  if (window_) SetWindowTextW(window_, Widen(caption_).c_str());
 }
 
 void TForm::ApplyStyles() {
   if (!window_) return;
   HWND window = window_;
   const LONG_PTR kept =
-      GetWindowLongPtrA(window, GWL_STYLE) & (WS_VISIBLE | WS_MAXIMIZE | WS_MINIMIZE | WS_DISABLED);
-  SetWindowLongPtrA(window, GWL_STYLE, static_cast<LONG_PTR>(WindowStyle()) | kept);
-  SetWindowLongPtrA(window, GWL_EXSTYLE,
+      GetWindowLongPtrW(window, GWL_STYLE) & (WS_VISIBLE | WS_MAXIMIZE | WS_MINIMIZE | WS_DISABLED);
+  SetWindowLongPtrW(window, GWL_STYLE, static_cast<LONG_PTR>(WindowStyle()) | kept);
+  SetWindowLongPtrW(window, GWL_EXSTYLE,
                     static_cast<LONG_PTR>(WindowExStyle() & ~static_cast<DWORD>(WS_EX_TOPMOST)));
   const HWND after = formStyle_ == TFormStyle::fsStayOnTop ? HWND_TOPMOST : HWND_NOTOPMOST;
   SetWindowPos(window, after, 0, 0, 0, 0,
@@ -378,6 +380,11 @@ void TForm::SetFont(const std::string& face, int height, BYTE charset) {
   fontHeight_ = height;
   fontCharset_ = charset;
   MakeFont();
+}
+
+void TForm::SetMessageFont() {
+  const TMessageFont font = SystemMessageFont();
+  SetFont(font.face, font.height, font.charset);
 }
 
 void TForm::MakeFont() {
@@ -522,7 +529,7 @@ int TForm::ShowModal() {
 
 void TForm::Release() {
   HWND window = Handle();
-  PostMessageA(ReleaseWindow().Handle(), kReleaseMessage, reinterpret_cast<WPARAM>(window),
+  PostMessageW(ReleaseWindow().Handle(), kReleaseMessage, reinterpret_cast<WPARAM>(window),
                reinterpret_cast<LPARAM>(this));
 }
 
@@ -562,8 +569,8 @@ bool TForm::DialogKey(WPARAM key) {
     HWND next = GetNextDlgTabItem(window_, focus, GetKeyState(VK_SHIFT) < 0);
     if (!next || next == focus) return false;
     SetFocus(next);
-    if (SendMessageA(next, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
-      SendMessageA(next, EM_SETSEL, 0, -1);
+    if (SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
+      SendMessageW(next, EM_SETSEL, 0, -1);
     return true;
   }
   TButton* target = nullptr;

@@ -87,6 +87,8 @@ public:
   // A font for the form's controls (those that use their parent's font take it); the height is
   // at 96 DPI, and the font is made at the form's DPI.
   void SetFont(const std::string& face, int height, BYTE charset);
+  // The system's message font (that of message boxes), scaled with the form like any other.
+  void SetMessageFont();
   HFONT Font() const { return static_cast<HFONT>(font_.get()); }
 
   // The DPI the form's sizes are at: 96 while its description runs, then its window's.
@@ -130,7 +132,7 @@ protected:
   // plain TForm).
   void BeforeDestruction();
   // The form's own message handling (close, notifications of its controls, resizing, focus);
-  // overrides call it for what they do not handle. It ends in DefWindowProcA.
+  // overrides call it for what they do not handle. It ends in DefWindowProcW.
   virtual LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam);
 
 private:

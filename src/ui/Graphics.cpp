@@ -1,5 +1,6 @@
 #include "ui/Graphics.h"
 #include <algorithm>
+#include "ui/Text.h"
 #include <cstring>
 #include <vector>
 
@@ -13,7 +14,7 @@ void TIcon::Assign(const TIcon* source) {
 }
 
 HFONT CreateFontFor(const std::string& face, int height, BYTE charset) {
-  LOGFONTA logFont{};
+  LOGFONTW logFont{};
   logFont.lfHeight = height;
   logFont.lfWeight = FW_NORMAL;
   logFont.lfCharSet = charset;
@@ -21,8 +22,8 @@ HFONT CreateFontFor(const std::string& face, int height, BYTE charset) {
   logFont.lfClipPrecision = CLIP_DEFAULT_PRECIS;
   logFont.lfQuality = DEFAULT_QUALITY;
   logFont.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
-  strncpy(logFont.lfFaceName, face.c_str(), LF_FACESIZE - 1);
-  return CreateFontIndirectA(&logFont);
+  wcsncpy(logFont.lfFaceName, Widen(face).c_str(), LF_FACESIZE - 1);
+  return CreateFontIndirectW(&logFont);
 }
 
 namespace {

@@ -1,16 +1,17 @@
 #include "ui/HiddenWindow.h"
 #include "ui/Callback.h"
+#include "ui/Text.h"
 
 namespace {
-constexpr const char* kClassName = THiddenWindow::kClassName;
+constexpr const wchar_t* kClassName = THiddenWindow::kClassName;
 
 void RegisterHiddenClass() {
   static const ATOM atom = [] {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = kClassName;
-    return RegisterClassA(&wc);
+    return RegisterClassW(&wc);
   }();
   (void)atom;
 }
@@ -20,11 +21,11 @@ THiddenWindow::THiddenWindow(THandler handler, const char* title) : handler_(std
   RegisterHiddenClass();
   // Created with the default procedure and bound afterwards: no message reaches the handler
   // before the object is complete.
-  handle_.reset(CreateWindowExA(WS_EX_TOOLWINDOW, kClassName, title, WS_POPUP, 0, 0, 0, 0, nullptr,
-                                nullptr, GetModuleHandleA(nullptr), nullptr));
+  handle_.reset(CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, Widen(title).c_str(), WS_POPUP, 0, 0, 0, 0, nullptr,
+                                nullptr, GetModuleHandleW(nullptr), nullptr));
   if (handle_) {
-    SetWindowLongPtrA(handle_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    SetWindowLongPtrA(handle_.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&StaticWndProc));
+    SetWindowLongPtrW(handle_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    SetWindowLongPtrW(handle_.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&StaticWndProc));
   }
 }
 
@@ -33,8 +34,8 @@ LRESULT CALLBACK THiddenWindow::StaticWndProc(HWND window, UINT message, WPARAM 
   // A close request (taskkill without /F posts one to every top-level window of the process)
   // would let DefWindowProc destroy the window under its owner: only the owner ends it.
   if (message == WM_CLOSE) return 0;
-  auto* self = reinterpret_cast<THiddenWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-  if (message == WM_NCDESTROY) SetWindowLongPtrA(window, GWLP_USERDATA, 0);
-  if (!self || !self->handler_) return DefWindowProcA(window, message, wParam, lParam);
+  auto* self = reinterpret_cast<THiddenWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (message == WM_NCDESTROY) SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+  if (!self || !self->handler_) return DefWindowProcW(window, message, wParam, lParam);
   return Guarded<LRESULT>(0, [&] { return self->handler_(window, message, wParam, lParam); });
 }

@@ -2,9 +2,10 @@
 // A hidden top-level window whose every message goes to a handler bound to an object. It is a
 // real top-level window, not a message-only one, so that it also receives broadcasts
 // ("TaskbarCreated", the session-end messages). The handler answers each message itself
-// (DefWindowProcA for those it does not handle). A close request never reaches it: the window
+// (DefWindowProcW for those it does not handle). A close request never reaches it: the window
 // lives until its owner destroys it.
 #include <windows.h>
+#include "ui/Text.h"
 #include <functional>
 #include "ui/Handles.h"
 
@@ -14,7 +15,7 @@ public:
 
   // The window class of every hidden window; with a distinctive title, another process finds
   // one through FindWindowA.
-  static constexpr char kClassName[] = "NimbrelHiddenWindow";
+  static constexpr wchar_t kClassName[] = L"NimbrelHiddenWindow";
 
   explicit THiddenWindow(THandler handler, const char* title = "");
   ~THiddenWindow() = default;

@@ -1,5 +1,6 @@
 #include "ui/ImageList.h"
 #include <algorithm>
+#include "ui/Text.h"
 #include "ui/Dpi.h"
 #include "ui/ListView.h"
 
@@ -7,7 +8,7 @@ namespace {
 constexpr int kDesignSize = 16;
 
 TGdiHandle LoadBitmapResource(HINSTANCE instance, const std::string& name) {
-  return TGdiHandle(LoadImageA(instance, name.c_str(), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  return TGdiHandle(LoadImageW(instance, Widen(name).c_str(), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
 }
 
 // The drawing of resource `name` with the largest picture size not above `size` (`name` itself
@@ -15,7 +16,7 @@ TGdiHandle LoadBitmapResource(HINSTANCE instance, const std::string& name) {
 TGdiHandle LoadNearestDrawing(HINSTANCE instance, const std::string& name, int size) {
   for (int drawn = size; drawn > kDesignSize; --drawn) {
     const std::string variant = name + "_" + std::to_string(drawn);
-    if (FindResourceA(instance, variant.c_str(), reinterpret_cast<LPCSTR>(RT_BITMAP)))
+    if (FindResourceW(instance, Widen(variant).c_str(), RT_BITMAP))
       return LoadBitmapResource(instance, variant);
   }
   return LoadBitmapResource(instance, name);
@@ -23,14 +24,14 @@ TGdiHandle LoadNearestDrawing(HINSTANCE instance, const std::string& name, int s
 
 int BitmapHeight(HBITMAP bitmap) {
   BITMAP info{};
-  return GetObjectA(bitmap, sizeof(info), &info) ? info.bmHeight : 0;
+  return GetObjectW(bitmap, sizeof(info), &info) ? info.bmHeight : 0;
 }
 
 // A strip of square pictures `from` pixels wide made into pictures `to` pixels wide: centred on
 // the mask colour when they are smaller, shrunk when they are larger.
 TGdiHandle FitPictures(HBITMAP strip, int from, int to, COLORREF mask) {
   BITMAP info{};
-  if (from <= 0 || to <= 0 || !GetObjectA(strip, sizeof(info), &info)) return TGdiHandle();
+  if (from <= 0 || to <= 0 || !GetObjectW(strip, sizeof(info), &info)) return TGdiHandle();
   const int count = info.bmWidth / from;
   BITMAPINFO format{};
   format.bmiHeader.biSize = sizeof(format.bmiHeader);

@@ -1,5 +1,7 @@
 #include "ui/ListView.h"
 #include <vector>
+#include "ui/Language.h"
+#include "ui/Text.h"
 #include "ui/Exceptions.h"
 #include "ui/Form.h"
 #include "ui/Dpi.h"
@@ -30,11 +32,13 @@ bool ChangeKind(UINT changed, TItemChange& change) {
   }
 }
 
-// Cuts an ANSI text to at most `limit` bytes without splitting a double-byte character.
-size_t CutLength(const std::string& text, size_t limit) {
+// Cuts a UTF-16 text to at most `limit` units without splitting a surrogate pair.
+size_t CutLength(const std::wstring& text, size_t limit) {
   size_t at = 0;
   while (at < text.size()) {
-    const size_t step = IsDBCSLeadByte(static_cast<BYTE>(text[at])) && at + 1 < text.size() ? 2 : 1;
+    const bool pair = IS_HIGH_SURROGATE(text[at]) && at + 1 < text.size() &&
+                      IS_LOW_SURROGATE(text[at + 1]);
+    const size_t step = pair ? 2 : 1;
     if (at + step > limit) break;
     at += step;
   }
@@ -44,42 +48,43 @@ size_t CutLength(const std::string& text, size_t limit) {
 
 std::string TListItem::Caption() const {
   owner_->CheckIndex(index_);
-  std::vector<char> buffer(256);
+  std::vector<wchar_t> buffer(256);
   for (;;) {
-    LVITEMA item{};
+    LVITEMW item{};
     item.iSubItem = 0;
     item.pszText = buffer.data();
     item.cchTextMax = static_cast<int>(buffer.size());
-    const auto length = static_cast<size_t>(SendMessageA(owner_->Handle(), LVM_GETITEMTEXTA,
+    const auto length = static_cast<size_t>(SendMessageW(owner_->Handle(), LVM_GETITEMTEXTW,
                                                          static_cast<WPARAM>(index_),
                                                          reinterpret_cast<LPARAM>(&item)));
-    if (length + 1 < buffer.size()) return std::string(buffer.data(), length);
+    if (length + 1 < buffer.size()) return Narrow(std::wstring_view(buffer.data(), length));
     buffer.resize(buffer.size() * 2);
   }
 }
 
 void TListItem::SetCaption(const std::string& text) {
   owner_->CheckIndex(index_);
-  LVITEMA item{};
+  std::wstring wide = Widen(text);
+  LVITEMW item{};
   item.iSubItem = 0;
-  item.pszText = const_cast<char*>(text.c_str());
-  SendMessageA(owner_->Handle(), LVM_SETITEMTEXTA, static_cast<WPARAM>(index_),
+  item.pszText = wide.data();
+  SendMessageW(owner_->Handle(), LVM_SETITEMTEXTW, static_cast<WPARAM>(index_),
                reinterpret_cast<LPARAM>(&item));
 }
 
 UINT TListItem::State(UINT mask) const {
   owner_->CheckIndex(index_);
   return static_cast<UINT>(
-             SendMessageA(owner_->Handle(), LVM_GETITEMSTATE, static_cast<WPARAM>(index_), mask)) &
+             SendMessageW(owner_->Handle(), LVM_GETITEMSTATE, static_cast<WPARAM>(index_), mask)) &
          mask;
 }
 
 void TListItem::SetState(UINT mask, UINT value) {
   owner_->CheckIndex(index_);
-  LVITEMA item{};
+  LVITEMW item{};
   item.stateMask = mask;
   item.state = value;
-  SendMessageA(owner_->Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(index_),
+  SendMessageW(owner_->Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(index_),
                reinterpret_cast<LPARAM>(&item));
 }
 
@@ -91,28 +96,28 @@ void TListItem::SetChecked(bool checked) {
 
 int TListItem::ImageIndex() const {
   owner_->CheckIndex(index_);
-  LVITEMA item{};
+  LVITEMW item{};
   item.mask = LVIF_IMAGE;
   item.iItem = index_;
-  SendMessageA(owner_->Handle(), LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+  SendMessageW(owner_->Handle(), LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
   return item.iImage < 0 ? -1 : item.iImage;
 }
 
 void TListItem::SetImageIndex(int image) {
   owner_->CheckIndex(index_);
-  LVITEMA item{};
+  LVITEMW item{};
   item.mask = LVIF_IMAGE;
   item.iItem = index_;
   item.iImage = image < 0 ? I_IMAGENONE : image;
-  SendMessageA(owner_->Handle(), LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+  SendMessageW(owner_->Handle(), LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
 }
 
 void* TListItem::Data() const {
   owner_->CheckIndex(index_);
-  LVITEMA item{};
+  LVITEMW item{};
   item.mask = LVIF_PARAM;
   item.iItem = index_;
-  SendMessageA(owner_->Handle(), LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+  SendMessageW(owner_->Handle(), LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
   return reinterpret_cast<void*>(item.lParam);
 }
 
@@ -120,11 +125,11 @@ void TListItem::SetData(void* data) {
   // The data slot is no part of what the row shows: an unchanged value is not written, so
   // that storing it raises no change notification.
   if (Data() == data) return;
-  LVITEMA item{};
+  LVITEMW item{};
   item.mask = LVIF_PARAM;
   item.iItem = index_;
   item.lParam = reinterpret_cast<LPARAM>(data);
-  SendMessageA(owner_->Handle(), LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+  SendMessageW(owner_->Handle(), LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
 }
 
 bool TListItem::Selected() const { return State(LVIS_SELECTED) != 0; }
@@ -139,17 +144,17 @@ void TListItem::SetFocused(bool focused) { SetState(LVIS_FOCUSED, focused ? LVIS
 
 void TListItem::MakeVisible() {
   owner_->CheckIndex(index_);
-  SendMessageA(owner_->Handle(), LVM_ENSUREVISIBLE, static_cast<WPARAM>(index_), FALSE);
+  SendMessageW(owner_->Handle(), LVM_ENSUREVISIBLE, static_cast<WPARAM>(index_), FALSE);
 }
 
 TListView::TListView(TComponent* owner, TForm* parent) : TWinControl(owner, parent) {
   InitListViewClass();
   // The image list belongs to its TImageList, not to the control.
-  CreateControlWindow(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
+  CreateControlWindow(WS_EX_CLIENTEDGE, WC_LISTVIEWW, "",
                       WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | LVS_REPORT | LVS_SINGLESEL |
                           LVS_EDITLABELS | LVS_SHAREIMAGELISTS,
                       0, 0, 250, 150);
-  if (!Handle()) throw Exception("リストビューを作成できません");
+  if (!Handle()) throw Exception(UiTexts().ListViewNotCreated);
 }
 
 TListView::~TListView() {
@@ -157,14 +162,14 @@ TListView::~TListView() {
 }
 
 void TListView::SetStyleBit(DWORD bit, bool on) {
-  const LONG_PTR style = GetWindowLongPtrA(Handle(), GWL_STYLE);
+  const LONG_PTR style = GetWindowLongPtrW(Handle(), GWL_STYLE);
   const LONG_PTR wanted =
       on ? (style | static_cast<LONG_PTR>(bit)) : (style & ~static_cast<LONG_PTR>(bit));
-  if (wanted != style) SetWindowLongPtrA(Handle(), GWL_STYLE, wanted);
+  if (wanted != style) SetWindowLongPtrW(Handle(), GWL_STYLE, wanted);
 }
 
 void TListView::SetExtendedStyleBit(DWORD bit, bool on) {
-  SendMessageA(Handle(), LVM_SETEXTENDEDLISTVIEWSTYLE, bit, on ? bit : 0);
+  SendMessageW(Handle(), LVM_SETEXTENDEDLISTVIEWSTYLE, bit, on ? bit : 0);
 }
 
 void TListView::SetAlign(TAlign align) {
@@ -179,36 +184,37 @@ void TListView::ParentResized(int clientWidth, int clientHeight) {
 }
 
 void TListView::AddColumn(const std::string& caption, int width) {
-  LVCOLUMNA column{};
+  std::wstring text = Widen(caption);
+  LVCOLUMNW column{};
   column.mask = LVCF_TEXT | LVCF_WIDTH;
-  column.pszText = const_cast<char*>(caption.c_str());
+  column.pszText = text.data();
   column.cx = width;
-  const auto count = static_cast<int>(SendMessageA(
-      reinterpret_cast<HWND>(SendMessageA(Handle(), LVM_GETHEADER, 0, 0)), HDM_GETITEMCOUNT, 0, 0));
-  SendMessageA(Handle(), LVM_INSERTCOLUMNA, static_cast<WPARAM>(count < 0 ? 0 : count),
+  const auto count = static_cast<int>(SendMessageW(
+      reinterpret_cast<HWND>(SendMessageW(Handle(), LVM_GETHEADER, 0, 0)), HDM_GETITEMCOUNT, 0, 0));
+  SendMessageW(Handle(), LVM_INSERTCOLUMNW, static_cast<WPARAM>(count < 0 ? 0 : count),
                reinterpret_cast<LPARAM>(&column));
 }
 
 int TListView::ColumnWidth(int column) const {
   return static_cast<int>(
-      SendMessageA(Handle(), LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
+      SendMessageW(Handle(), LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
 }
 
 void TListView::FitColumn(int column) {
-  SendMessageA(Handle(), LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column),
+  SendMessageW(Handle(), LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column),
                MAKELPARAM(LVSCW_AUTOSIZE, 0));
   RECT client{};
   if (GetClientRect(Handle(), &client) && ColumnWidth(column) < client.right)
-    SendMessageA(Handle(), LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column),
+    SendMessageW(Handle(), LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column),
                  MAKELPARAM(client.right, 0));
 }
 
 void TListView::ChangeScale(unsigned newDpi, unsigned oldDpi) {
   TWinControl::ChangeScale(newDpi, oldDpi);
-  HWND header = reinterpret_cast<HWND>(SendMessageA(Handle(), LVM_GETHEADER, 0, 0));
-  const auto count = static_cast<int>(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0));
+  HWND header = reinterpret_cast<HWND>(SendMessageW(Handle(), LVM_GETHEADER, 0, 0));
+  const auto count = static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0));
   for (int i = 0; i < count; ++i)
-    SendMessageA(Handle(), LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(i),
+    SendMessageW(Handle(), LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(i),
                  MAKELPARAM(ScaleValue(ColumnWidth(i), newDpi, oldDpi), 0));
 }
 
@@ -225,26 +231,26 @@ void TListView::SetSmallImages(TImageList* images) {
   if (smallImages_) smallImages_->RemoveUser(this);
   smallImages_ = images;
   if (smallImages_) smallImages_->AddUser(this);
-  SendMessageA(Handle(), LVM_SETIMAGELIST, LVSIL_SMALL,
+  SendMessageW(Handle(), LVM_SETIMAGELIST, LVSIL_SMALL,
                reinterpret_cast<LPARAM>(smallImages_ ? smallImages_->Handle() : nullptr));
 }
 
 void TListView::ImagesResized() {
   // Setting the same list again may be taken as no change: the control measures its rows when
   // a list is set.
-  SendMessageA(Handle(), LVM_SETIMAGELIST, LVSIL_SMALL, 0);
-  SendMessageA(Handle(), LVM_SETIMAGELIST, LVSIL_SMALL,
+  SendMessageW(Handle(), LVM_SETIMAGELIST, LVSIL_SMALL, 0);
+  SendMessageW(Handle(), LVM_SETIMAGELIST, LVSIL_SMALL,
                reinterpret_cast<LPARAM>(smallImages_ ? smallImages_->Handle() : nullptr));
 }
 
 int TListView::Count() const {
-  return static_cast<int>(SendMessageA(Handle(), LVM_GETITEMCOUNT, 0, 0));
+  return static_cast<int>(SendMessageW(Handle(), LVM_GETITEMCOUNT, 0, 0));
 }
 
 void TListView::CheckIndex(int index) const {
   if (index < 0 || index >= Count())
     throw ERangeError(
-        FormatMessageText("リストのインデックスが範囲を超えています (%s)", std::to_string(index)));
+        FormatMessageText(UiTexts().ListIndexOutOfBounds, std::to_string(index)));
 }
 
 TListItem TListView::Items(int index) {
@@ -253,29 +259,29 @@ TListItem TListView::Items(int index) {
 }
 
 TListItem TListView::Add() {
-  LVITEMA item{};
+  LVITEMW item{};
   item.mask = LVIF_TEXT | LVIF_PARAM | LVIF_IMAGE;
   item.iItem = Count();
-  item.pszText = const_cast<char*>("");
+  item.pszText = const_cast<wchar_t*>(L"");
   item.iImage = I_IMAGENONE;
   const auto index =
-      static_cast<int>(SendMessageA(Handle(), LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
-  if (index < 0) throw Exception("リストに行を追加できません");
+      static_cast<int>(SendMessageW(Handle(), LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+  if (index < 0) throw Exception(UiTexts().ListRowNotAdded);
   return TListItem(this, index);
 }
 
 void TListView::Delete(int index) {
   CheckIndex(index);
-  SendMessageA(Handle(), LVM_DELETEITEM, static_cast<WPARAM>(index), 0);
+  SendMessageW(Handle(), LVM_DELETEITEM, static_cast<WPARAM>(index), 0);
 }
 
 int TListView::SelCount() const {
-  return static_cast<int>(SendMessageA(Handle(), LVM_GETSELECTEDCOUNT, 0, 0));
+  return static_cast<int>(SendMessageW(Handle(), LVM_GETSELECTEDCOUNT, 0, 0));
 }
 
 int TListView::Selected() const {
   return static_cast<int>(
-      SendMessageA(Handle(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+      SendMessageW(Handle(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
 }
 
 bool TListView::HandleNotify(NMHDR* header, LRESULT& result) {
@@ -309,14 +315,15 @@ bool TListView::HandleNotify(NMHDR* header, LRESULT& result) {
       result = 0;
       return true;
     }
-    case LVN_GETINFOTIPA: {
-      auto* info = reinterpret_cast<NMLVGETINFOTIPA*>(header);
+    case LVN_GETINFOTIPW: {
+      auto* info = reinterpret_cast<NMLVGETINFOTIPW*>(header);
       if (!OnInfoTip || info->iItem < 0 || !info->pszText || info->cchTextMax <= 0) return false;
-      std::string tip = info->pszText;
+      std::string tip = Narrow(info->pszText);
       OnInfoTip(this, TListItem(this, info->iItem), tip);
-      const size_t length = CutLength(tip, static_cast<size_t>(info->cchTextMax) - 1);
-      tip.copy(info->pszText, length);
-      info->pszText[length] = '\0';
+      const std::wstring wide = Widen(tip);
+      const size_t length = CutLength(wide, static_cast<size_t>(info->cchTextMax) - 1);
+      wide.copy(info->pszText, length);
+      info->pszText[length] = L'\0';
       result = 0;
       return true;
     }

@@ -1,5 +1,6 @@
 #include "ui/Menus.h"
 #include <algorithm>
+#include "ui/Text.h"
 #include "ui/Application.h"
 
 TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner) {}
@@ -32,22 +33,22 @@ TMenuHandle BuildMenu(const TMenuItem& parent, std::vector<TMenuItem*>& commands
   for (int i = 0; i < parent.Count(); ++i) {
     TMenuItem* item = parent.Items(i);
     if (item->IsSeparator()) {
-      AppendMenuA(menu.get(), MF_SEPARATOR, 0, nullptr);
+      AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
       continue;
     }
     const UINT state =
         (item->Enabled() ? MF_ENABLED : MF_GRAYED) | (item->Checked() ? MF_CHECKED : MF_UNCHECKED);
     if (item->Count() > 0) {
       TMenuHandle sub = BuildMenu(*item, commands);
-      if (sub && AppendMenuA(menu.get(), MF_STRING | MF_POPUP | state,
-                             reinterpret_cast<UINT_PTR>(sub.get()), item->Caption().c_str())) {
+      if (sub && AppendMenuW(menu.get(), MF_STRING | MF_POPUP | state,
+                             reinterpret_cast<UINT_PTR>(sub.get()), Widen(item->Caption()).c_str())) {
         sub.release();  // now destroyed with its parent menu
       }
       continue;
     }
     commands.push_back(item);
     const UINT id = static_cast<UINT>(commands.size());
-    AppendMenuA(menu.get(), MF_STRING | state, id, item->Caption().c_str());
+    AppendMenuW(menu.get(), MF_STRING | state, id, Widen(item->Caption()).c_str());
     if (item->Default()) SetMenuDefaultItem(menu.get(), id, FALSE);
   }
   return menu;
@@ -81,7 +82,7 @@ void TPopupMenu::Popup(int x, int y) {
   const int chosen = static_cast<int>(TrackPopupMenu(
       menu.get(), TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, x, y, 0, owner, nullptr));
   // Lets the next click anywhere reach its target instead of only closing the menu.
-  PostMessageA(owner, WM_NULL, 0, 0);
+  PostMessageW(owner, WM_NULL, 0, 0);
   menu.reset();
   if (alive.expired() || chosen <= 0 || chosen > static_cast<int>(commands.size())) return;
   TMenuItem* item = commands[static_cast<size_t>(chosen - 1)];

@@ -1,17 +1,13 @@
 #include "ui/Paths.h"
 #include <windows.h>
+#include "ui/Text.h"
 #include <vector>
 
 std::string::size_type LastPathDelimiter(const std::string& path) {
   std::string::size_type last = std::string::npos;
-  for (std::string::size_type i = 0; i < path.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(path[i]);
-    if (IsDBCSLeadByte(byte) && i + 1 < path.size()) {
-      ++i;  // the trail byte belongs to this character
-      continue;
-    }
-    if (byte == '\\' || byte == ':') last = i;
-  }
+  // In UTF-8 no byte of a character beyond ASCII is ever "\\" or ":".
+  for (std::string::size_type i = 0; i < path.size(); ++i)
+    if (path[i] == '\\' || path[i] == ':') last = i;
   return last;
 }
 
@@ -20,12 +16,12 @@ bool HasPathDelimiter(const std::string& name) {
 }
 
 std::string ExecutablePath() {
-  std::vector<char> buffer(MAX_PATH);
+  std::vector<wchar_t> buffer(MAX_PATH);
   for (;;) {
     const DWORD length =
-        GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (length == 0) return std::string();
-    if (length < buffer.size()) return std::string(buffer.data(), length);
+    if (length < buffer.size()) return Narrow(std::wstring_view(buffer.data(), length));
     buffer.resize(buffer.size() * 2);
   }
 }

@@ -1,5 +1,6 @@
 #include "ui/StdCtrls.h"
 #include <cstring>
+#include "ui/Text.h"
 #include <vector>
 #include "ui/Callback.h"
 #include "ui/Dpi.h"
@@ -7,18 +8,18 @@
 #include "ui/Graphics.h"
 
 namespace {
-const char kPaintBoxClassName[] = "NimbrelPaintBox";
+const wchar_t kPaintBoxClassName[] = L"NimbrelPaintBox";
 
 std::string WindowText(HWND window) {
   if (!window) return std::string();
-  std::vector<char> buffer(static_cast<size_t>(GetWindowTextLengthA(window)) + 1);
-  const int length = GetWindowTextA(window, buffer.data(), static_cast<int>(buffer.size()));
-  return std::string(buffer.data(), static_cast<size_t>(length > 0 ? length : 0));
+  std::vector<wchar_t> buffer(static_cast<size_t>(GetWindowTextLengthW(window)) + 1);
+  const int length = GetWindowTextW(window, buffer.data(), static_cast<int>(buffer.size()));
+  return Narrow(std::wstring_view(buffer.data(), static_cast<size_t>(length > 0 ? length : 0)));
 }
 }  // namespace
 
 TLabel::TLabel(TComponent* owner, TForm* parent) : TWinControl(owner, parent) {
-  CreateControlWindow(0, "STATIC", "", WS_VISIBLE | SS_LEFT, 0, 0, 0, 0);
+  CreateControlWindow(0, L"STATIC", "", WS_VISIBLE | SS_LEFT, 0, 0, 0, 0);
 }
 
 HFONT TLabel::Font() const { return font_ ? static_cast<HFONT>(font_.get()) : ParentFont(); }
@@ -31,7 +32,7 @@ void TLabel::SetBounds(int left, int top, int width, int height) {
 std::string TLabel::Caption() const { return WindowText(Handle()); }
 
 void TLabel::SetCaption(const std::string& text) {
-  SetWindowTextA(Handle(), text.c_str());
+  SetWindowTextW(Handle(), Widen(text).c_str());
   AutoSize();
 }
 
@@ -45,7 +46,7 @@ void TLabel::SetFont(const std::string& face, int height, BYTE charset) {
 void TLabel::MakeFont(unsigned dpi) {
   TGdiHandle old = std::move(font_);
   font_.reset(CreateFontFor(fontFace_, ScaleValue(fontHeight_, dpi), fontCharset_));
-  SendMessageA(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(Font()), TRUE);
+  SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(Font()), TRUE);
   AutoSize();
 }
 
@@ -63,12 +64,12 @@ void TLabel::ParentFontChanged() {
 void TLabel::AutoSize() {
   HWND window = Handle();
   if (!window) return;
-  const std::string text = Caption();
+  const std::wstring text = Widen(Caption());
   HDC dc = GetDC(window);
   if (!dc) return;
   HGDIOBJ previous = SelectObject(dc, Font());
   RECT rect{0, 0, 0, 0};
-  DrawTextA(dc, text.empty() ? " " : text.c_str(), -1, &rect,
+  DrawTextW(dc, text.empty() ? L" " : text.c_str(), -1, &rect,
             DT_CALCRECT | DT_LEFT | DT_SINGLELINE);
   SelectObject(dc, previous);
   ReleaseDC(window, dc);
@@ -79,24 +80,24 @@ void TLabel::AutoSize() {
 
 TPaintBox::TPaintBox(TComponent* owner, TForm* parent) : TWinControl(owner, parent) {
   static const ATOM atom = [] {
-    WNDCLASSA wc{};
+    WNDCLASSW wc{};
     wc.lpfnWndProc = &TPaintBox::StaticWndProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = kPaintBoxClassName;
-    return RegisterClassA(&wc);
+    return RegisterClassW(&wc);
   }();
   (void)atom;
   CreateControlWindow(0, kPaintBoxClassName, "", WS_VISIBLE, 0, 0, 105, 105);
-  if (Handle()) SetWindowLongPtrA(Handle(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  if (Handle()) SetWindowLongPtrW(Handle(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }
 
 LRESULT CALLBACK TPaintBox::StaticWndProc(HWND window, UINT message, WPARAM wParam,
                                           LPARAM lParam) noexcept {
-  auto* self = reinterpret_cast<TPaintBox*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-  if (message == WM_NCDESTROY) SetWindowLongPtrA(window, GWLP_USERDATA, 0);
-  if (message != WM_PAINT || !self) return DefWindowProcA(window, message, wParam, lParam);
+  auto* self = reinterpret_cast<TPaintBox*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (message == WM_NCDESTROY) SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+  if (message != WM_PAINT || !self) return DefWindowProcW(window, message, wParam, lParam);
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
   if (dc && self->OnPaint) Guarded([&] { self->OnPaint(self, dc); });
@@ -105,16 +106,16 @@ LRESULT CALLBACK TPaintBox::StaticWndProc(HWND window, UINT message, WPARAM wPar
 }
 
 TButton::TButton(TComponent* owner, TForm* parent) : TWinControl(owner, parent) {
-  CreateControlWindow(0, "BUTTON", "", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 75, 25);
+  CreateControlWindow(0, L"BUTTON", "", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 75, 25);
 }
 
 std::string TButton::Caption() const { return WindowText(Handle()); }
 
-void TButton::SetCaption(const std::string& text) { SetWindowTextA(Handle(), text.c_str()); }
+void TButton::SetCaption(const std::string& text) { SetWindowTextW(Handle(), Widen(text).c_str()); }
 
 void TButton::SetDefault(bool value) {
   default_ = value;
-  SendMessageA(Handle(), BM_SETSTYLE, value ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+  SendMessageW(Handle(), BM_SETSTYLE, value ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
 }
 
 void TButton::Click() {
@@ -130,13 +131,13 @@ bool TButton::HandleCommand(WORD code, LRESULT& result) {
 }
 
 TEdit::TEdit(TComponent* owner, TForm* parent) : TWinControl(owner, parent) {
-  CreateControlWindow(WS_EX_CLIENTEDGE, "EDIT", "",
+  CreateControlWindow(WS_EX_CLIENTEDGE, L"EDIT", "",
                       WS_VISIBLE | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, 0, 0, 121, 21);
 }
 
 std::string TEdit::Text() const { return WindowText(Handle()); }
 
-void TEdit::SetText(const std::string& text) { SetWindowTextA(Handle(), text.c_str()); }
+void TEdit::SetText(const std::string& text) { SetWindowTextW(Handle(), Widen(text).c_str()); }
 
 bool TEdit::HandleCommand(WORD code, LRESULT& result) {
   if (code != EN_SETFOCUS || !OnEnter) return false;

@@ -17,14 +17,22 @@ public:
   // Appends and returns the new index.
   int Add(const std::string& value);
   void Delete(int index);
-  void Clear() { items_.clear(); }
+  void Clear() {
+    items_.clear();
+    wide_.clear();
+  }
   // The index of the first entry equal to the probe apart from letter case, or -1.
   int IndexOf(const std::string& probe) const;
 
-  // Equality of the lookup: CompareStringA, user default locale, letter case ignored.
+  // Equality of the lookup: letter case ignored, as the user's locale compares text
+  // (CompareStringW, NORM_IGNORECASE), and nothing else: texts that the locale's comparison takes
+  // as equal although they differ in more than letter case (symbols and emoji that it gives no
+  // weight, such as "🎁" and "🎉") are not equal.
   static bool SameText(const std::string& a, const std::string& b);
 
 private:
+  static bool SameWideText(const std::wstring& a, const std::wstring& b);
   void CheckIndex(int index) const;
   std::vector<std::string> items_;
+  std::vector<std::wstring> wide_;  // items_ in UTF-16, for the lookup
 };

@@ -14,7 +14,7 @@ TTimer::TTimer(TComponent* owner) : TComponent(owner) {
           if (enabled_ && OnTimer) RunHandler();
           return 0;
         }
-        return DefWindowProcA(window, message, wParam, lParam);
+        return DefWindowProcW(window, message, wParam, lParam);
       });
   Update();
 }

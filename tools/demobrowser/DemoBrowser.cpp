@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <set>
+#include "ui/Text.h"
 
 const char* const kControlClass = "NimbrelDemoBrowserControl";
 
@@ -28,9 +29,9 @@ constexpr UINT kTickMs = 10;
 constexpr int kToolbarHeight = 30;
 
 HFONT MakeFont(int height, int weight) {
-  return CreateFontA(-height, 0, 0, 0, weight, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
+  return CreateFontW(-height, 0, 0, 0, weight, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                     DEFAULT_PITCH | FF_SWISS, "MS UI Gothic");
+                     DEFAULT_PITCH | FF_SWISS, L"MS UI Gothic");
 }
 
 void Fill(HDC dc, const RECT& r, COLORREF colour) {
@@ -40,20 +41,9 @@ void Fill(HDC dc, const RECT& r, COLORREF colour) {
 }
 
 std::string WindowText(HWND hwnd) {
-  char buffer[512] = {};
-  GetWindowTextA(hwnd, buffer, sizeof buffer);
-  return buffer;
-}
-
-std::string AnsiToUtf8(const std::string& ansi) {
-  if (ansi.empty()) return ansi;
-  int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide.data(), n);
-  int m = WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<size_t>(m), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, utf8.data(), m, nullptr, nullptr);
-  return utf8;
+  wchar_t buffer[512] = {};
+  GetWindowTextW(hwnd, buffer, 512);
+  return Narrow(buffer);
 }
 
 // EnumWindows callback: appends each handle to the std::vector<HWND> in param.
@@ -65,7 +55,7 @@ BOOL CALLBACK CollectWindow(HWND hwnd, LPARAM param) {
 // The frame a toolbar host belongs to carries its Window in GWLP_USERDATA.
 template <class T>
 T* Bound(HWND hwnd) {
-  return reinterpret_cast<T*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+  return reinterpret_cast<T*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
 
 }  // namespace
@@ -89,7 +79,7 @@ TDemoBrowser::~TDemoBrowser() {
   for (auto& w : windows_) {
     if (w->handle) {
       HWND h = w->handle;
-      SetWindowLongPtrA(h, GWLP_USERDATA, 0);
+      SetWindowLongPtrW(h, GWLP_USERDATA, 0);
       w->handle = nullptr;
       DestroyWindow(h);
     }
@@ -105,9 +95,10 @@ TDemoBrowser::~TDemoBrowser() {
 }
 
 bool TDemoBrowser::RegisterClasses() {
-  HINSTANCE instance = GetModuleHandleA(nullptr);
+  HINSTANCE instance = GetModuleHandleW(nullptr);
   auto reg = [&](const char* name, WNDPROC proc, HBRUSH background) {
-    WNDCLASSEXA wc = {};
+    const std::wstring wideName = Widen(name);
+    WNDCLASSEXW wc = {};
     wc.cbSize = sizeof wc;
     wc.style = CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = proc;
@@ -115,8 +106,8 @@ bool TDemoBrowser::RegisterClasses() {
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
     wc.hIcon = LoadIcon(nullptr, IDI_APPLICATION);
     wc.hbrBackground = background;
-    wc.lpszClassName = name;
-    return RegisterClassExA(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    wc.lpszClassName = wideName.c_str();
+    return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
   };
   std::set<std::string> frames;
   for (const auto& w : windows_) frames.insert(w->layout.className);
@@ -125,7 +116,7 @@ bool TDemoBrowser::RegisterClasses() {
   for (const char* host : kToolbarHostClasses)
     ok = reg(host, ToolbarProc, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1)) && ok;
   for (const char* child : kExplorerChildClasses)
-    ok = reg(child, DefWindowProcA, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1)) && ok;
+    ok = reg(child, DefWindowProcW, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1)) && ok;
   return ok;
 }
 
@@ -136,8 +127,8 @@ int TDemoBrowser::Run() {
     return 1;
   }
   control_ =
-      CreateWindowExA(WS_EX_TOOLWINDOW, kControlClass, options_.instanceName.c_str(), WS_POPUP, 0,
-                      0, 0, 0, nullptr, nullptr, GetModuleHandleA(nullptr), this);
+      CreateWindowExW(WS_EX_TOOLWINDOW, Widen(kControlClass).c_str(), Widen(options_.instanceName).c_str(), WS_POPUP, 0,
+                      0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), this);
   if (!control_) {
     std::fprintf(stderr, "demobrowser: cannot create the control window (error %lu)\n",
                  GetLastError());
@@ -147,9 +138,9 @@ int TDemoBrowser::Run() {
   Tick();  // windows due at 0 open before the first message
   SetTimer(control_, kTickTimer, kTickMs, nullptr);
   MSG msg;
-  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);
-    DispatchMessageA(&msg);
+    DispatchMessageW(&msg);
   }
   if (!exiting_) WriteReport();  // ended because the last window closed
   return 0;
@@ -167,13 +158,13 @@ void TDemoBrowser::Tick() {
       const std::string& title = w.layout.changes[w.nextChange++].title;
       if (title.compare(0, 7, "http://") == 0) w.address = title;
       ownTitleWrite_ = true;
-      SetWindowTextA(w.handle, title.c_str());
+      SetWindowTextW(w.handle, Widen(title).c_str());
       ownTitleWrite_ = false;
       if (w.toolbar) InvalidateRect(w.toolbar, nullptr, TRUE);
     }
     if (w.layout.closeAfter && !w.closeRequested && age >= *w.layout.closeAfter) {
       w.closeRequested = true;
-      PostMessageA(w.handle, WM_CLOSE, 0, 0);
+      PostMessageW(w.handle, WM_CLOSE, 0, 0);
     }
   }
   while (nextReport_ < options_.reportAfter.size() && now >= options_.reportAfter[nextReport_]) {
@@ -198,9 +189,9 @@ void TDemoBrowser::Open(Window& w) {
   const int y = s.y.value_or(cascade);
   w.state = State::Open;
   w.openedTick = GetTickCount();
-  HWND frame = CreateWindowExA(0, s.className.c_str(), s.title.c_str(),
+  HWND frame = CreateWindowExW(0, Widen(s.className).c_str(), Widen(s.title).c_str(),
                                WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, x, y, width, height, nullptr,
-                               nullptr, GetModuleHandleA(nullptr), &w);
+                               nullptr, GetModuleHandleW(nullptr), &w);
   if (!frame) {
     std::fprintf(stderr, "demobrowser: cannot create window %s (error %lu)\n", s.name.c_str(),
                  GetLastError());
@@ -210,19 +201,19 @@ void TDemoBrowser::Open(Window& w) {
   if (s.toolbar != ToolbarMode::None) {
     RECT client;
     GetClientRect(frame, &client);
-    w.toolbar = CreateWindowExA(
-        0, s.hostClass.c_str(), "", WS_CHILD | (s.toolbar == ToolbarMode::Shown ? WS_VISIBLE : 0),
-        0, 0, client.right, kToolbarHeight, frame, nullptr, GetModuleHandleA(nullptr), nullptr);
+    w.toolbar = CreateWindowExW(
+        0, Widen(s.hostClass).c_str(), L"", WS_CHILD | (s.toolbar == ToolbarMode::Shown ? WS_VISIBLE : 0),
+        0, 0, client.right, kToolbarHeight, frame, nullptr, GetModuleHandleW(nullptr), nullptr);
   }
   if (s.explorer) {
     // The tab fills the client area below the command bar; the input site is a 1x1 child.
     RECT client;
     GetClientRect(frame, &client);
-    CreateWindowExA(0, kExplorerChildClasses[0], "", WS_CHILD | WS_VISIBLE, 0, kToolbarHeight,
+    CreateWindowExW(0, Widen(kExplorerChildClasses[0]).c_str(), L"", WS_CHILD | WS_VISIBLE, 0, kToolbarHeight,
                     client.right, std::max<LONG>(0, client.bottom - kToolbarHeight), frame, nullptr,
-                    GetModuleHandleA(nullptr), nullptr);
-    CreateWindowExA(0, kExplorerChildClasses[1], "", WS_CHILD | WS_VISIBLE, 0, 0, 1, 1, frame,
-                    nullptr, GetModuleHandleA(nullptr), nullptr);
+                    GetModuleHandleW(nullptr), nullptr);
+    CreateWindowExW(0, Widen(kExplorerChildClasses[1]).c_str(), L"", WS_CHILD | WS_VISIBLE, 0, 0, 1, 1, frame,
+                    nullptr, GetModuleHandleW(nullptr), nullptr);
   }
   if (s.visible) ShowWindow(frame, s.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
   UpdateWindow(frame);
@@ -273,7 +264,7 @@ std::string TDemoBrowser::Report() const {
     RECT r = {};
     GetWindowRect(w.handle, &r);
     const auto rank = std::find(ours.begin(), ours.end(), w.handle) - ours.begin();
-    HWND host = FindWindowExA(w.handle, nullptr, w.layout.hostClass.c_str(), nullptr);
+    HWND host = FindWindowExW(w.handle, nullptr, Widen(w.layout.hostClass).c_str(), nullptr);
     const char* toolbar = !host ? "none" : IsWindowVisible(host) ? "visible" : "hidden";
     std::snprintf(
         line, sizeof line,
@@ -283,7 +274,7 @@ std::string TDemoBrowser::Report() const {
         static_cast<int>(rank), r.left, r.top, r.right, r.bottom, toolbar);
     const std::string title = WindowText(w.handle);
     out += line;
-    out += options_.reportUtf8 ? AnsiToUtf8(title) : title;
+    out += title;
     out += '\n';
   }
   return out;
@@ -300,7 +291,7 @@ bool TDemoBrowser::WriteReport() const {
   }
   // Replaced in one step, so a reader never sees half a report.
   const std::string temp = options_.reportFile + ".tmp";
-  HANDLE file = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  HANDLE file = CreateFileW(Widen(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
@@ -308,14 +299,14 @@ bool TDemoBrowser::WriteReport() const {
       WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
       written == text.size();
   CloseHandle(file);
-  return ok && MoveFileExA(temp.c_str(), options_.reportFile.c_str(), MOVEFILE_REPLACE_EXISTING);
+  return ok && MoveFileExW(Widen(temp).c_str(), Widen(options_.reportFile).c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
 LRESULT CALLBACK TDemoBrowser::ControlProc(HWND hwnd, UINT msg, WPARAM wParam,
                                            LPARAM lParam) noexcept {
   if (msg == WM_NCCREATE) {
-    auto* cs = reinterpret_cast<CREATESTRUCTA*>(lParam);
-    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+    auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
   }
   auto* self = Bound<TDemoBrowser>(hwnd);
   if (self) {
@@ -330,19 +321,19 @@ LRESULT CALLBACK TDemoBrowser::ControlProc(HWND hwnd, UINT msg, WPARAM wParam,
         self->Exit();
         return 1;
       case WM_NCDESTROY:
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
         break;
     }
   }
-  return DefWindowProcA(hwnd, msg, wParam, lParam);
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
 LRESULT CALLBACK TDemoBrowser::FrameProc(HWND hwnd, UINT msg, WPARAM wParam,
                                          LPARAM lParam) noexcept {
   if (msg == WM_NCCREATE) {
-    auto* w = static_cast<Window*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+    auto* w = static_cast<Window*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
     w->handle = hwnd;
-    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(w));
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(w));
   }
   Window* w = Bound<Window>(hwnd);
   if (w) {
@@ -353,7 +344,7 @@ LRESULT CALLBACK TDemoBrowser::FrameProc(HWND hwnd, UINT msg, WPARAM wParam,
       case WM_SETTEXT: {
         if (!w->owner->ownTitleWrite_ && ++w->foreignTitleWrites == w->layout.slowWrite)
           Sleep(w->layout.slowWriteMs);
-        LRESULT result = DefWindowProcA(hwnd, msg, wParam, lParam);
+        LRESULT result = DefWindowProcW(hwnd, msg, wParam, lParam);
         RaiseWinEvent(hwnd, msg, lParam);
         InvalidateRect(hwnd, nullptr, TRUE);
         return result;
@@ -368,13 +359,13 @@ LRESULT CALLBACK TDemoBrowser::FrameProc(HWND hwnd, UINT msg, WPARAM wParam,
         return 0;
       }
       case WM_NCDESTROY: {
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
         w->owner->FrameClosed(*w);
         break;
       }
     }
   }
-  const LRESULT result = DefWindowProcA(hwnd, msg, wParam, lParam);
+  const LRESULT result = DefWindowProcW(hwnd, msg, wParam, lParam);
   RaiseWinEvent(hwnd, msg, lParam);
   return result;
 }
@@ -390,7 +381,7 @@ LRESULT CALLBACK TDemoBrowser::ToolbarProc(HWND hwnd, UINT msg, WPARAM wParam,
     EndPaint(hwnd, &ps);
     return 0;
   }
-  const LRESULT result = DefWindowProcA(hwnd, msg, wParam, lParam);
+  const LRESULT result = DefWindowProcW(hwnd, msg, wParam, lParam);
   RaiseWinEvent(hwnd, msg, lParam);
   return result;
 }
@@ -405,16 +396,16 @@ void TDemoBrowser::PaintToolbar(const Window& w, HWND toolbar, HDC dc) const {
   for (const char* label : {"戻る", "進む", "中止", "更新", "ホーム"}) {
     RECT button = {x, 3, x + 44, kToolbarHeight - 3};
     DrawEdge(dc, &button, EDGE_RAISED, BF_RECT);
-    DrawTextA(dc, label, -1, &button, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    DrawTextW(dc, Widen(label).c_str(), -1, &button, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     x += 48;
   }
   RECT label = {x + 4, 0, x + 60, kToolbarHeight};
-  DrawTextA(dc, "アドレス", -1, &label, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+  DrawTextW(dc, L"アドレス", -1, &label, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
   RECT box = {x + 60, 4, std::max<LONG>(x + 120, client.right - 6), kToolbarHeight - 4};
   Fill(dc, box, RGB(255, 255, 255));
   DrawEdge(dc, &box, EDGE_SUNKEN, BF_RECT);
   RECT text = {box.left + 4, box.top, box.right - 4, box.bottom};
-  DrawTextA(dc, w.address.c_str(), -1, &text,
+  DrawTextW(dc, Widen(w.address).c_str(), -1, &text,
             DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
   RECT line = {0, kToolbarHeight - 1, client.right, kToolbarHeight};
   Fill(dc, line, GetSysColor(COLOR_BTNSHADOW));
@@ -435,19 +426,19 @@ void TDemoBrowser::PaintFrame(const Window& w, HDC dc) const {
     Fill(dc, banner, RGB(220, 0, 0));
     SelectObject(dc, bannerFont_);
     SetTextColor(dc, RGB(255, 255, 255));
-    DrawTextA(dc, "広告", -1, &banner, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    DrawTextW(dc, L"広告", -1, &banner, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     SelectObject(dc, titleFont_);
     SetTextColor(dc, RGB(0, 0, 0));
     RECT text = {body.left + 12, banner.bottom + 10, body.right - 12, body.bottom - 30};
-    DrawTextA(dc, title.c_str(), -1, &text, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
+    DrawTextW(dc, Widen(title).c_str(), -1, &text, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
     SelectObject(dc, bodyFont_);
     RECT small = {body.left, body.bottom - 24, body.right, body.bottom - 6};
-    DrawTextA(dc, "今すぐクリック！ 期間限定の特別価格", -1, &small, DT_CENTER | DT_SINGLELINE);
+    DrawTextW(dc, L"今すぐクリック！ 期間限定の特別価格", -1, &small, DT_CENTER | DT_SINGLELINE);
   } else {
     Fill(dc, body, RGB(255, 255, 255));
     SetTextColor(dc, RGB(0, 0, 128));
     RECT text = {body.left + 16, body.top + 14, body.right - 16, body.top + 80};
-    DrawTextA(dc, title.c_str(), -1, &text, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+    DrawTextW(dc, Widen(title).c_str(), -1, &text, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
     // Grey bars stand for the page's paragraphs.
     int y = body.top + 90;
     for (int i = 0; y + 8 < body.bottom - 10; ++i, y += 18) {

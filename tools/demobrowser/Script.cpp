@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <set>
+#include "ui/Text.h"
 
 const char* const kIeSuffix = " - Microsoft Internet Explorer";
 const char* const kOfflineSuffix = " - Microsoft Internet Explorer - [オフライン作業]";
@@ -47,7 +48,7 @@ const char* const kUsage =
     "options:\n"
     "  --report FILE    write a report of every window (FILE '-' is standard output): at exit,\n"
     "                   after --report-after, and when signalled; a file is replaced each time\n"
-    "  --report-utf8    write the report's titles in UTF-8 instead of the ANSI code page\n"
+    "  --report-utf8    accepted for older scripts: the report is always in UTF-8\n"
     "  --report-after MS   write the report MS milliseconds after start (repeatable)\n"
     "  --exit-after MS  close every window and exit MS milliseconds after start\n"
     "  --hang AT:MS     stop answering messages at AT for MS milliseconds\n"
@@ -240,16 +241,6 @@ bool ParseWindowSpec(const std::string& layout, int index, WindowSpec& out, std:
 std::vector<std::string> ScriptLines(const std::string& fileText) {
   std::string text = fileText;
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-  int wide = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
-                                 static_cast<int>(text.size()), nullptr, 0);
-  if (wide > 0) {
-    std::wstring w(static_cast<size_t>(wide), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), w.data(), wide);
-    int n = WideCharToMultiByte(CP_ACP, 0, w.data(), wide, nullptr, 0, nullptr, nullptr);
-    std::string ansi(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, w.data(), wide, ansi.data(), n, nullptr, nullptr);
-    text = std::move(ansi);
-  }
   std::vector<std::string> lines;
   size_t start = 0;
   while (start <= text.size()) {
@@ -284,14 +275,14 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& out, std::s
     } else if (a == "--self-check") {
       o.selfCheck = true;
     } else if (a == "--report-utf8") {
-      o.reportUtf8 = true;
+      // The report is UTF-8 whatever the option says.
     } else if (a == "--window") {
       if (!next(i, v)) return false;
       layouts.push_back(v);
     } else if (a == "--script") {
       if (!next(i, v)) return false;
       HANDLE file =
-          CreateFileA(v.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+          CreateFileW(Widen(v).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
       if (file == INVALID_HANDLE_VALUE) {
         error = "cannot open the script " + v;
         return false;

@@ -40,7 +40,6 @@ struct WindowSpec {
 struct Options {
   std::vector<WindowSpec> windows;
   std::string reportFile;  // "" none, "-" standard output
-  bool reportUtf8 = false;
   std::vector<unsigned> reportAfter;
   std::optional<unsigned> exitAfter;
   std::optional<unsigned> hangAt;  // the GUI thread stops answering at this time...

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "ui/Text.h"
 
 namespace {
 
@@ -45,13 +46,14 @@ std::string Quote(const std::string& arg) {
 class TChild {
 public:
   explicit TChild(const std::vector<std::string>& args) {
-    char exe[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, exe, MAX_PATH);
-    std::string command = Quote(exe);
+    wchar_t exe[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::string command = Quote(Narrow(exe));
     for (const std::string& a : args) command.append(" ").append(Quote(a));
-    STARTUPINFOA si = {};
+    STARTUPINFOW si = {};
     si.cb = sizeof si;
-    started_ = CreateProcessA(exe, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+    std::wstring line = Widen(command);
+    started_ = CreateProcessW(exe, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                               &si, &pi_) != 0;
     if (started_) CloseHandle(pi_.hThread);
   }
@@ -79,15 +81,15 @@ private:
 };
 
 std::string TitleOf(HWND hwnd) {
-  char buffer[512] = {};
-  GetWindowTextA(hwnd, buffer, sizeof buffer);
-  return buffer;
+  wchar_t buffer[512] = {};
+  GetWindowTextW(hwnd, buffer, 512);
+  return Narrow(buffer);
 }
 
 std::string ClassOf(HWND hwnd) {
-  char buffer[256] = {};
-  GetClassNameA(hwnd, buffer, sizeof buffer);
-  return buffer;
+  wchar_t buffer[256] = {};
+  GetClassNameW(hwnd, buffer, 256);
+  return Narrow(buffer);
 }
 
 struct ProcessWindows {
@@ -153,9 +155,9 @@ std::map<std::string, ReportLine> ParseReport(const std::string& text) {
 }
 
 std::string TempPath(const char* stem) {
-  char dir[MAX_PATH] = {};
-  GetTempPathA(MAX_PATH, dir);
-  return std::string(dir) + stem + std::to_string(GetCurrentProcessId()) + ".txt";
+  wchar_t dir[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, dir);
+  return Narrow(dir) + stem + std::to_string(GetCurrentProcessId()) + ".txt";
 }
 
 void CheckParser(TChecker& t) {
@@ -271,7 +273,7 @@ void CheckRunningBrowser(TChecker& t) {
   }
   const std::string& instance = args[1];
   const std::string& reportFile = args[3];
-  DeleteFileA(reportFile.c_str());
+  DeleteFileW(Widen(reportFile).c_str());
 
   const DWORD launch = GetTickCount();
   TChild child(args);
@@ -346,19 +348,19 @@ void CheckRunningBrowser(TChecker& t) {
     t.Check(IsWindowVisible(o.hwnd) != 0, w.name + " is visible");
     t.Check((IsZoomed(o.hwnd) != 0) == w.maximized,
             w.name + (w.maximized ? " is maximized" : " is not maximized"));
-    HWND host = FindWindowExA(o.hwnd, nullptr, "WorkerW", nullptr);
+    HWND host = FindWindowExW(o.hwnd, nullptr, L"WorkerW", nullptr);
     const ToolbarMode found = !host                   ? ToolbarMode::None
                               : IsWindowVisible(host) ? ToolbarMode::Shown
                                                       : ToolbarMode::Hidden;
     t.Check(found == w.toolbar, w.name + " has the expected WorkerW toolbar host");
-    t.Check(!FindWindowExA(o.hwnd, nullptr, "WorkerA", nullptr), w.name + " has no WorkerA child");
+    t.Check(!FindWindowExW(o.hwnd, nullptr, L"WorkerA", nullptr), w.name + " has no WorkerA child");
   }
 
   // Push one window away as Nimbrel does, then ask for a report through a second process.
   HWND home = seen.count("home") ? seen["home"].hwnd : nullptr;
   const std::string marked = "* " + parsed[0].FinalTitle();
   SetWindowPos(home, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOACTIVATE);
-  SetWindowTextA(home, marked.c_str());
+  SetWindowTextW(home, Widen(marked).c_str());
   {
     TChild signal({"--signal", "report", "--name", instance});
     t.Check(signal.WaitExit(10000) == 0, "--signal report reaches the running browser");
@@ -406,7 +408,7 @@ void CheckRunningBrowser(TChecker& t) {
   // SC_CLOSE closes each window; the process ends with its last one.
   for (auto& [name, o] : seen) {
     if (!IsWindow(o.hwnd)) continue;
-    SendMessageA(o.hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+    SendMessageW(o.hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
     t.Check(!IsWindow(o.hwnd), "SC_CLOSE closes " + name);
   }
   t.Check(child.WaitExit(10000) == 0,
@@ -415,12 +417,12 @@ void CheckRunningBrowser(TChecker& t) {
   bool allClosed = last.size() == parsed.size();
   for (auto& [name, r] : last) allClosed = allClosed && r.at("state") == "closed";
   t.Check(allClosed, "the report at the end shows every window closed");
-  DeleteFileA(reportFile.c_str());
+  DeleteFileW(Widen(reportFile).c_str());
 }
 
 void CheckExitAndErrors(TChecker& t) {
   const std::string reportFile = TempPath("demobrowser-exit");
-  DeleteFileA(reportFile.c_str());
+  DeleteFileW(Widen(reportFile).c_str());
   {
     TChild child({"--exit-after", "400", "--report", reportFile, "--window", "name=a,title=x{ie}",
                   "--window", "name=b,at=60000,title=never"});
@@ -432,7 +434,7 @@ void CheckExitAndErrors(TChecker& t) {
               report.at("a").at("title") == std::string("x") + kIeSuffix && report.count("b") &&
               report.at("b").at("state") == "pending",
           "--exit-after reports the windows as they were before closing them");
-  DeleteFileA(reportFile.c_str());
+  DeleteFileW(Widen(reportFile).c_str());
 
   TChild bad({"--window", "kind=advert"});
   t.Check(bad.WaitExit(15000) == 2, "a malformed window layout ends the program with exit code 2");

@@ -10,18 +10,19 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include "ui/Text.h"
 
 namespace {
 
 int SendSignal(const std::string& instance, const std::string& signal) {
-  HWND control = FindWindowA(kControlClass, instance.c_str());
+  HWND control = FindWindowW(Widen(kControlClass).c_str(), Widen(instance).c_str());
   if (!control) {
     std::fprintf(stderr, "demobrowser: no running instance named %s\n", instance.c_str());
     return 1;
   }
   DWORD_PTR result = 0;
   const UINT msg = signal == "report" ? kMsgReport : kMsgExit;
-  if (!SendMessageTimeoutA(control, msg, 0, 0, SMTO_NORMAL, 10000, &result) || result != 1) {
+  if (!SendMessageTimeoutW(control, msg, 0, 0, SMTO_NORMAL, 10000, &result) || result != 1) {
     std::fprintf(stderr, "demobrowser: instance %s did not carry out '%s'\n", instance.c_str(),
                  signal.c_str());
     return 1;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <utility>
+#include "ui/Text.h"
 
 namespace driver {
 
@@ -19,7 +20,7 @@ BOOL CALLBACK CollectWindow(HWND window, LPARAM param) {
 
 bool Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   DWORD_PTR value = 0;
-  if (!SendMessageTimeoutA(window, message, wParam, lParam, SMTO_NORMAL, kSendTimeoutMs, &value))
+  if (!SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, kSendTimeoutMs, &value))
     return false;
   result = static_cast<LRESULT>(value);
   return true;
@@ -36,13 +37,14 @@ bool StartsWith(const std::string& text, const char* prefix) {
 // Memory in another process for one list-view item and its text; released by the destructor.
 class TRemoteItem {
 public:
-  static constexpr SIZE_T kTextBytes = 1024;
+  static constexpr SIZE_T kTextUnits = 512;
+  static constexpr SIZE_T kTextBytes = kTextUnits * sizeof(wchar_t);
 
   explicit TRemoteItem(HWND window) {
     DWORD pid = ProcessOf(window);
     process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
     if (process_)
-      memory_ = VirtualAllocEx(process_, nullptr, sizeof(LVITEMA) + kTextBytes,
+      memory_ = VirtualAllocEx(process_, nullptr, sizeof(LVITEMW) + kTextBytes,
                                MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
   }
   ~TRemoteItem() {
@@ -54,21 +56,24 @@ public:
 
   bool Ok() const { return memory_ != nullptr; }
   LPARAM Item() const { return reinterpret_cast<LPARAM>(memory_); }
-  char* Text() const { return static_cast<char*>(memory_) + sizeof(LVITEMA); }
+  wchar_t* Text() const {
+    return reinterpret_cast<wchar_t*>(static_cast<char*>(memory_) + sizeof(LVITEMW));
+  }
 
-  bool Write(const LVITEMA& item) const {
+  bool Write(const LVITEMW& item) const {
     SIZE_T done = 0;
     return WriteProcessMemory(process_, memory_, &item, sizeof item, &done) && done == sizeof item;
   }
-  bool Read(LVITEMA& item) const {
+  bool Read(LVITEMW& item) const {
     SIZE_T done = 0;
     return ReadProcessMemory(process_, memory_, &item, sizeof item, &done) && done == sizeof item;
   }
-  bool ReadText(const char* remote, std::string& text) const {
-    char buffer[kTextBytes] = {};
+  bool ReadText(const wchar_t* remote, std::string& text) const {
+    wchar_t buffer[kTextUnits] = {};
     SIZE_T done = 0;
-    if (!ReadProcessMemory(process_, remote, buffer, sizeof buffer - 1, &done)) return false;
-    text.assign(buffer, strnlen(buffer, done));
+    if (!ReadProcessMemory(process_, remote, buffer, sizeof buffer - sizeof(wchar_t), &done))
+      return false;
+    text = Narrow(std::wstring_view(buffer, wcsnlen(buffer, done / sizeof(wchar_t))));
     return true;
   }
 
@@ -118,12 +123,13 @@ void TProcess::Close() {
 bool TProcess::Start(const std::string& commandLine, const std::string& directory,
                      std::string* error, HANDLE job) {
   Close();
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  std::string line = commandLine;  // CreateProcessA may write to it
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, job ? CREATE_SUSPENDED : 0,
-                      nullptr, directory.empty() ? nullptr : directory.c_str(), &startup, &info)) {
+  std::wstring line = Widen(commandLine);  // CreateProcessW may write to it
+  const std::wstring folder = Widen(directory);
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, job ? CREATE_SUSPENDED : 0,
+                      nullptr, directory.empty() ? nullptr : folder.c_str(), &startup, &info)) {
     if (error)
       *error = "cannot start " + commandLine + " (error " + std::to_string(GetLastError()) + ")";
     return false;
@@ -185,15 +191,15 @@ HWND FindTopLevel(DWORD pid, const char* className, const char* title) {
 }
 
 std::string ClassOf(HWND window) {
-  char name[256] = {};
-  GetClassNameA(window, name, sizeof name);
-  return name;
+  wchar_t name[256] = {};
+  GetClassNameW(window, name, 256);
+  return Narrow(name);
 }
 
 std::string TitleOf(HWND window) {
-  char text[512] = {};
-  GetWindowTextA(window, text, sizeof text);
-  return text;
+  wchar_t text[512] = {};
+  GetWindowTextW(window, text, 512);
+  return Narrow(text);
 }
 
 RECT RectOf(HWND window) {
@@ -213,12 +219,12 @@ HWND IconWindow(DWORD pid) { return FindTopLevel(pid, kIconWindowClass, kIconWin
 HWND MainWindow(DWORD pid) { return FindTopLevel(pid, kMainWindowClass, kMainWindowTitle); }
 
 HWND ListViewOf(HWND mainWindow) {
-  return FindWindowExA(mainWindow, nullptr, WC_LISTVIEWA, nullptr);
+  return FindWindowExW(mainWindow, nullptr, WC_LISTVIEWW, nullptr);
 }
 
 bool ShowMainWindow(DWORD pid, DWORD timeoutMs) {
   HWND icon = IconWindow(pid);
-  if (!icon || !PostMessageA(icon, kIconCallbackMessage, 1, WM_LBUTTONDBLCLK)) return false;
+  if (!icon || !PostMessageW(icon, kIconCallbackMessage, 1, WM_LBUTTONDBLCLK)) return false;
   return WaitUntil(
       [pid] {
         HWND main = MainWindow(pid);
@@ -229,13 +235,13 @@ bool ShowMainWindow(DWORD pid, DWORD timeoutMs) {
 
 bool ChooseMenuItem(DWORD pid, char accelerator, DWORD timeoutMs) {
   HWND icon = IconWindow(pid);
-  if (!icon || !PostMessageA(icon, kIconCallbackMessage, 1, WM_RBUTTONDOWN)) return false;
+  if (!icon || !PostMessageW(icon, kIconCallbackMessage, 1, WM_RBUTTONDOWN)) return false;
   HWND menu = nullptr;
   if (!WaitUntil([&] { return (menu = FindVisibleOf(pid, "#32768")) != nullptr; }, timeoutMs))
     return false;
   // The menu's own loop takes keyboard input from its thread's queue; a character chooses the
   // item with that accelerator, as typing it does.
-  PostMessageA(menu, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(accelerator)), 0);
+  PostMessageW(menu, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(accelerator)), 0);
   return WaitUntil([&] { return !IsWindow(menu) || !IsWindowVisible(menu); }, timeoutMs);
 }
 
@@ -253,14 +259,14 @@ bool ReadRows(HWND listView, std::vector<TRow>& rows) {
   TRemoteItem remote(listView);
   if (!remote.Ok()) return false;
   for (int i = 0; i < static_cast<int>(count); ++i) {
-    LVITEMA item{};
+    LVITEMW item{};
     item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_STATE;
     item.iItem = i;
     item.stateMask = LVIS_STATEIMAGEMASK | LVIS_SELECTED;
     item.pszText = remote.Text();
-    item.cchTextMax = static_cast<int>(TRemoteItem::kTextBytes);
+    item.cchTextMax = static_cast<int>(TRemoteItem::kTextUnits);
     LRESULT ok = 0;
-    if (!remote.Write(item) || !Send(listView, LVM_GETITEMA, 0, remote.Item(), ok) || !ok)
+    if (!remote.Write(item) || !Send(listView, LVM_GETITEMW, 0, remote.Item(), ok) || !ok)
       return false;
     if (!remote.Read(item)) return false;
     TRow row;
@@ -283,7 +289,7 @@ int FindRow(const std::vector<TRow>& rows, const std::string& text) {
 bool SetRowChecked(HWND listView, int index, bool checked) {
   TRemoteItem remote(listView);
   if (!remote.Ok()) return false;
-  LVITEMA item{};
+  LVITEMW item{};
   item.stateMask = LVIS_STATEIMAGEMASK;
   item.state = INDEXTOSTATEIMAGEMASK(checked ? 2 : 1);
   LRESULT ok = 0;
@@ -294,7 +300,7 @@ bool SetRowChecked(HWND listView, int index, bool checked) {
 int PostCloseRequest(DWORD pid, HWND except) {
   int posted = 0;
   for (HWND window : TopLevelWindows(pid)) {
-    if (window != except && PostMessageA(window, WM_CLOSE, 0, 0)) ++posted;
+    if (window != except && PostMessageW(window, WM_CLOSE, 0, 0)) ++posted;
   }
   return posted;
 }
@@ -303,7 +309,7 @@ bool SendSessionEnd(DWORD pid, LPARAM reason, DWORD timeoutMs) {
   const std::vector<HWND> windows = TopLevelWindows(pid);
   for (HWND window : windows) {
     DWORD_PTR agreed = 0;
-    if (IsWindow(window) && (!SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, reason,
+    if (IsWindow(window) && (!SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, reason,
                                                   SMTO_NORMAL, timeoutMs, &agreed) ||
                              !agreed))
       return false;
@@ -312,33 +318,35 @@ bool SendSessionEnd(DWORD pid, LPARAM reason, DWORD timeoutMs) {
   for (HWND window : windows) {
     DWORD_PTR result = 0;
     if (IsWindow(window))
-      SendMessageTimeoutA(window, WM_ENDSESSION, TRUE, reason, SMTO_NORMAL, timeoutMs, &result);
+      SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, reason, SMTO_NORMAL, timeoutMs, &result);
   }
   return true;
 }
 
 bool FindRulesWindow(DWORD pid, TRulesWindow& out) {
   out = TRulesWindow();
-  out.window = FindTopLevel(pid, kMainWindowClass, kRulesWindowTitle);
+  for (const char* title : kRulesWindowTitles)
+    if (!out.window) out.window = FindTopLevel(pid, kMainWindowClass, title);
   // Made before it is shown: the user meets it once it shows.
   if (!out.window || !IsWindowVisible(out.window)) return false;
   // Children come in the order the window made them: its first block, then its second.
-  auto nth = [&](const char* className, const char* text, int n) {
+  auto nth = [&](const wchar_t* className, int n) {
     HWND child = nullptr;
     for (int i = 0; i <= n; ++i) {
-      child = FindWindowExA(out.window, child, className, text);
+      child = FindWindowExW(out.window, child, className, nullptr);
       if (!child) return child;
     }
     return child;
   };
   for (int i = 0; i < 2; ++i) {
-    out.lists[i] = nth(WC_LISTVIEWA, nullptr, i);
-    out.edits[i] = nth("Edit", nullptr, i);
-    out.add[i] = nth("Button", "追加", i);
-    out.remove[i] = nth("Button", "削除", i);
+    out.lists[i] = nth(WC_LISTVIEWW, i);
+    out.edits[i] = nth(L"Edit", i);
+    // The buttons in the order the window made them: add and delete of each block, then close.
+    out.add[i] = nth(L"Button", 2 * i);
+    out.remove[i] = nth(L"Button", 2 * i + 1);
     if (!out.lists[i] || !out.edits[i] || !out.add[i] || !out.remove[i]) return false;
   }
-  out.message = nth("Static", nullptr, 2);  // after the two headings
+  out.message = nth(L"Static", 2);  // after the two headings
   return out.message != nullptr;
 }
 
@@ -360,7 +368,7 @@ bool SelectRowsByText(HWND listView, const std::vector<std::string>& texts) {
   for (size_t i = 0; i < rows.size(); ++i) {
     bool wanted = false;
     for (const std::string& text : texts) wanted = wanted || rows[i].text == text;
-    LVITEMA item{};
+    LVITEMW item{};
     item.stateMask = LVIS_SELECTED;
     item.state = wanted ? LVIS_SELECTED : 0;
     LRESULT ok = 0;
@@ -374,16 +382,17 @@ bool SelectRowsByText(HWND listView, const std::vector<std::string>& texts) {
 bool SetEditText(HWND edit, const std::string& text) {
   LRESULT ok = 0;
   // WM_SETTEXT carries its text across processes.
-  return Send(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), ok) && ok;
+  const std::wstring wide = Widen(text);
+  return Send(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()), ok) && ok;
 }
 
 void PressButton(HWND button) {
-  PostMessageA(GetParent(button), WM_COMMAND,
+  PostMessageW(GetParent(button), WM_COMMAND,
                MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(button)), BN_CLICKED),
                reinterpret_cast<LPARAM>(button));
 }
 
-void PressKey(HWND window, WORD key) { PostMessageA(window, WM_KEYDOWN, key, 0); }
+void PressKey(HWND window, WORD key) { PostMessageW(window, WM_KEYDOWN, key, 0); }
 
 bool WaitForMessageBox(DWORD pid, DWORD timeoutMs, TMessageBox& box) {
   HWND window = nullptr;
@@ -392,15 +401,15 @@ bool WaitForMessageBox(DWORD pid, DWORD timeoutMs, TMessageBox& box) {
   box.window = window;
   box.caption = TitleOf(window);
   // The box's thread runs its modal loop, so it answers the message-text request.
-  char text[1024] = {};
+  wchar_t text[1024] = {};
   HWND message = GetDlgItem(window, 0xFFFF);
   LRESULT length = 0;
-  if (message) Send(message, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), length);
-  box.text = text;
+  if (message) Send(message, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), length);
+  box.text = Narrow(text);
   return true;
 }
 
-void PressOk(HWND box) { PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); }
+void PressOk(HWND box) { PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); }
 
 bool TBrowserWindow::Suppressed() const {
   // Zero is requested; the window manager may clamp a captioned window to its minimum size, which
@@ -453,16 +462,5 @@ std::string RectText(const RECT& r) {
          std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
 }
 
-std::string AnsiToUtf8(const std::string& ansi) {
-  if (ansi.empty()) return ansi;
-  const int n =
-      MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide.data(), n);
-  const int m = WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<size_t>(m), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, utf8.data(), m, nullptr, nullptr);
-  return utf8;
-}
 
 }  // namespace driver

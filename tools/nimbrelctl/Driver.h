@@ -105,11 +105,11 @@ int PostCloseRequest(DWORD pid, HWND except = nullptr);
 // True when every window agreed; a window that refused or did not answer ends nothing.
 bool SendSessionEnd(DWORD pid, LPARAM reason, DWORD timeoutMs);
 
-// The rules window ("ルールの管理", opened with the menu's R): for each of its two lists, index 0
-// the pop-ups let through (ExcludeList) and 1 the ordinary windows suppressed (IncludeList), the
-// list, the edit box and the buttons 追加 and 削除, in the order the window shows them; and its
-// message line.
-constexpr char kRulesWindowTitle[] = "ルールの管理";
+// The rules window ("ルールの管理", or "Manage rules" in English, opened with the menu's R): for
+// each of its two lists, index 0 the pop-ups let through (ExcludeList) and 1 the ordinary windows
+// suppressed (IncludeList), the list, the edit box and the buttons add and delete, in the order
+// the window shows them; and its message line.
+constexpr const char* kRulesWindowTitles[] = {"ルールの管理", "Manage rules"};
 struct TRulesWindow {
   HWND window = nullptr;
   HWND lists[2] = {};
@@ -163,7 +163,5 @@ bool FindBrowserWindow(const std::string& title, TBrowserWindow& out);
 TBrowserWindow DescribeBrowserWindow(HWND window);
 
 std::string RectText(const RECT& r);
-// ANSI (the system code page) to UTF-8, for printing on a Linux terminal.
-std::string AnsiToUtf8(const std::string& ansi);
 
 }  // namespace driver

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+#include "ui/Text.h"
 
 namespace {
 
@@ -50,12 +51,8 @@ const char kUsage[] =
     "options:\n"
     "  --pid PID      the Nimbrel process to drive (default: the one whose icon window exists)\n"
     "  --timeout MS   bound of every wait (default 5000)\n"
-    "  --utf8         print titles in UTF-8 instead of the ANSI code page\n"
+    "  --utf8         accepted for older scripts: titles are always printed in UTF-8\n"
     "Exit status: 0 done, 1 failed or timed out, 2 bad usage.\n";
-
-bool utf8Output = false;
-
-std::string Out(const std::string& ansi) { return utf8Output ? driver::AnsiToUtf8(ansi) : ansi; }
 
 int Fail(const char* what) {
   std::fprintf(stderr, "nimbrelctl: %s\n", what);
@@ -72,16 +69,16 @@ bool ParseNumber(const std::string& text, long& out) {
 // The window procedure of block-logoff's window: it refuses the session end.
 LRESULT CALLBACK RefuseProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_QUERYENDSESSION) return FALSE;
-  return DefWindowProcA(window, message, wParam, lParam);
+  return DefWindowProcW(window, message, wParam, lParam);
 }
 
 int BlockLogoff(DWORD ms) {
-  WNDCLASSA wc{};
+  WNDCLASSW wc{};
   wc.lpfnWndProc = RefuseProc;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = "NimbrelCtlSessionGuard";
-  RegisterClassA(&wc);
-  HWND window = CreateWindowExA(WS_EX_TOOLWINDOW, wc.lpszClassName, "nimbrelctl block-logoff",
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"NimbrelCtlSessionGuard";
+  RegisterClassW(&wc);
+  HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, wc.lpszClassName, L"nimbrelctl block-logoff",
                                 WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, wc.hInstance, nullptr);
   if (!window) return Fail("cannot create the window");
   std::printf("ready\n");
@@ -92,7 +89,7 @@ int BlockLogoff(DWORD ms) {
     if (spent >= ms) break;
     MsgWaitForMultipleObjects(0, nullptr, FALSE, ms - spent, QS_ALLINPUT);
     MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
   }
   DestroyWindow(window);
   return 0;
@@ -115,9 +112,9 @@ int RulesCommand(DWORD pid, DWORD timeout, const std::string& command,
     for (int i = 0; i < 2; ++i) {
       std::vector<std::string> texts;
       if (!driver::ReadListTexts(rules.lists[i], texts)) return Fail("cannot read the lists");
-      for (const std::string& text : texts) std::printf("%s: %s\n", names[i], Out(text).c_str());
+      for (const std::string& text : texts) std::printf("%s: %s\n", names[i], text.c_str());
     }
-    std::printf("message: %s\n", Out(driver::TitleOf(rules.message)).c_str());
+    std::printf("message: %s\n", driver::TitleOf(rules.message).c_str());
     return 0;
   }
   if (command == "rules-close") {
@@ -157,7 +154,7 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     } else if (args[i] == "--utf8") {
-      utf8Output = true;
+      // Titles are UTF-8 whatever the option says.
     } else if ((args[i] == "--pid" || args[i] == "--timeout") && i + 1 < args.size() &&
                ParseNumber(args[i + 1], value) && value >= 0) {
       (args[i] == "--pid" ? pid : timeout) = static_cast<DWORD>(value);
@@ -191,7 +188,7 @@ int main(int argc, char** argv) {
     // Asking for the desktop window starts the desktop when it is not up, with this process's
     // standard streams; a process on the desktop keeps it up.
     if (!GetDesktopWindow()) return Fail("no desktop window");
-    HANDLE ready = CreateFileA(rest[0].c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    HANDLE ready = CreateFileW(Widen(rest[0]).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (ready == INVALID_HANDLE_VALUE) return Fail("cannot create the file");
     CloseHandle(ready);
@@ -202,7 +199,7 @@ int main(int argc, char** argv) {
     for (const driver::TBrowserWindow& w : driver::BrowserWindows()) {
       std::printf("%-10s %s %-13s %s%s\n", w.Suppressed() ? "suppressed" : "normal",
                   w.className.c_str(), driver::RectText(w.rect).c_str(),
-                  w.visible ? "" : "(hidden) ", Out(w.title).c_str());
+                  w.visible ? "" : "(hidden) ", w.title.c_str());
     }
     return 0;
   }
@@ -212,7 +209,7 @@ int main(int argc, char** argv) {
       if (!IsWindowVisible(w)) continue;
       std::printf("%-24s pid=%-5lu %-13s %s\n", driver::ClassOf(w).c_str(),
                   static_cast<unsigned long>(driver::ProcessOf(w)),
-                  driver::RectText(driver::RectOf(w)).c_str(), Out(driver::TitleOf(w)).c_str());
+                  driver::RectText(driver::RectOf(w)).c_str(), driver::TitleOf(w).c_str());
     }
     return 0;
   }
@@ -267,7 +264,7 @@ int main(int argc, char** argv) {
     if (!driver::ReadRows(driver::ListViewOf(main), rows)) return Fail("cannot read the list");
     for (size_t r = 0; r < rows.size(); ++r) {
       std::printf("%zu [%c] picture=%d %s\n", r, rows[r].checked ? 'x' : ' ', rows[r].image,
-                  Out(rows[r].text).c_str());
+                  rows[r].text.c_str());
     }
     return 0;
   }
@@ -299,7 +296,7 @@ int main(int argc, char** argv) {
   if (command == "answer-box") {
     driver::TMessageBox box;
     if (!driver::WaitForMessageBox(pid, timeout, box)) return Fail("no message box");
-    std::printf("%s: %s\n", Out(box.caption).c_str(), Out(box.text).c_str());
+    std::printf("%s: %s\n", box.caption.c_str(), box.text.c_str());
     driver::PressOk(box.window);
     return 0;
   }
