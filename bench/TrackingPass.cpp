@@ -158,10 +158,10 @@ TResult RunCaseInOtherProcess(int n, int m) {
   HANDLE read = nullptr, write = nullptr;
   CreatePipe(&read, &write, &inherit, 0);
   SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-  char path[MAX_PATH] = {};
+  wchar_t path[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::string command =
-      std::string("\"") + path + "\" host " + std::to_string(n) + " " + std::to_string(m);
+  std::wstring command = std::wstring(L"\"") + path + L"\" host " + std::to_wstring(n) + L" " +
+                         std::to_wstring(m);
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include "support/Support.h"
+#include "ui/Text.h"
 
 namespace {
 
@@ -39,12 +40,12 @@ std::string Rest(std::istringstream& in) {
 }
 
 void EnsurePlainClass(const std::string& name) {
-  WNDCLASSEXA wc{};
+  WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = name.c_str();
-  RegisterClassExA(&wc);
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = Widen(name).c_str();
+  RegisterClassExW(&wc);
 }
 
 LRESULT Carry(const std::string& command) {
@@ -71,21 +72,21 @@ LRESULT Carry(const std::string& command) {
     text = Rest(in);
     EnsurePlainClass(className);
     const bool child = verb == "child";
-    return ToResult(CreateWindowExA(0, className.c_str(), child ? "" : text.c_str(),
+    return ToResult(CreateWindowExW(0, Widen(className).c_str(), Widen(child ? "" : text).c_str(),
                                     (child ? WS_CHILD : WS_OVERLAPPEDWINDOW) | WS_VISIBLE, 0, 0,
                                     100, 50, child ? ToHandle(text) : nullptr, nullptr,
-                                    GetModuleHandleA(nullptr), nullptr));
+                                    GetModuleHandleW(nullptr), nullptr));
   }
   std::string handleText;
   in >> handleText;
   const HWND handle = ToHandle(handleText);
-  if (verb == "title") return SetWindowTextA(handle, Rest(in).c_str()) ? 1 : 0;
+  if (verb == "title") return SetWindowTextW(handle, Widen(Rest(in)).c_str()) ? 1 : 0;
   if (verb == "burst") {
     int count = 0;
     std::string page;
     in >> count >> page;
     for (int i = 0; i < count; ++i)
-      SetWindowTextA(handle, (page + " " + std::to_string(i) + kSuffix).c_str());
+      SetWindowTextW(handle, Widen((page + " " + std::to_string(i) + kSuffix)).c_str());
     return 1;
   }
   if (verb == "toolbar") {
@@ -117,26 +118,26 @@ LRESULT CALLBACK ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
       return 0;
     }
   }
-  return DefWindowProcA(hwnd, message, wParam, lParam);
+  return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
 }  // namespace
 
 int main() {
-  WNDCLASSEXA wc{};
+  WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
   wc.lpfnWndProc = ControlProc;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = "NimbrelTest.BrowserHost";
-  RegisterClassExA(&wc);
-  const HWND control = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                       nullptr, GetModuleHandleA(nullptr), nullptr);
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"NimbrelTest.BrowserHost";
+  RegisterClassExW(&wc);
+  const HWND control = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                       nullptr, GetModuleHandleW(nullptr), nullptr);
   std::printf("%llu\n", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(control)));
   std::fflush(stdout);
   MSG msg;
-  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);
-    DispatchMessageA(&msg);
+    DispatchMessageW(&msg);
   }
   return 0;
 }

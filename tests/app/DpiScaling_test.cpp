@@ -18,6 +18,8 @@
 #include "ui/Dpi.h"
 #include "ui/ImageList.h"
 #include "ui/ListView.h"
+#include "ui/Text.h"
+#include "support/Support.h"
 
 namespace {
 const COLORREF kMagenta = RGB(255, 0, 255);
@@ -45,15 +47,15 @@ const TScaleCase kCases[] = {
 };
 
 int FontHeight(HFONT font) {
-  LOGFONTA logFont{};
-  return GetObjectA(font, sizeof(logFont), &logFont) ? logFont.lfHeight : 0;
+  LOGFONTW logFont{};
+  return GetObjectW(font, sizeof(logFont), &logFont) ? logFont.lfHeight : 0;
 }
 
 int IconWidth(HICON icon) {
   ICONINFO info{};
   if (!icon || !GetIconInfo(icon, &info)) return 0;
   BITMAP bitmap{};
-  GetObjectA(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof(bitmap), &bitmap);
+  GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof(bitmap), &bitmap);
   if (info.hbmColor) DeleteObject(info.hbmColor);
   if (info.hbmMask) DeleteObject(info.hbmMask);
   return bitmap.bmWidth;
@@ -103,7 +105,7 @@ std::vector<COLORREF> Paint(int size, const std::function<void(HDC)>& draw) {
 // never a stretched one.
 void ExpectDrawnPictures(TImageList& images, const TScaleCase& c) {
   HBITMAP strip = static_cast<HBITMAP>(
-      LoadImageA(GetModuleHandleA(nullptr), c.drawing, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+      LoadImageW(GetModuleHandleW(nullptr), Widen(c.drawing).c_str(), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
   ASSERT_NE(strip, nullptr) << c.drawing;
   ASSERT_EQ(images.Count(), 5);
   const int offset = (c.pictureSize - c.drawnSize) / 2;
@@ -135,23 +137,23 @@ void ExpectDrawnPictures(TImageList& images, const TScaleCase& c) {
 class TLogPixels {
 public:
   TLogPixels() {
-    RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, 0,
+    RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0,
                     KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key_, nullptr);
     DWORD size = sizeof(saved_);
-    hadValue_ = RegQueryValueExA(key_, "LogPixels", nullptr, nullptr,
+    hadValue_ = RegQueryValueExW(key_, L"LogPixels", nullptr, nullptr,
                                  reinterpret_cast<BYTE*>(&saved_), &size) == ERROR_SUCCESS;
   }
   ~TLogPixels() { Restore(); }
   void Set(DWORD dpi) {
-    RegSetValueExA(key_, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi),
+    RegSetValueExW(key_, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi),
                    sizeof(dpi));
   }
   void Restore() {
     if (hadValue_)
-      RegSetValueExA(key_, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&saved_),
+      RegSetValueExW(key_, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&saved_),
                      sizeof(saved_));
     else
-      RegDeleteValueA(key_, "LogPixels");
+      RegDeleteValueW(key_, L"LogPixels");
   }
   TLogPixels(const TLogPixels&) = delete;
   TLogPixels& operator=(const TLogPixels&) = delete;
@@ -164,10 +166,8 @@ private:
 
 // This program, run for the probe alone.
 std::string ProbeCommandLine() {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
   std::string command = "\"";
-  command += path;
+  command += ModulePath();
   command +=
       "\" --gtest_filter=DpiScaling.DISABLED_ProbeAtTheSystemDpi --gtest_also_run_disabled_tests";
   return command;
@@ -176,15 +176,15 @@ std::string ProbeCommandLine() {
 // Records the icon of each request the notification-area icon makes.
 struct TTrayRequests {
   TTrayRequests() {
-    ShellNotifyIconCall() = [this](DWORD message, NOTIFYICONDATAA* data) {
+    ShellNotifyIconCall() = [this](DWORD message, NOTIFYICONDATAW* data) {
       last = message;
       lastIconWidth = IconWidth(data->hIcon);
       return TRUE;
     };
   }
   ~TTrayRequests() {
-    ShellNotifyIconCall() = [](DWORD message, NOTIFYICONDATAA* data) {
-      return Shell_NotifyIconA(message, data);
+    ShellNotifyIconCall() = [](DWORD message, NOTIFYICONDATAW* data) {
+      return Shell_NotifyIconW(message, data);
     };
   }
   DWORD last = ~0u;
@@ -192,9 +192,7 @@ struct TTrayRequests {
 };
 
 std::string ReadSetting(const char* key) {
-  char value[64] = {};
-  GetPrivateProfileStringA("Locations", key, "", value, sizeof(value), SettingsFileName().c_str());
-  return value;
+  return ProfileString(SettingsFileName(), "Locations", key);
 }
 }  // namespace
 
@@ -210,7 +208,7 @@ TEST(DpiScaling, DISABLED_ProbeAtTheSystemDpi) {
   ASSERT_NE(found, nullptr) << dpi;
   const TScaleCase& c = *found;
 
-  DeleteFileA(SettingsFileName().c_str());
+  DeleteFileW(Widen(SettingsFileName()).c_str());
   Application().SetTitle("Nimbrel");
   TTrayRequests tray;
   {
@@ -271,10 +269,10 @@ TEST(DpiScaling, DISABLED_ProbeAtTheSystemDpi) {
   EXPECT_EQ(ReadSetting("Width"), std::to_string(c.bounds.right));
 
   // Saved bounds are pixels, taken as they are at any DPI.
-  WritePrivateProfileStringA("Locations", "Left", "30", SettingsFileName().c_str());
-  WritePrivateProfileStringA("Locations", "Top", "40", SettingsFileName().c_str());
-  WritePrivateProfileStringA("Locations", "Width", "300", SettingsFileName().c_str());
-  WritePrivateProfileStringA("Locations", "Height", "250", SettingsFileName().c_str());
+  WritePrivateProfileStringW(L"Locations", L"Left", L"30", Widen(SettingsFileName()).c_str());
+  WritePrivateProfileStringW(L"Locations", L"Top", L"40", Widen(SettingsFileName()).c_str());
+  WritePrivateProfileStringW(L"Locations", L"Width", L"300", Widen(SettingsFileName()).c_str());
+  WritePrivateProfileStringW(L"Locations", L"Height", L"250", Widen(SettingsFileName()).c_str());
   {
     TNimbrelWin win(nullptr);
     NimbrelWin = &win;
@@ -285,7 +283,7 @@ TEST(DpiScaling, DISABLED_ProbeAtTheSystemDpi) {
     EXPECT_EQ(rect.bottom - rect.top, 250);
     NimbrelWin = nullptr;
   }
-  DeleteFileA(SettingsFileName().c_str());
+  DeleteFileW(Widen(SettingsFileName()).c_str());
 }
 
 TEST(DpiScaling, TheWindowsFontsColumnPicturesAboutBoxAndTrayIconScaleAsTheDpiSays) {
@@ -314,7 +312,7 @@ TEST(DpiScaling, TheWindowsFontsColumnPicturesAboutBoxAndTrayIconScaleAsTheDpiSa
 // A window moved to a monitor of another scale: Windows sends WM_DPICHANGED with the new DPI and
 // the rectangle it suggests.
 TEST(DpiScaling, OnWmDpiChangedTheMainWindowTakesTheSuggestedRectangleAndItsSizesFollow) {
-  DeleteFileA(SettingsFileName().c_str());
+  DeleteFileW(Widen(SettingsFileName()).c_str());
   Application().SetTitle("Nimbrel");
   TTrayRequests tray;
   auto* win = new TNimbrelWin(nullptr);
@@ -330,7 +328,7 @@ TEST(DpiScaling, OnWmDpiChangedTheMainWindowTakesTheSuggestedRectangleAndItsSize
   for (const auto& step : steps) {
     SCOPED_TRACE(step.dpi);
     RECT suggested = step.suggested;
-    SendMessageA(win->Handle(), WM_DPICHANGED, MAKEWPARAM(step.dpi, step.dpi),
+    SendMessageW(win->Handle(), WM_DPICHANGED, MAKEWPARAM(step.dpi, step.dpi),
                  reinterpret_cast<LPARAM>(&suggested));
     const RECT rect = WindowRect(win->Handle());
     EXPECT_EQ(rect.left, step.suggested.left);
@@ -351,14 +349,14 @@ TEST(DpiScaling, OnWmDpiChangedTheMainWindowTakesTheSuggestedRectangleAndItsSize
     EXPECT_EQ(list.bottom, client.bottom);
 
     // The notification area's icon follows the scale its hidden window is told of.
-    SendMessageA(win->StatusIcon->MessageWindow(), WM_DPICHANGED, MAKEWPARAM(step.dpi, step.dpi),
+    SendMessageW(win->StatusIcon->MessageWindow(), WM_DPICHANGED, MAKEWPARAM(step.dpi, step.dpi),
                  reinterpret_cast<LPARAM>(&suggested));
     EXPECT_EQ(tray.last, static_cast<DWORD>(NIM_MODIFY));
     EXPECT_EQ(tray.lastIconWidth, step.pictureSize);
   }
   delete win;
   NimbrelWin = nullptr;
-  DeleteFileA(SettingsFileName().c_str());
+  DeleteFileW(Widen(SettingsFileName()).c_str());
 }
 
 // Windows changes a window's DPI in the middle of a move that takes it to a monitor of another
@@ -366,7 +364,7 @@ TEST(DpiScaling, OnWmDpiChangedTheMainWindowTakesTheSuggestedRectangleAndItsSize
 // placement keeper applying saved bounds) it keeps the bounds it asked for, in pixels; its sizes
 // follow the new DPI all the same.
 TEST(DpiScaling, AWindowThatMovesItselfToAnotherScaleKeepsTheBoundsItAskedFor) {
-  DeleteFileA(SettingsFileName().c_str());
+  DeleteFileW(Widen(SettingsFileName()).c_str());
   Application().SetTitle("Nimbrel");
   TTrayRequests tray;
   auto* win = new TNimbrelWin(nullptr);
@@ -378,7 +376,7 @@ TEST(DpiScaling, AWindowThatMovesItselfToAnotherScaleKeepsTheBoundsItAskedFor) {
       if (message == WM_WINDOWPOSCHANGED && *reinterpret_cast<bool*>(armed)) {
         *reinterpret_cast<bool*>(armed) = false;
         RECT suggested{0, 0, 450, 375};
-        SendMessageA(window, WM_DPICHANGED, MAKEWPARAM(144, 144),
+        SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(144, 144),
                      reinterpret_cast<LPARAM>(&suggested));
       }
       return DefSubclassProc(window, message, wParam, lParam);
@@ -400,5 +398,5 @@ TEST(DpiScaling, AWindowThatMovesItselfToAnotherScaleKeepsTheBoundsItAskedFor) {
   RemoveWindowSubclass(win->Handle(), &TMonitorChange::Proc, 1);
   delete win;
   NimbrelWin = nullptr;
-  DeleteFileA(SettingsFileName().c_str());
+  DeleteFileW(Widen(SettingsFileName()).c_str());
 }

@@ -15,6 +15,8 @@
 #include "ui/ListView.h"
 #include "ui/Menus.h"
 #include "ui/Paths.h"
+#include "ui/Text.h"
+#include "support/Support.h"
 
 namespace {
 
@@ -80,9 +82,7 @@ public:
 
 private:
   static BOOL CALLBACK CollectAboutBox(HWND window, LPARAM list) noexcept {
-    char text[64] = {};
-    GetWindowTextA(window, text, sizeof(text));
-    if (IsWindowVisible(window) && std::string(text) == "バージョン情報" &&
+    if (IsWindowVisible(window) && WindowTextOf(window) == "バージョン情報" &&
         TForm::FromHandle(window))
       reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
     return TRUE;
@@ -101,14 +101,12 @@ private:
 void PressKey(HWND box, WPARAM key) {
   HWND focus = GetFocus();
   HWND target = focus && GetAncestor(focus, GA_ROOT) == box ? focus : box;
-  PostMessageA(target, WM_KEYDOWN, key, 1);
-  PostMessageA(target, WM_KEYUP, key, 0xC0000001);
+  PostMessageW(target, WM_KEYDOWN, key, 1);
+  PostMessageW(target, WM_KEYUP, key, 0xC0000001);
 }
 
 std::string ControlText(HWND window) {
-  char text[256] = {};
-  GetWindowTextA(window, text, sizeof(text));
-  return text;
+  return WindowTextOf(window);
 }
 
 TEST(FormAbout, ShowsTheNameTheVersionAndOneDefaultOkButtonInAFixedDialogFrame) {
@@ -120,7 +118,7 @@ TEST(FormAbout, ShowsTheNameTheVersionAndOneDefaultOkButtonInAFixedDialogFrame) 
   EXPECT_EQ(about.LSettings->Caption(), "設定ファイル: " + SettingsFileName());
   EXPECT_EQ(about.Button1->Caption(), "OK");
   EXPECT_EQ(ControlText(about.Button1->Handle()), "OK");
-  EXPECT_EQ(GetWindowLongPtrA(about.Button1->Handle(), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+  EXPECT_EQ(GetWindowLongPtrW(about.Button1->Handle(), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
   EXPECT_EQ(about.Button1->ModalResult(), mrOk);
 
   HWND window = about.Handle();
@@ -128,9 +126,9 @@ TEST(FormAbout, ShowsTheNameTheVersionAndOneDefaultOkButtonInAFixedDialogFrame) 
   GetClientRect(window, &client);
   EXPECT_GE(client.right, 324);  // wider only for a long settings path
   EXPECT_EQ(client.bottom, 108);
-  const LONG_PTR style = GetWindowLongPtrA(window, GWL_STYLE);
+  const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
   EXPECT_EQ(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME), 0);
-  EXPECT_NE(GetWindowLongPtrA(window, GWL_EXSTYLE) & WS_EX_DLGMODALFRAME, 0);
+  EXPECT_NE(GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_DLGMODALFRAME, 0);
   EXPECT_FALSE(IsWindowVisible(window));
 
   // The controls sit where the description puts them, in the client area.
@@ -152,7 +150,7 @@ TEST(FormAbout, ShowsTheNameTheVersionAndOneDefaultOkButtonInAFixedDialogFrame) 
 TEST(FormAbout, ThePaintBoxShowsTheApplicationIconAtItsOwnSize) {
   TFormAbout about(nullptr);
   HICON icon =
-      static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), "MAINICON", IMAGE_ICON, 32, 32, 0));
+      static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, 32, 32, 0));
   ASSERT_NE(icon, nullptr);
 
   // Paints into a 48 by 48 grey bitmap; returns its pixels.
@@ -229,11 +227,11 @@ class MainWindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
     settings = ExecutableDirectory() + "Nimbrel.ini";
-    DeleteFileA(settings.c_str());
+    DeleteFileW(Widen(settings).c_str());
   }
   void TearDown() override {
     main.reset();
-    DeleteFileA(settings.c_str());
+    DeleteFileW(Widen(settings).c_str());
   }
 
   std::string settings;
@@ -241,14 +239,7 @@ protected:
 };
 
 std::vector<std::string> Section(const std::string& file, const char* section) {
-  char buffer[4096];
-  const DWORD length = GetPrivateProfileSectionA(section, buffer, sizeof(buffer), file.c_str());
-  std::vector<std::string> lines;
-  for (DWORD at = 0; at < length && buffer[at];) {
-    lines.emplace_back(buffer + at);
-    at += static_cast<DWORD>(lines.back().size()) + 1;
-  }
-  return lines;
+  return ProfileSection(file, section);
 }
 
 TEST_F(MainWindowTest, KeepsItsBoundsInTheSectionLocationsOfTheSettingsFile) {
@@ -272,8 +263,8 @@ TEST_F(MainWindowTest, KeepsItsBoundsInTheSectionLocationsOfTheSettingsFile) {
   EXPECT_EQ(Section(settings, "Locations"),
             (std::vector<std::string>{"Left=195", "Top=110", "Width=160", "Height=160"}));
 
-  WritePrivateProfileStringA("Locations", "Left", "300", settings.c_str());
-  WritePrivateProfileStringA("Locations", "Height", "240", settings.c_str());
+  WritePrivateProfileStringW(L"Locations", L"Left", L"300", Widen(settings).c_str());
+  WritePrivateProfileStringW(L"Locations", L"Height", L"240", Widen(settings).c_str());
   main = std::make_unique<TNimbrelWin>(nullptr);
   EXPECT_EQ(main->Left(), 300);
   EXPECT_EQ(main->Top(), 110);

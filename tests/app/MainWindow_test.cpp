@@ -24,6 +24,8 @@
 #include "ui/ListView.h"
 #include "ui/Paths.h"
 #include "ui/StdCtrls.h"
+#include "ui/Text.h"
+#include "app/Texts.h"
 
 namespace {
 const std::string kSuffix = " - Microsoft Internet Explorer";
@@ -36,7 +38,7 @@ protected:
   void SetUp() override {
     g_tick = 50000;
     SetTickSource(&FakeTick);
-    DeleteFileA(SettingsFileName().c_str());
+    DeleteFileW(Widen(SettingsFileName()).c_str());
     Application().SetTitle("Nimbrel");
     win_ = new TNimbrelWin(nullptr);
     NimbrelWin = win_;
@@ -46,7 +48,7 @@ protected:
     NimbrelWin = nullptr;
     browsers_.clear();
     SetTickSource(nullptr);
-    DeleteFileA(SettingsFileName().c_str());
+    DeleteFileW(Widen(SettingsFileName()).c_str());
   }
 
   TFakeBrowser& Browser(const std::string& title, TToolbar toolbar = TToolbar::None) {
@@ -86,7 +88,7 @@ protected:
     for (int i = 0; i < List().Count(); ++i) List().Items(i).SetSelected(false);
     for (const TFakeBrowser* browser : selected) Row(*browser).SetSelected(true);
   }
-  void PressKey(WORD key) { SendMessageA(List().Handle(), WM_KEYDOWN, key, 0); }
+  void PressKey(WORD key) { SendMessageW(List().Handle(), WM_KEYDOWN, key, 0); }
 
   TNimbrelWin* win_ = nullptr;
   std::vector<std::unique_ptr<TFakeBrowser>> browsers_;
@@ -116,7 +118,7 @@ TEST_F(MainWindowTest, RowsShowEachWindowsStateTextCheckBoxAndPicture) {
   Tick();
 
   ASSERT_EQ(List().Count(), win_->WindowList->Count());
-  ExpectRow(Row(loading), {TNimbrelWin::kLoadingText, false, 4});
+  ExpectRow(Row(loading), {kJapaneseTexts.LoadingRow, false, 4});
   ExpectRow(Row(ad), {"Ad", true, 0});
   ExpectRow(Row(page), {"Page", false, 1});
   ExpectRow(Row(exempted), {"Let through", false, 2});
@@ -291,16 +293,16 @@ TEST_F(MainWindowTest, ARowsTipIsItsText) {
   TFakeBrowser& page = Ordinary("Page");
   Tick();
   for (const auto* browser : {&loading, &page}) {
-    char buffer[80] = {};
-    NMLVGETINFOTIPA tip{};
+    wchar_t buffer[80] = {};
+    NMLVGETINFOTIPW tip{};
     tip.hdr.hwndFrom = List().Handle();
     tip.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(List().Handle()));
-    tip.hdr.code = LVN_GETINFOTIPA;
+    tip.hdr.code = LVN_GETINFOTIPW;
     tip.pszText = buffer;
-    tip.cchTextMax = sizeof buffer;
+    tip.cchTextMax = 80;
     tip.iItem = RowOf(*browser);
-    SendMessageA(win_->Handle(), WM_NOTIFY, tip.hdr.idFrom, reinterpret_cast<LPARAM>(&tip));
-    EXPECT_EQ(std::string(buffer), Row(*browser).Caption());
+    SendMessageW(win_->Handle(), WM_NOTIFY, tip.hdr.idFrom, reinterpret_cast<LPARAM>(&tip));
+    EXPECT_EQ(Narrow(buffer), Row(*browser).Caption());
   }
 }
 
@@ -309,7 +311,7 @@ TEST_F(MainWindowTest, ClosingHidesTheWindowAndShowBringsItBack) {
   Tick();
   win_->MShow->Click();
   EXPECT_TRUE(IsWindowVisible(win_->Handle()));
-  SendMessageA(win_->Handle(), WM_CLOSE, 0, 0);
+  SendMessageW(win_->Handle(), WM_CLOSE, 0, 0);
   EXPECT_TRUE(IsWindow(win_->Handle()));
   EXPECT_FALSE(IsWindowVisible(win_->Handle()));
   Tick();
@@ -321,14 +323,12 @@ TEST_F(MainWindowTest, ClosingHidesTheWindowAndShowBringsItBack) {
 TEST_F(MainWindowTest, TheFormIsAStayOnTopToolWindowCreatedHidden) {
   HWND window = win_->Handle();
   EXPECT_FALSE(IsWindowVisible(window));
-  const LONG_PTR exStyle = GetWindowLongPtrA(window, GWL_EXSTYLE);
+  const LONG_PTR exStyle = GetWindowLongPtrW(window, GWL_EXSTYLE);
   EXPECT_TRUE(exStyle & WS_EX_TOOLWINDOW);
   EXPECT_TRUE(exStyle & WS_EX_TOPMOST);
-  EXPECT_TRUE(GetWindowLongPtrA(window, GWL_STYLE) & WS_THICKFRAME);
+  EXPECT_TRUE(GetWindowLongPtrW(window, GWL_STYLE) & WS_THICKFRAME);
   EXPECT_EQ(GetWindow(window, GW_OWNER), Application().Handle());
-  char caption[32] = {};
-  GetWindowTextA(window, caption, sizeof caption);
-  EXPECT_STREQ(caption, "Nimbrel");
+  EXPECT_EQ(WindowTextOf(window), "Nimbrel");
 }
 
 // The main window's own parts as the program builds them, read back from Win32: a change to any
@@ -336,10 +336,10 @@ TEST_F(MainWindowTest, TheFormIsAStayOnTopToolWindowCreatedHidden) {
 TEST_F(MainWindowTest, ItsFormListViewTimerAndMenuAreBuiltAsDescribed) {
   HWND form = win_->Handle();
   HWND list = win_->ListView->Handle();
-  const LONG_PTR formStyle = GetWindowLongPtrA(form, GWL_STYLE);
-  const LONG_PTR formEx = GetWindowLongPtrA(form, GWL_EXSTYLE);
-  const LONG_PTR listStyle = GetWindowLongPtrA(list, GWL_STYLE);
-  const auto listEx = static_cast<LONG_PTR>(SendMessageA(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
+  const LONG_PTR formStyle = GetWindowLongPtrW(form, GWL_STYLE);
+  const LONG_PTR formEx = GetWindowLongPtrW(form, GWL_EXSTYLE);
+  const LONG_PTR listStyle = GetWindowLongPtrW(list, GWL_STYLE);
+  const auto listEx = static_cast<LONG_PTR>(SendMessageW(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
   const struct {
     const char* name;
     LONG_PTR bits, mask;
@@ -359,9 +359,7 @@ TEST_F(MainWindowTest, ItsFormListViewTimerAndMenuAreBuiltAsDescribed) {
   };
   for (const auto& s : styles) EXPECT_EQ(s.bits & s.mask, s.expected) << s.name;
 
-  char caption[32] = {};
-  GetWindowTextA(form, caption, sizeof caption);
-  EXPECT_STREQ(caption, "Nimbrel");
+  EXPECT_EQ(WindowTextOf(form), "Nimbrel");
   RECT bounds{};
   GetWindowRect(form, &bounds);
   EXPECT_EQ(bounds.left, 195);
@@ -374,18 +372,18 @@ TEST_F(MainWindowTest, ItsFormListViewTimerAndMenuAreBuiltAsDescribed) {
   EXPECT_EQ(listRect.right - listRect.left, client.right) << "the list fills the client area";
   EXPECT_EQ(listRect.bottom - listRect.top, client.bottom) << "the list fills the client area";
 
-  char title[32] = {};
-  LVCOLUMNA column{};
+  wchar_t title[32] = {};
+  LVCOLUMNW column{};
   column.mask = LVCF_TEXT | LVCF_WIDTH;
   column.pszText = title;
-  column.cchTextMax = sizeof title;
-  ASSERT_TRUE(SendMessageA(list, LVM_GETCOLUMNA, 0, reinterpret_cast<LPARAM>(&column)));
-  EXPECT_STREQ(title, "タイトル");
+  column.cchTextMax = 32;
+  ASSERT_TRUE(SendMessageW(list, LVM_GETCOLUMNW, 0, reinterpret_cast<LPARAM>(&column)));
+  EXPECT_EQ(Narrow(title), "タイトル");
   EXPECT_EQ(column.cx, 144);
-  EXPECT_FALSE(SendMessageA(list, LVM_GETCOLUMNA, 1, reinterpret_cast<LPARAM>(&column)))
+  EXPECT_FALSE(SendMessageW(list, LVM_GETCOLUMNW, 1, reinterpret_cast<LPARAM>(&column)))
       << "one column only";
   const auto images =
-      reinterpret_cast<HIMAGELIST>(SendMessageA(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+      reinterpret_cast<HIMAGELIST>(SendMessageW(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
   ASSERT_NE(images, nullptr);
   EXPECT_EQ(ImageList_GetImageCount(images), 5);
   int cx = 0, cy = 0;
@@ -466,10 +464,7 @@ TEST_F(MainWindowTest, DestroyingTheWindowWritesTheRulesAndRestoresEveryWindow) 
   win_ = nullptr;
   EXPECT_EQ(ad.Title(), "Ad" + kSuffix);
   EXPECT_EQ(page.Title(), "Page" + kSuffix);
-  char value[64] = {};
-  GetPrivateProfileStringA("IncludeList", "Caption0", "", value, sizeof value,
-                           SettingsFileName().c_str());
-  EXPECT_STREQ(value, "Page");
+  EXPECT_EQ(ProfileString(SettingsFileName(), "IncludeList", "Caption0"), "Page");
 }
 
 TEST_F(MainWindowTest, AFailedRuleWriteIsReportedAndTheWindowsAreStillRestored) {
@@ -477,10 +472,10 @@ TEST_F(MainWindowTest, AFailedRuleWriteIsReportedAndTheWindowsAreStillRestored) 
   Tick();
   ASSERT_EQ(ad.Title(), "* Ad" + kSuffix);
   const std::string path = SettingsFileName();
-  WritePrivateProfileStringA("ExcludeList", "Caption0", "Old", path.c_str());
+  WritePrivateProfileStringW(L"ExcludeList", L"Caption0", L"Old", Widen(path).c_str());
   // Every profile write fails while the file is held open without write sharing.
   HANDLE held =
-      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+      CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   // A change is pending (its save not yet due) when the window goes.
   win_->WindowList->ExcludeList().Add("Rule");
@@ -504,13 +499,13 @@ TEST_F(MainWindowTest, ASettingsPathThatIsADirectoryIsReportedByNameAndWindowsAr
   win_->WindowList->ExcludeList().Add("Rule");
   win_->RulesChanged();
   const std::string path = SettingsFileName();
-  ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(Widen(path).c_str(), nullptr));
   win_->LocationKeeper->SetEnabled(false);  // its box names the same file
   TDialogWatcher watcher;
   delete win_;
   win_ = nullptr;
   const bool seen = watcher.Wait();
-  RemoveDirectoryA(path.c_str());
+  RemoveDirectoryW(Widen(path).c_str());
   ASSERT_TRUE(seen);
   EXPECT_EQ(watcher.Text(), path + " に書き込めません.");
   EXPECT_EQ(watcher.Caption(), Application().Title());
@@ -525,7 +520,7 @@ TEST_F(MainWindowTest, SavedBoundsOnNoMonitorAreBroughtOntoTheNearestWorkAreaWhe
   MONITORINFO monitor{};
   monitor.cbSize = sizeof(monitor);
   const POINT origin{0, 0};
-  GetMonitorInfoA(MonitorFromPoint(origin, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  GetMonitorInfoW(MonitorFromPoint(origin, MONITOR_DEFAULTTOPRIMARY), &monitor);
   const RECT work = monitor.rcWork;
   const RECT screen = monitor.rcMonitor;
   struct TCase {
@@ -545,9 +540,9 @@ TEST_F(MainWindowTest, SavedBoundsOnNoMonitorAreBroughtOntoTheNearestWorkAreaWhe
   const std::string path = SettingsFileName();
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.left) + "," + std::to_string(c.top));
-    DeleteFileA(path.c_str());
-    WritePrivateProfileStringA("Locations", "Left", std::to_string(c.left).c_str(), path.c_str());
-    WritePrivateProfileStringA("Locations", "Top", std::to_string(c.top).c_str(), path.c_str());
+    DeleteFileW(Widen(path).c_str());
+    WritePrivateProfileStringW(L"Locations", L"Left", Widen(std::to_string(c.left)).c_str(), Widen(path).c_str());
+    WritePrivateProfileStringW(L"Locations", L"Top", Widen(std::to_string(c.top)).c_str(), Widen(path).c_str());
     win_ = new TNimbrelWin(nullptr);
     NimbrelWin = win_;
     EXPECT_EQ(win_->Left(), c.left);  // applied as read while hidden
@@ -562,9 +557,9 @@ TEST_F(MainWindowTest, SavedBoundsOnNoMonitorAreBroughtOntoTheNearestWorkAreaWhe
     EXPECT_EQ(shown.bottom - shown.top, 160);
     delete win_;
     win_ = nullptr;
-    EXPECT_EQ(static_cast<int>(GetPrivateProfileIntA("Locations", "Left", 0, path.c_str())),
+    EXPECT_EQ(static_cast<int>(GetPrivateProfileIntW(L"Locations", L"Left", 0, Widen(path).c_str())),
               c.shownLeft);
-    EXPECT_EQ(static_cast<int>(GetPrivateProfileIntA("Locations", "Top", 0, path.c_str())),
+    EXPECT_EQ(static_cast<int>(GetPrivateProfileIntW(L"Locations", L"Top", 0, Widen(path).c_str())),
               c.shownTop);
   }
 }
@@ -621,24 +616,22 @@ TEST_F(MainWindowTest, TheRulesWindowOpensOnceAsAToolWindowShowingBothListsInSto
   ASSERT_NE(rules, nullptr);
   HWND window = rules->Handle();
   EXPECT_TRUE(IsWindowVisible(window));
-  char caption[64] = {};
-  GetWindowTextA(window, caption, sizeof caption);
-  EXPECT_STREQ(caption, "ルールの管理");
-  const LONG_PTR ex = GetWindowLongPtrA(window, GWL_EXSTYLE);
+  EXPECT_EQ(WindowTextOf(window), "ルールの管理");
+  const LONG_PTR ex = GetWindowLongPtrW(window, GWL_EXSTYLE);
   EXPECT_TRUE(ex & WS_EX_TOOLWINDOW);
   EXPECT_FALSE(ex & WS_EX_TOPMOST) << "a normal window, not one that stays on top";
-  EXPECT_TRUE(GetWindowLongPtrA(window, GWL_STYLE) & WS_THICKFRAME);
+  EXPECT_TRUE(GetWindowLongPtrW(window, GWL_STYLE) & WS_THICKFRAME);
   EXPECT_EQ(GetWindow(window, GW_OWNER), Application().Handle()) << "no taskbar button";
   EXPECT_EQ(LabelText(*rules->LExclude), "通す広告ポップアップ（ExcludeList）");
   EXPECT_EQ(LabelText(*rules->LInclude), "いつも遠ざける普通のウィンドウ（IncludeList）");
   EXPECT_EQ(ViewRows(*rules->ExcludeView),
             (std::vector<std::string>{"Weather", "Ad", "Another ad"}));
   EXPECT_EQ(ViewRows(*rules->IncludeView), std::vector<std::string>{"News"});
-  EXPECT_TRUE(GetWindowLongPtrA(rules->ExcludeView->Handle(), GWL_STYLE) & LVS_NOCOLUMNHEADER);
+  EXPECT_TRUE(GetWindowLongPtrW(rules->ExcludeView->Handle(), GWL_STYLE) & LVS_NOCOLUMNHEADER);
 
   // Esc closes it, through the program's own loop; it is only hidden.
   SetFocus(rules->ExcludeView->Handle());
-  PostMessageA(rules->ExcludeView->Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+  PostMessageW(rules->ExcludeView->Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
   Application().ProcessMessages();
   EXPECT_FALSE(IsWindowVisible(window));
   // A second choice shows the same window again, brought to the front.
@@ -664,13 +657,13 @@ TEST_F(MainWindowTest, RemovingRulesInTheRulesWindowActsAtOnceWithTheButtonAndTh
 
   // Nothing selected: nothing goes, and the window says why.
   SelectRows(*rules.ExcludeView, {});
-  SendMessageA(rules.BDeleteExclude->Handle(), BM_CLICK, 0, 0);
+  SendMessageW(rules.BDeleteExclude->Handle(), BM_CLICK, 0, 0);
   EXPECT_EQ(win_->WindowList->ExcludeList().Count(), 3);
-  EXPECT_EQ(LabelText(*rules.LMessage), TFormRules::kNothingSelectedText);
+  EXPECT_EQ(LabelText(*rules.LMessage), kJapaneseTexts.RulesNothingSelected);
 
   // Two at once with the button: both pop-ups are suppressed at once, and their rows follow.
   SelectRows(*rules.ExcludeView, {0, 2});
-  SendMessageA(rules.BDeleteExclude->Handle(), BM_CLICK, 0, 0);
+  SendMessageW(rules.BDeleteExclude->Handle(), BM_CLICK, 0, 0);
   EXPECT_EQ(Entries(win_->WindowList->ExcludeList()), std::vector<std::string>{"Kept"});
   EXPECT_EQ(ViewRows(*rules.ExcludeView), std::vector<std::string>{"Kept"});
   EXPECT_EQ(ad.Title(), "* Ad" + kSuffix);
@@ -680,7 +673,7 @@ TEST_F(MainWindowTest, RemovingRulesInTheRulesWindowActsAtOnceWithTheButtonAndTh
 
   // The Delete key in the other list: the ordinary window is put back at once.
   SelectRows(*rules.IncludeView, {0});
-  SendMessageA(rules.IncludeView->Handle(), WM_KEYDOWN, VK_DELETE, 0);
+  SendMessageW(rules.IncludeView->Handle(), WM_KEYDOWN, VK_DELETE, 0);
   EXPECT_EQ(win_->WindowList->IncludeList().Count(), 0);
   EXPECT_EQ(rules.IncludeView->Count(), 0);
   EXPECT_EQ(page.Title(), "Page" + kSuffix);
@@ -695,7 +688,7 @@ TEST_F(MainWindowTest, ACaptionTypedInTheRulesWindowIsAddedAndActsAtOnce) {
   TFormRules& rules = *win_->RulesForm;
 
   rules.IncludeEdit->SetText("NEWS");
-  SendMessageA(rules.BAddInclude->Handle(), BM_CLICK, 0, 0);
+  SendMessageW(rules.BAddInclude->Handle(), BM_CLICK, 0, 0);
   EXPECT_EQ(Entries(win_->WindowList->IncludeList()), std::vector<std::string>{"NEWS"});
   EXPECT_EQ(news.Title(), "* News" + kSuffix) << "matched apart from letter case";
   ExpectRow(Row(news), {"News", true, TNimbrelWin::piOrdinarySuppressed});
@@ -706,7 +699,7 @@ TEST_F(MainWindowTest, ACaptionTypedInTheRulesWindowIsAddedAndActsAtOnce) {
   // Enter in an edit box adds to its own list.
   rules.ExcludeEdit->SetText("Ad");
   SetFocus(rules.ExcludeEdit->Handle());
-  PostMessageA(rules.ExcludeEdit->Handle(), WM_KEYDOWN, VK_RETURN, 0);
+  PostMessageW(rules.ExcludeEdit->Handle(), WM_KEYDOWN, VK_RETURN, 0);
   Application().ProcessMessages();
   EXPECT_EQ(Entries(win_->WindowList->ExcludeList()), std::vector<std::string>{"Ad"});
   EXPECT_EQ(ad.Title(), "Ad" + kSuffix);
@@ -730,16 +723,16 @@ TEST_F(MainWindowTest, TheRulesWindowRefusesEmptyAndDuplicateCaptionsInItsOwnMes
     const char* text;
     const char* message;
   } cases[] = {
-      {rules.IncludeEdit, rules.BAddInclude, "", TFormRules::kEmptyCaptionText},
-      {rules.IncludeEdit, rules.BAddInclude, "PAGE", TFormRules::kDuplicateCaptionText},
-      {rules.ExcludeEdit, rules.BAddExclude, "", TFormRules::kEmptyCaptionText},
+      {rules.IncludeEdit, rules.BAddInclude, "", kJapaneseTexts.RulesEmptyCaption},
+      {rules.IncludeEdit, rules.BAddInclude, "PAGE", kJapaneseTexts.RulesDuplicateCaption},
+      {rules.ExcludeEdit, rules.BAddExclude, "", kJapaneseTexts.RulesEmptyCaption},
       {rules.ExcludeEdit, rules.BAddExclude, "Page", ""},
-      {rules.ExcludeEdit, rules.BAddExclude, "page", TFormRules::kDuplicateCaptionText},
+      {rules.ExcludeEdit, rules.BAddExclude, "page", kJapaneseTexts.RulesDuplicateCaption},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     c.edit->SetText(c.text);
-    SendMessageA(c.add->Handle(), BM_CLICK, 0, 0);
+    SendMessageW(c.add->Handle(), BM_CLICK, 0, 0);
     EXPECT_EQ(LabelText(*rules.LMessage), c.message);
     EXPECT_TRUE(IsWindowVisible(rules.LMessage->Handle()));
     EXPECT_EQ(WaitForProcessWindow("#32770", 0), nullptr) << "no message box";
@@ -795,10 +788,7 @@ TEST_F(MainWindowTest, TheRulesWindowKeepsItsBoundsAcrossARestart) {
   EXPECT_EQ(button.right, client.right - 8);
   EXPECT_EQ(button.bottom, client.bottom - 8);
   delete win_;
-  char value[16] = {};
-  GetPrivateProfileStringA("RulesLocations", "Width", "", value, sizeof value,
-                           SettingsFileName().c_str());
-  EXPECT_STREQ(value, "500");
+  EXPECT_EQ(ProfileString(SettingsFileName(), "RulesLocations", "Width"), "500");
   win_ = new TNimbrelWin(nullptr);
   NimbrelWin = win_;
   win_->MRules->Click();
@@ -816,16 +806,16 @@ namespace {
 // What the notification-area icon's requests carry.
 struct TTrayRecorder {
   TTrayRecorder() {
-    ShellNotifyIconCall() = [this](DWORD message, NOTIFYICONDATAA* data) {
+    ShellNotifyIconCall() = [this](DWORD message, NOTIFYICONDATAW* data) {
       last = message;
-      tip = data->szTip;
+      tip = Narrow(data->szTip);
       icon.reset(CopyIcon(data->hIcon));
       return TRUE;
     };
   }
   ~TTrayRecorder() {
-    ShellNotifyIconCall() = [](DWORD message, NOTIFYICONDATAA* data) {
-      return Shell_NotifyIconA(message, data);
+    ShellNotifyIconCall() = [](DWORD message, NOTIFYICONDATAW* data) {
+      return Shell_NotifyIconW(message, data);
     };
   }
   DWORD last = ~0u;
@@ -845,7 +835,7 @@ TPicture Describe(HICON icon) {
   ICONINFO info{};
   if (!icon || !GetIconInfo(icon, &info)) return picture;
   BITMAP bitmap{};
-  GetObjectA(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+  GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
   if (info.hbmColor) DeleteObject(info.hbmColor);
   if (info.hbmMask) DeleteObject(info.hbmMask);
   picture.size = bitmap.bmWidth;
@@ -919,7 +909,7 @@ TEST_F(MainWindowTest, PausePutsEveryWindowBackSuppressesNothingAndResumesAtOnce
 
   // At another scale the dimmed icon is drawn at that scale's size.
   RECT suggested{0, 0, 100, 100};
-  SendMessageA(win_->StatusIcon->MessageWindow(), WM_DPICHANGED, MAKEWPARAM(144, 144),
+  SendMessageW(win_->StatusIcon->MessageWindow(), WM_DPICHANGED, MAKEWPARAM(144, 144),
                reinterpret_cast<LPARAM>(&suggested));
   const TPicture dimmed144 = Describe(tray.icon.get());
   EXPECT_EQ(dimmed144.size, 24);
@@ -941,7 +931,7 @@ namespace {
 class TRunValues {
 public:
   TRunValues() {
-    RegCreateKeyExA(HKEY_CURRENT_USER, kRunKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_,
+    RegCreateKeyExW(HKEY_CURRENT_USER, Widen(kRunKeyPath).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_,
                     nullptr);
     saved_ = Read(kRunValueName);
   }
@@ -949,23 +939,23 @@ public:
     if (saved_)
       Write(kRunValueName, *saved_);
     else
-      RegDeleteValueA(key_, kRunValueName);
-    RegDeleteValueA(key_, "NimbrelTestNeighbour");
+      RegDeleteValueW(key_, Widen(kRunValueName).c_str());
+    RegDeleteValueW(key_, L"NimbrelTestNeighbour");
     RegCloseKey(key_);
   }
   std::optional<std::string> Read(const char* name) const {
     char value[1024] = {};
     DWORD size = sizeof value, type = 0;
-    if (RegQueryValueExA(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) !=
+    if (RegQueryValueExW(key_, Widen(name).c_str(), nullptr, &type, reinterpret_cast<BYTE*>(value), &size) !=
         ERROR_SUCCESS)
       return std::nullopt;
     return std::string(value);
   }
   void Write(const char* name, const std::string& value) {
-    RegSetValueExA(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+    RegSetValueExW(key_, Widen(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>(value.size() + 1));
   }
-  void Delete(const char* name) { RegDeleteValueA(key_, name); }
+  void Delete(const char* name) { RegDeleteValueW(key_, Widen(name).c_str()); }
 
 private:
   HKEY key_ = nullptr;
@@ -987,8 +977,9 @@ TEST_F(MainWindowTest, TheSignInItemWritesShowsAndRemovesTheRunValue) {
   TRunValues run;
   run.Write("NimbrelTestNeighbour", "\"C:\\other.exe\"");
   const std::string own = ExecutablePath();
-  std::string upper = own;
-  CharUpperBuffA(upper.data(), static_cast<DWORD>(upper.size()));
+  std::wstring wideUpper = Widen(own);
+  CharUpperBuffW(wideUpper.data(), static_cast<DWORD>(wideUpper.size()));
+  const std::string upper = Narrow(wideUpper);
   const char kItem[] = "ログオン時に起動(&L)";
   const struct {
     const char* name;

@@ -9,12 +9,14 @@
 #include "app/RuleLists.h"
 #include "tracking/IEWindow.h"
 #include "ui/Exceptions.h"
+#include "ui/Text.h"
+#include "support/Support.h"
 
 namespace {
 class RuleListsTest : public ::testing::Test {
 protected:
-  void SetUp() override { DeleteFileA(path_.c_str()); }
-  void TearDown() override { DeleteFileA(path_.c_str()); }
+  void SetUp() override { DeleteFileW(Widen(path_).c_str()); }
+  void TearDown() override { DeleteFileW(Widen(path_).c_str()); }
 
   void WriteFile(const std::string& text) { WriteFile(path_, text); }
   static void WriteFile(const std::string& path, const std::string& text) {
@@ -41,8 +43,7 @@ using Lines = std::vector<std::string>;
 }  // namespace
 
 TEST_F(RuleListsTest, TheFileLiesBesideTheExecutable) {
-  char module[MAX_PATH];
-  const std::string exe(module, GetModuleFileNameA(nullptr, module, MAX_PATH));
+  const std::string exe = ModulePath();
   EXPECT_EQ(path_, exe.substr(0, exe.rfind('\\') + 1) + "Nimbrel.ini");
 }
 
@@ -203,7 +204,7 @@ TEST_F(RuleListsTest, AFailingWriteRaisesTheErrorNamingTheFile) {
   TIEWindowList list;
   list.ExcludeList().Add("new");
   HANDLE held =
-      CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+      CreateFileW(Widen(path_).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   try {
     WriteRuleLists(list);
@@ -283,12 +284,10 @@ TEST_F(RuleListsTest, AFileKeepsItsEncodingAndEveryCharacter) {
 // Where the folder beside the executable cannot keep the settings, they go to the per-user file,
 // whose first rules come from the file beside the executable; later starts read the per-user file.
 TEST_F(RuleListsTest, SettingsGoWhereTheyCanBeKept) {
-  char temp[MAX_PATH];
-  GetTempPathA(sizeof(temp), temp);
   const std::string appData =
-      std::string(temp) + "nimbrel-appdata-" + std::to_string(GetCurrentProcessId());
-  CreateDirectoryA(appData.c_str(), nullptr);
-  SetEnvironmentVariableA("APPDATA", appData.c_str());
+      TempDirectory() + "nimbrel-appdata-" + std::to_string(GetCurrentProcessId());
+  CreateDirectoryW(Widen(appData).c_str(), nullptr);
+  SetEnvironmentVariableW(L"APPDATA", Widen(appData).c_str());
   const std::string perUser = appData + "\\Nimbrel\\Nimbrel.ini";
   EXPECT_EQ(PerUserSettingsFileName(), perUser);
   EXPECT_EQ(PortableSettingsFileName(), path_);
@@ -296,9 +295,9 @@ TEST_F(RuleListsTest, SettingsGoWhereTheyCanBeKept) {
   // The real check: a folder that takes files, and a directory in the file's place.
   EXPECT_TRUE(CanKeepSettingsAt()(path_));
   const std::string directory = appData + "\\Nimbrel.ini";
-  ASSERT_TRUE(CreateDirectoryA(directory.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(Widen(directory).c_str(), nullptr));
   EXPECT_FALSE(CanKeepSettingsAt()(directory));
-  RemoveDirectoryA(directory.c_str());
+  RemoveDirectoryW(Widen(directory).c_str());
 
   WriteFile("[ExcludeList]\r\nCaption0=from beside\r\n");
   WriteFile(TIniFileTemporary(path_), "[ExcludeList]\r\nCaption0=half");
@@ -306,7 +305,7 @@ TEST_F(RuleListsTest, SettingsGoWhereTheyCanBeKept) {
   CanKeepSettingsAt() = [&](const std::string& p) { return p != path_; };
   ChooseSettingsFile();
   EXPECT_EQ(SettingsFileName(), perUser);
-  EXPECT_EQ(GetFileAttributesA((path_ + ".tmp").c_str()), INVALID_FILE_ATTRIBUTES)
+  EXPECT_EQ(GetFileAttributesW(Widen((path_ + ".tmp")).c_str()), INVALID_FILE_ATTRIBUTES)
       << "a leftover temporary file is removed at start";
   {
     TIEWindowList list;
@@ -324,7 +323,7 @@ TEST_F(RuleListsTest, SettingsGoWhereTheyCanBeKept) {
   CanKeepSettingsAt() = check;
   ChooseSettingsFile();
   EXPECT_EQ(SettingsFileName(), path_);
-  DeleteFileA(perUser.c_str());
-  RemoveDirectoryA((appData + "\\Nimbrel").c_str());
-  RemoveDirectoryA(appData.c_str());
+  DeleteFileW(Widen(perUser).c_str());
+  RemoveDirectoryW(Widen((appData + "\\Nimbrel")).c_str());
+  RemoveDirectoryW(Widen(appData).c_str());
 }

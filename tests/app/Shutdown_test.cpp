@@ -19,6 +19,7 @@
 #include "ui/Application.h"
 #include "ui/Menus.h"
 #include "ui/Timer.h"
+#include "ui/Text.h"
 
 namespace {
 const std::string kSuffix = " - Microsoft Internet Explorer";
@@ -36,15 +37,11 @@ DWORD SlowTick() {
 std::string TitleOf(HWND window) {
   wchar_t text[256] = {};
   InternalGetWindowText(window, text, 256);
-  char ansi[512] = {};
-  WideCharToMultiByte(CP_ACP, 0, text, -1, ansi, sizeof ansi, nullptr, nullptr);
-  return ansi;
+  return Narrow(text);
 }
 
 std::string Ini(const char* section, const char* key) {
-  char value[256] = {};
-  GetPrivateProfileStringA(section, key, "<none>", value, sizeof value, SettingsFileName().c_str());
-  return value;
+  return ProfileString(SettingsFileName(), section, key, "<none>");
 }
 
 // Plays the session manager from another thread: once a window of `className` of this process
@@ -71,12 +68,12 @@ private:
     nested = WaitForProcessWindow(className, kWaitMs);
     if (!nested) return;
     DWORD_PTR result = 0;
-    answered = SendMessageTimeoutA(Application().Handle(), WM_ENDSESSION, TRUE, 0, SMTO_NORMAL,
+    answered = SendMessageTimeoutW(Application().Handle(), WM_ENDSESSION, TRUE, 0, SMTO_NORMAL,
                                    kWaitMs, &result) != 0;
     nestedAlive = IsWindow(nested) != FALSE;
     mainAlive = IsWindow(mainWindow) != FALSE;
     for (HWND browser : browsers) titles.push_back(TitleOf(browser));
-    PostMessageA(nested, WM_KEYDOWN, VK_ESCAPE, 0);
+    PostMessageW(nested, WM_KEYDOWN, VK_ESCAPE, 0);
   }
 
   std::thread thread_;
@@ -89,7 +86,7 @@ class ShutdownTest : public ::testing::Test {
 protected:
   void SetUp() override {
     SetTickSource(&FakeTick);
-    DeleteFileA(SettingsFileName().c_str());
+    DeleteFileW(Widen(SettingsFileName()).c_str());
     Application().SetTitle("Nimbrel");
     Application().SetShowMainForm(false);
     InstallSessionEndHandler(Application());
@@ -107,7 +104,7 @@ protected:
     Application().DestroyForms();
     browsers_.clear();
     SetTickSource(nullptr);
-    DeleteFileA(SettingsFileName().c_str());
+    DeleteFileW(Widen(SettingsFileName()).c_str());
   }
 
   TFakeBrowser* Browser(const std::string& page, TToolbar toolbar) {
@@ -122,13 +119,13 @@ protected:
   // work. The file is made first, with a rule that must survive.
   HANDLE HoldSettingsFile() {
     const std::string path = SettingsFileName();
-    EXPECT_TRUE(WritePrivateProfileStringA("ExcludeList", "Caption0", "Old", path.c_str()));
-    return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+    EXPECT_TRUE(WritePrivateProfileStringW(L"ExcludeList", L"Caption0", L"Old", Widen(path).c_str()));
+    return CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
                        nullptr);
   }
 
   void RightClickIcon() {
-    PostMessageA(win_->StatusIcon->MessageWindow(), kStatusIconCallbackMessage, 1, WM_RBUTTONDOWN);
+    PostMessageW(win_->StatusIcon->MessageWindow(), kStatusIconCallbackMessage, 1, WM_RBUTTONDOWN);
   }
 
   // The shutdown's work, as seen when WM_ENDSESSION returned and afterwards.
@@ -189,14 +186,14 @@ TEST_F(ShutdownTest, AFailedWriteAtTheSessionEndWaitsForTheUserThenTheRestIsDone
         iconWhileTheFirstBoxShows = win_->StatusIcon->IconAdded();
       }
       Sleep(300);  // the box stays until it is answered
-      char text[512] = {};
-      GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
-      texts.push_back(IsWindowVisible(box) ? text : "<closed on its own>");
-      PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      wchar_t text[512] = {};
+      GetDlgItemTextW(box, 0xFFFF, text, 512);
+      texts.push_back(IsWindowVisible(box) ? Narrow(text) : "<closed on its own>");
+      PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
       while (IsWindow(box)) Sleep(10);
     }
   });
-  SendMessageA(Application().Handle(), WM_ENDSESSION, TRUE, 0);
+  SendMessageW(Application().Handle(), WM_ENDSESSION, TRUE, 0);
   user.join();
   CloseHandle(held);
   const std::string message = path + " に書き込めません.";
@@ -223,25 +220,25 @@ TEST_F(ShutdownTest, DeleteAndCloseAllAdsUnderTheSessionEndsErrorBoxCloseNothing
     HWND box = WaitForProcessWindow("#32770", kWaitMs);
     if (!box) return;
     HWND list = win_->ListView->Handle();
-    LVITEMA selected{};
+    LVITEMW selected{};
     selected.stateMask = LVIS_SELECTED;
     selected.state = LVIS_SELECTED;
-    SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
+    SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
                  reinterpret_cast<LPARAM>(&selected));
-    PostMessageA(list, WM_KEYDOWN, VK_DELETE, 0);
+    PostMessageW(list, WM_KEYDOWN, VK_DELETE, 0);
     RightClickIcon();
     if (HWND menu = WaitForProcessWindow("#32768", kWaitMs)) {
       menuSeen = true;
-      PostMessageA(menu, WM_CHAR, 'c', 0);
+      PostMessageW(menu, WM_CHAR, 'c', 0);
       while (IsWindow(menu) && IsWindowVisible(menu)) Sleep(10);
     }
     for (; box; box = WaitForProcessWindow("#32770", 2000)) {
       ++boxes;
-      PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
       while (IsWindow(box)) Sleep(10);
     }
   });
-  SendMessageA(Application().Handle(), WM_ENDSESSION, TRUE, 0);
+  SendMessageW(Application().Handle(), WM_ENDSESSION, TRUE, 0);
   user.join();
   CloseHandle(held);
   EXPECT_TRUE(menuSeen) << "the icon's menu did not open under the box";
@@ -257,9 +254,9 @@ TEST_F(ShutdownTest, DeleteAndCloseAllAdsUnderTheSessionEndsErrorBoxCloseNothing
 
 // The forms' destruction after a session end writes and restores nothing a second time.
 TEST_F(ShutdownTest, TheFormsDestructionAfterASessionEndDoesNotDoTheWorkAgain) {
-  SendMessageA(Application().Handle(), WM_ENDSESSION, TRUE, 0);
+  SendMessageW(Application().Handle(), WM_ENDSESSION, TRUE, 0);
   ASSERT_EQ(Ini("IncludeList", "Caption0"), "Page");
-  DeleteFileA(SettingsFileName().c_str());
+  DeleteFileW(Widen(SettingsFileName()).c_str());
   ad_->ClearReceived();
   Application().DestroyForms();
   EXPECT_EQ(Ini("IncludeList", "Caption0"), "<none>");

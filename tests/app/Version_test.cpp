@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "NimbrelVersion.h"
+#include "ui/Text.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ std::string VersionString(const std::vector<char>& info, const char* name) {
   char* value = nullptr;
   UINT length = 0;
   const std::string path = std::string("\\StringFileInfo\\041104B0\\") + name;
-  if (!VerQueryValueA(info.data(), path.c_str(), reinterpret_cast<void**>(&value), &length) ||
+  if (!VerQueryValueW(info.data(), Widen(path).c_str(), reinterpret_cast<void**>(&value), &length) ||
       length == 0)
     return "(missing)";
   return std::string(value, length - 1);
@@ -58,16 +59,16 @@ std::string VersionString(const std::vector<char>& info, const char* name) {
 TEST(Version, TheBuiltProgramsVersionResourceNamesTheProjectVersion) {
   const std::string exe = BuiltExe();
   DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeA(exe.c_str(), &ignored);
+  const DWORD size = GetFileVersionInfoSizeW(Widen(exe).c_str(), &ignored);
   ASSERT_GT(size, 0u) << exe << " has no version resource";
   std::vector<char> info(size);
-  ASSERT_TRUE(GetFileVersionInfoA(exe.c_str(), 0, size, info.data()));
+  ASSERT_TRUE(GetFileVersionInfoW(Widen(exe).c_str(), 0, size, info.data()));
 
   EXPECT_EQ(VersionString(info, "FileVersion"), NIMBREL_VERSION);
   EXPECT_EQ(VersionString(info, "ProductVersion"), NIMBREL_VERSION);
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT length = 0;
-  ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
+  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
   const std::string numbers = std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
                               std::to_string(LOWORD(fixed->dwFileVersionMS));
   EXPECT_EQ(numbers, NIMBREL_VERSION) << "FILEVERSION's first two numbers";
@@ -85,9 +86,9 @@ std::string DottedNumbers() {
 }
 
 TEST(Version, TheBuiltProgramsManifestNamesTheProjectVersion) {
-  HMODULE exe = LoadLibraryExA(BuiltExe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  HMODULE exe = LoadLibraryExW(Widen(BuiltExe()).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(exe, nullptr);
-  HRSRC found = FindResourceA(exe, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));  // RT_MANIFEST
+  HRSRC found = FindResourceW(exe, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
   ASSERT_NE(found, nullptr);
   const char* data = static_cast<const char*>(LockResource(LoadResource(exe, found)));
   const std::string manifest(data, SizeofResource(exe, found));

@@ -8,6 +8,7 @@
 #include <string>
 #include "app/BrowserEventHook.h"
 #include "app/FormMainU.h"
+#include "app/Texts.h"
 #include "app/PassScheduler.h"
 #include "app/RuleLists.h"
 #include "components/LocKeep.h"
@@ -16,6 +17,7 @@
 #include "ui/Application.h"
 #include "ui/ListView.h"
 #include "ui/Timer.h"
+#include "ui/Text.h"
 
 namespace {
 const std::string kSuffix = " - Microsoft Internet Explorer";
@@ -33,11 +35,9 @@ std::string Text(HWND handle) {
 
 // The title as the window manager holds it, read without sending anything to the window.
 std::string TitleOf(HWND window) {
-  char title[512] = {};
   wchar_t wide[512] = {};
   const int length = InternalGetWindowText(window, wide, 512);
-  WideCharToMultiByte(CP_ACP, 0, wide, length, title, sizeof title - 1, nullptr, nullptr);
-  return title;
+  return Narrow(std::wstring_view(wide, length > 0 ? static_cast<size_t>(length) : 0));
 }
 
 // The helper process and its fake browsers.
@@ -53,7 +53,7 @@ public:
   UINT_PTR Command(const std::string& text) {
     COPYDATASTRUCT data{0, static_cast<DWORD>(text.size()), const_cast<char*>(text.data())};
     DWORD_PTR result = 0;
-    SendMessageTimeoutA(control_, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL,
+    SendMessageTimeoutW(control_, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL,
                         kWaitMs, &result);
     return result;
   }
@@ -76,7 +76,7 @@ protected:
   void SetUp() override {
     g_tick = 50000;
     SetTickSource(&FakeTick);
-    DeleteFileA(SettingsFileName().c_str());
+    DeleteFileW(Widen(SettingsFileName()).c_str());
     Application().SetTitle("Nimbrel");
     win_ = new TNimbrelWin(nullptr);
     NimbrelWin = win_;
@@ -88,7 +88,7 @@ protected:
     delete win_;
     NimbrelWin = nullptr;
     SetTickSource(nullptr);
-    DeleteFileA(SettingsFileName().c_str());
+    DeleteFileW(Widen(SettingsFileName()).c_str());
   }
 
   bool WaitFor(const std::function<bool()>& condition) { return PumpUntil(condition, kWaitMs); }
@@ -161,7 +161,7 @@ TEST_F(WindowEventsTest, EventsOfOtherWindowsStartNothing) {
   TFakeBrowserOptions own;
   own.title = "Own" + kSuffix;
   TFakeBrowser ownBrowser(own);
-  SetWindowTextA(ownBrowser.Handle(), ("Own again" + kSuffix).c_str());
+  SetWindowTextW(ownBrowser.Handle(), Widen(("Own again" + kSuffix)).c_str());
   // Windows of other classes, browsers' other children, objects inside a browser, and an event
   // the hook does not listen to.
   const HWND other = host_.Window("window Notepad Other - Microsoft Internet Explorer");
@@ -219,7 +219,7 @@ TEST_F(WindowEventsTest, ABurstOfTitleChangesRunsABoundedNumberOfPasses) {
 
 TEST_F(WindowEventsTest, AWindowThatSettlesByATitleChangeIsSuppressedInThePassRightAfter) {
   const HWND ad = host_.Browser("http://ad.example/");
-  ASSERT_TRUE(WaitFor([&] { return RowText(ad) == TNimbrelWin::kLoadingText; }));
+  ASSERT_TRUE(WaitFor([&] { return RowText(ad) == kJapaneseTexts.LoadingRow; }));
   // The title change drops the loading entry; only the pass right after can add it again.
   host_.Retitle(ad, "Ad" + kSuffix);
   EXPECT_TRUE(WaitFor([&] { return Suppressed(ad); }));
@@ -230,7 +230,7 @@ TEST_F(WindowEventsTest, AWindowThatSettlesByATitleChangeIsSuppressedInThePassRi
 TEST_F(WindowEventsTest, TheLoadingRuleStillWaitsFourSeconds) {
   const std::string address = "http://ad.example/";
   const HWND ad = host_.Browser(address);
-  ASSERT_TRUE(WaitFor([&] { return RowText(ad) == TNimbrelWin::kLoadingText; }));
+  ASSERT_TRUE(WaitFor([&] { return RowText(ad) == kJapaneseTexts.LoadingRow; }));
   ASSERT_TRUE(WaitForQuiet());
   // The same title again: a name-change event without a change of caption.
   auto passAt = [&](DWORD age) {
@@ -240,7 +240,7 @@ TEST_F(WindowEventsTest, TheLoadingRuleStillWaitsFourSeconds) {
     return WaitFor([&] { return Passes() > before && !win_->PassScheduler->Pending(); });
   };
   ASSERT_TRUE(passAt(3999));
-  EXPECT_EQ(RowText(ad), TNimbrelWin::kLoadingText);
+  EXPECT_EQ(RowText(ad), kJapaneseTexts.LoadingRow);
   EXPECT_EQ(TitleOf(ad), address);
   ASSERT_TRUE(passAt(4000));
   EXPECT_EQ(TitleOf(ad), "* " + address);
@@ -255,8 +255,8 @@ TEST_F(WindowEventsTest, ATickThatDropsARetitledWindowOffersItAgainAtOnce) {
   options.title = "http://ad.example/";
   TFakeBrowser ad(options);
   win_->TimerTimer(win_->Timer);
-  ASSERT_EQ(RowText(ad.Handle()), TNimbrelWin::kLoadingText);
-  SetWindowTextA(ad.Handle(), ("Ad" + kSuffix).c_str());
+  ASSERT_EQ(RowText(ad.Handle()), kJapaneseTexts.LoadingRow);
+  SetWindowTextW(ad.Handle(), Widen(("Ad" + kSuffix)).c_str());
   win_->TimerTimer(win_->Timer);
   EXPECT_TRUE(WaitFor([&] { return ad.Title() == "* Ad" + kSuffix; }));
   EXPECT_EQ(RowText(ad.Handle()), "Ad");

@@ -11,6 +11,8 @@
 #include "ui/Form.h"
 #include "ui/Handles.h"
 #include "ui/Paths.h"
+#include "ui/Text.h"
+#include "support/Support.h"
 
 namespace {
 
@@ -78,60 +80,61 @@ std::string UniqueSuffix() {
 }
 
 bool FileExists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 void DeleteTree(const std::string& path) {
-  WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA((path + "\\*").c_str(), &data);
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW(Widen((path + "\\*")).c_str(), &data);
   if (find != INVALID_HANDLE_VALUE) {
     do {
-      const std::string name = data.cFileName;
+      const std::string name = Narrow(data.cFileName);
       if (name == "." || name == "..") continue;
       const std::string child = path + "\\" + name;
       if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         DeleteTree(child);
       else
-        DeleteFileA(child.c_str());
-    } while (FindNextFileA(find, &data));
+        DeleteFileW(Widen(child).c_str());
+    } while (FindNextFileW(find, &data));
     FindClose(find);
   }
-  RemoveDirectoryA(path.c_str());
+  RemoveDirectoryW(Widen(path).c_str());
 }
 
 std::string CurrentDirectory() {
-  char buffer[MAX_PATH * 2];
-  const DWORD length = GetCurrentDirectoryA(sizeof(buffer), buffer);
-  return std::string(buffer, length);
+  wchar_t buffer[MAX_PATH * 2];
+  const DWORD length = GetCurrentDirectoryW(MAX_PATH * 2, buffer);
+  return Narrow(std::wstring_view(buffer, length));
 }
 
 // Every "key=value" line of an INI section, in file order.
 std::vector<std::string> Section(const std::string& file, const std::string& section) {
-  std::vector<char> buffer(32768);
-  const DWORD length = GetPrivateProfileSectionA(section.c_str(), buffer.data(),
-                                                 static_cast<DWORD>(buffer.size()), file.c_str());
+  std::vector<wchar_t> buffer(32768);
+  const DWORD length =
+      GetPrivateProfileSectionW(Widen(section).c_str(), buffer.data(),
+                                static_cast<DWORD>(buffer.size()), Widen(file).c_str());
   std::vector<std::string> lines;
   for (DWORD at = 0; at < length && buffer[at];) {
-    lines.emplace_back(buffer.data() + at);
-    at += static_cast<DWORD>(lines.back().size()) + 1;
+    const std::wstring line(buffer.data() + at);
+    lines.push_back(Narrow(line));
+    at += static_cast<DWORD>(line.size()) + 1;
   }
   return lines;
 }
 
 std::string WindowText(HWND window) {
-  char text[64] = {};
-  GetWindowTextA(window, text, sizeof(text));
-  return text;
+  return WindowTextOf(window);
 }
 
 std::vector<std::string> SectionNames(const std::string& file) {
-  std::vector<char> buffer(32768);
-  const DWORD length = GetPrivateProfileSectionNamesA(
-      buffer.data(), static_cast<DWORD>(buffer.size()), file.c_str());
+  std::vector<wchar_t> buffer(32768);
+  const DWORD length = GetPrivateProfileSectionNamesW(
+      buffer.data(), static_cast<DWORD>(buffer.size()), Widen(file).c_str());
   std::vector<std::string> names;
   for (DWORD at = 0; at < length && buffer[at];) {
-    names.emplace_back(buffer.data() + at);
-    at += static_cast<DWORD>(names.back().size()) + 1;
+    const std::wstring name(buffer.data() + at);
+    names.push_back(Narrow(name));
+    at += static_cast<DWORD>(name.size()) + 1;
   }
   return names;
 }
@@ -142,17 +145,16 @@ using TLines = std::vector<std::string>;
 class LocationKeeperIniTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char temp[MAX_PATH];
-    GetTempPathA(sizeof(temp), temp);
+    const std::string temp = TempDirectory();
     dir = std::string(temp) + "LocKeepTest-" + UniqueSuffix();
-    ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(Widen(dir).c_str(), nullptr));
     previousDir = CurrentDirectory();
-    SetCurrentDirectoryA(dir.c_str());
+    SetCurrentDirectoryW(Widen(dir).c_str());
     file = dir + "\\keeper.ini";
     TKeptForm::LaterComponentDestroyed = false;
   }
   void TearDown() override {
-    SetCurrentDirectoryA(previousDir.c_str());
+    SetCurrentDirectoryW(Widen(previousDir).c_str());
     DeleteTree(dir);
   }
 
@@ -170,7 +172,7 @@ protected:
 
   void Write(const std::string& section, const std::string& key, const std::string& value) {
     ASSERT_TRUE(
-        WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()));
+        WritePrivateProfileStringW(Widen(section).c_str(), Widen(key).c_str(), Widen(value).c_str(), Widen(file).c_str()));
   }
 
   std::string dir, previousDir, file;
@@ -243,7 +245,7 @@ TEST_F(LocationKeeperIniTest, ASaveWhileMaximizedWritesTheRestoredRectangle) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.style));
-    DeleteFileA(file.c_str());
+    DeleteFileW(Widen(file).c_str());
     {
       auto form = MakeForm([&](TLocationKeeper& k) { k.SetKeepStyle(c.style); }, design);
       form->Show();
@@ -281,7 +283,7 @@ TEST_F(LocationKeeperIniTest, ASavedMaximizedStateShowsTheWindowMaximizedOverThe
             "30,40,200,150");
 
   // Without a stored value the form's own state is the default: a hidden normal form stays so.
-  DeleteFileA(file.c_str());
+  DeleteFileW(Widen(file).c_str());
   auto plain = MakeForm([](TLocationKeeper& k) { k.SetKeepStyle(ksBounds | ksMaximize); });
   EXPECT_FALSE(IsWindowVisible(plain->Handle()));
 }
@@ -328,12 +330,12 @@ TEST_F(LocationKeeperIniTest, DisabledAtDestructionNothingIsWritten) {
 
 TEST_F(LocationKeeperIniTest, TheCurrentDirectoryIsRestoredAndSaved) {
   const std::string other = dir + "\\other";
-  ASSERT_TRUE(CreateDirectoryA(other.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(Widen(other).c_str(), nullptr));
   Write("Locations", "CurrentDir", other);
   auto form = MakeForm([](TLocationKeeper& k) { k.SetKeepStyle(ksCurrentDir); });
   EXPECT_EQ(CurrentDirectory(), other);
 
-  SetCurrentDirectoryA(dir.c_str());
+  SetCurrentDirectoryW(Widen(dir).c_str());
   form.reset();
   EXPECT_EQ(Section(file, "Locations"), (TLines{"CurrentDir=" + dir}));
 
@@ -348,8 +350,8 @@ TEST_F(LocationKeeperIniTest, AFileNameWithoutAPathDelimiterOfItsOwnLiesBesideTh
   const std::string kanji = "LocKeep表" + UniqueSuffix() + ".ini";
   ASSERT_NE(kanji.find('\\'), std::string::npos);
   const std::string plain = "LocKeep" + UniqueSuffix() + ".ini";
-  ASSERT_TRUE(CreateDirectoryA((dir + "\\sub").c_str(), nullptr));
-  CreateDirectoryA("C:\\Data", nullptr);
+  ASSERT_TRUE(CreateDirectoryW(Widen((dir + "\\sub")).c_str(), nullptr));
+  CreateDirectoryW(L"C:\\Data", nullptr);
 
   const struct {
     std::string name;
@@ -362,12 +364,12 @@ TEST_F(LocationKeeperIniTest, AFileNameWithoutAPathDelimiterOfItsOwnLiesBesideTh
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.written);
-    DeleteFileA(c.written.c_str());
+    DeleteFileW(Widen(c.written).c_str());
     MakeForm([&](TLocationKeeper& k) { k.SetFileName(c.name); }).reset();
     EXPECT_EQ(Section(c.written, "Locations").size(), 4u);
-    DeleteFileA(c.written.c_str());
+    DeleteFileW(Widen(c.written).c_str());
   }
-  RemoveDirectoryA("C:\\Data");
+  RemoveDirectoryW(L"C:\\Data");
   EXPECT_FALSE(FileExists(dir + "\\" + plain));
 
   // There is no drive D: here, so the name used unchanged shows in the write error.
@@ -382,7 +384,7 @@ TEST_F(LocationKeeperIniTest, AStoreErrorAtWindowDestructionGoesToTheErrorBoxAnd
   HWND window = form->Handle();
   // Held open without write sharing, every profile write fails while reads still work.
   TKernelHandle held(
-      CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+      CreateFileW(Widen(file).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_NE(held.get(), INVALID_HANDLE_VALUE);
   TErrors errors;
   form.reset();
@@ -426,20 +428,18 @@ TEST(LocationKeeper, CreationReplacesTheProcedureOfTheFormsWindowAndDestructionG
   auto* keeper = new TLocationKeeper(&form);
   ASSERT_TRUE(form.HandleAllocated());
   HWND window = form.Handle();
-  const auto classProc = reinterpret_cast<WNDPROC>(GetClassLongPtrA(window, GCLP_WNDPROC));
+  const auto classProc = reinterpret_cast<WNDPROC>(GetClassLongPtrW(window, GCLP_WNDPROC));
   EXPECT_EQ(keeper->PrevWndProc(), classProc);
-  EXPECT_NE(reinterpret_cast<WNDPROC>(GetWindowLongPtrA(window, GWLP_WNDPROC)), classProc);
+  EXPECT_NE(reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC)), classProc);
   EXPECT_EQ(form.ComponentCount(), 1);
 
   // The form still works through the keeper's procedure.
   form.SetCaption("through the keeper");
-  char text[64] = {};
-  GetWindowTextA(window, text, sizeof(text));
-  EXPECT_STREQ(text, "through the keeper");
+  EXPECT_EQ(WindowTextOf(window), "through the keeper");
 
   delete keeper;
-  EXPECT_EQ(reinterpret_cast<WNDPROC>(GetWindowLongPtrA(window, GWLP_WNDPROC)), classProc);
-  EXPECT_EQ(GetPropA(window, TLocationKeeper::kWindowProperty), nullptr);
+  EXPECT_EQ(reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC)), classProc);
+  EXPECT_EQ(GetPropW(window, TLocationKeeper::kWindowProperty), nullptr);
   EXPECT_EQ(form.ComponentCount(), 0);
 }
 
@@ -451,8 +451,8 @@ TEST_F(LocationKeeperIniTest, TwoKeepersOnOneFormKeepTheirOwnLinksRemovedInEithe
   enum class TRemoved { None, First, Second };
   for (TRemoved removed : {TRemoved::None, TRemoved::First, TRemoved::Second}) {
     SCOPED_TRACE(static_cast<int>(removed));
-    DeleteFileA(file.c_str());
-    DeleteFileA(otherFile.c_str());
+    DeleteFileW(Widen(file).c_str());
+    DeleteFileW(Widen(otherFile).c_str());
     auto form = MakeForm();
     auto* other = new TLocationKeeper(form.get());
     other->SetCheckCmdShow(false);
@@ -473,23 +473,22 @@ TEST_F(LocationKeeperIniTest, TwoKeepersOnOneFormKeepTheirOwnLinksRemovedInEithe
   for (bool firstGoesFirst : {true, false}) {
     TForm form(nullptr);
     HWND window = form.Handle();
-    const auto classProc = reinterpret_cast<WNDPROC>(GetClassLongPtrA(window, GCLP_WNDPROC));
+    const auto classProc = reinterpret_cast<WNDPROC>(GetClassLongPtrW(window, GCLP_WNDPROC));
     auto* first = new TLocationKeeper(&form);
     auto* second = new TLocationKeeper(&form);
     first->SetEnabled(false);
     second->SetEnabled(false);
     delete (firstGoesFirst ? first : second);
     delete (firstGoesFirst ? second : first);
-    EXPECT_EQ(reinterpret_cast<WNDPROC>(GetWindowLongPtrA(window, GWLP_WNDPROC)), classProc);
-    EXPECT_EQ(GetPropA(window, TLocationKeeper::kWindowProperty), nullptr);
+    EXPECT_EQ(reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC)), classProc);
+    EXPECT_EQ(GetPropW(window, TLocationKeeper::kWindowProperty), nullptr);
     form.SetCaption("own procedure");
     EXPECT_EQ(WindowText(window), "own procedure");
   }
 }
 
 TEST(LocationKeeper, AKeeperRemovedBeforeItsFormsWindowGoesWritesNothing) {
-  char temp[MAX_PATH];
-  GetTempPathA(sizeof(temp), temp);
+  const std::string temp = TempDirectory();
   const std::string file = std::string(temp) + "LocKeepRemoved-" + UniqueSuffix() + ".ini";
   {
     TForm form(nullptr);
@@ -513,8 +512,7 @@ TEST(LocationKeeper, AnOwnerThatIsNotAFormMakesCreationFail) {
 }
 
 TEST(LocationKeeper, AKeeperWithoutAnOwnerOnlyHoldsItsValues) {
-  char temp[MAX_PATH];
-  GetTempPathA(sizeof(temp), temp);
+  const std::string temp = TempDirectory();
   const std::string file = std::string(temp) + "LocKeepOwnerless-" + UniqueSuffix() + ".ini";
   TShowCommand minimize(SW_MINIMIZE);
   auto keeper = std::make_unique<TLocationKeeper>(nullptr);
@@ -562,14 +560,13 @@ TEST(LocationKeeper, TheStartUpShowCommandMaximizesTheFormOrMinimizesTheApplicat
 // Started with this switch, the test program reports its start-up show command as its exit code.
 constexpr char kReportSwitch[] = "--report-startup-show-command";
 const bool reportingChild = [] {
-  if (strstr(GetCommandLineA(), kReportSwitch))
+  if (Narrow(GetCommandLineW()).find(kReportSwitch) != std::string::npos)
     ExitProcess(static_cast<UINT>(StartupShowCommand()()));
   return false;
 }();
 
 TEST(LocationKeeper, TheStartUpShowCommandIsTheOneTheProcessWasStartedWith) {
-  char path[MAX_PATH];
-  GetModuleFileNameA(nullptr, path, sizeof(path));
+  const std::string path = ModulePath();
   const struct {
     bool useShowWindow;
     WORD showWindow;
@@ -580,13 +577,13 @@ TEST(LocationKeeper, TheStartUpShowCommandIsTheOneTheProcessWasStartedWith) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.showWindow) + (c.useShowWindow ? " with" : " without") +
                  " the flag");
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     startup.dwFlags = c.useShowWindow ? STARTF_USESHOWWINDOW : 0;
     startup.wShowWindow = c.showWindow;
     PROCESS_INFORMATION process{};
-    std::string commandLine = std::string("\"").append(path).append("\" ").append(kReportSwitch);
-    ASSERT_TRUE(CreateProcessA(path, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+    std::wstring commandLine = Widen("\"" + path + "\" " + kReportSwitch);
+    ASSERT_TRUE(CreateProcessW(Widen(path).c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                nullptr, &startup, &process));
     TKernelHandle processHandle(process.hProcess), threadHandle(process.hThread);
     ASSERT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0);
@@ -604,7 +601,7 @@ protected:
     provider = "NimbrelTest LocKeep " + UniqueSuffix();
     productKey = "Software\\" + provider + "\\Product";
   }
-  void TearDown() override { RegDeleteTreeA(HKEY_CURRENT_USER, ("Software\\" + provider).c_str()); }
+  void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, Widen(("Software\\" + provider)).c_str()); }
 
   std::unique_ptr<TKeptForm> MakeForm(TKeepStyle style) {
     return std::make_unique<TKeptForm>(
@@ -618,13 +615,13 @@ protected:
 
   TRegKeyHandle Open(const std::string& path) {
     HKEY key = nullptr;
-    RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_ALL_ACCESS, &key);
+    RegOpenKeyExW(HKEY_CURRENT_USER, Widen(path).c_str(), 0, KEY_ALL_ACCESS, &key);
     return TRegKeyHandle(key);
   }
 
   TRegKeyHandle CreateSection() {
     HKEY key = nullptr;
-    RegCreateKeyExA(HKEY_CURRENT_USER, (productKey + "\\Locations").c_str(), 0, nullptr, 0,
+    RegCreateKeyExW(HKEY_CURRENT_USER, Widen((productKey + "\\Locations")).c_str(), 0, nullptr, 0,
                     KEY_ALL_ACCESS, nullptr, &key, nullptr);
     return TRegKeyHandle(key);
   }
@@ -636,10 +633,10 @@ protected:
   TValue Value(HKEY key, const char* name) {
     TValue value;
     DWORD size = 0;
-    if (RegQueryValueExA(key, name, nullptr, &value.type, nullptr, &size) != ERROR_SUCCESS)
+    if (RegQueryValueExW(key, Widen(name).c_str(), nullptr, &value.type, nullptr, &size) != ERROR_SUCCESS)
       return TValue{};
     value.data.resize(size);
-    RegQueryValueExA(key, name, nullptr, &value.type, value.data.data(), &size);
+    RegQueryValueExW(key, Widen(name).c_str(), nullptr, &value.type, value.data.data(), &size);
     return value;
   }
 
@@ -683,34 +680,31 @@ TEST_F(LocationKeeperRegistryTest, ASaveWritesDwordsForIntegersAndTextWithItsZer
 
 TEST_F(LocationKeeperRegistryTest, TextIntegersAreReadLenientlyAndExpandableTextAsItStands) {
   const std::string start = CurrentDirectory();
-  char temp[MAX_PATH];
-  const DWORD length = GetTempPathA(sizeof(temp), temp);
-  const std::string target(temp, length - 1);  // without its trailing backslash
+  const std::string temp = TempDirectory();
+  const std::string target = temp.substr(0, temp.size() - 1);  // without its trailing backslash
   {
     TRegKeyHandle section = CreateSection();
     ASSERT_TRUE(section);
-    RegSetValueExA(section.get(), "Left", 0, REG_SZ, reinterpret_cast<const BYTE*>("+12"), 4);
+    RegSetValueExW(section.get(), L"Left", 0, REG_SZ, reinterpret_cast<const BYTE*>("+12"), 4);
     const DWORD top = 0xFFFFFFF6;  // -10
-    RegSetValueExA(section.get(), "Top", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&top),
+    RegSetValueExW(section.get(), L"Top", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&top),
                    sizeof(top));
-    RegSetValueExA(section.get(), "Width", 0, REG_SZ, reinterpret_cast<const BYTE*>("abc"), 4);
-    RegSetValueExA(section.get(), "CurrentDir", 0, REG_EXPAND_SZ,
+    RegSetValueExW(section.get(), L"Width", 0, REG_SZ, reinterpret_cast<const BYTE*>("abc"), 4);
+    RegSetValueExW(section.get(), L"CurrentDir", 0, REG_EXPAND_SZ,
                    reinterpret_cast<const BYTE*>(target.c_str()),
                    static_cast<DWORD>(target.size() + 1));
   }
   auto form = MakeForm(ksBounds | ksCurrentDir);
   EXPECT_EQ(ToString(Bounds(*form)), "12,-10,160,160");
-  char now[MAX_PATH];
-  GetCurrentDirectoryA(sizeof(now), now);
-  EXPECT_EQ(lstrcmpiA(now, target.c_str()), 0);
-  SetCurrentDirectoryA(start.c_str());
+  EXPECT_EQ(lstrcmpiW(Widen(CurrentDirectory()).c_str(), Widen(target).c_str()), 0);
+  SetCurrentDirectoryW(Widen(start).c_str());
 }
 
 TEST_F(LocationKeeperRegistryTest,
        AKeyThatCanBeNeitherOpenedNorCreatedLeavesTheDesignBoundsAndFailsTheSave) {
   // A volatile key cannot have lasting subkeys: the product key beneath it cannot be made.
   HKEY volatileKey = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, ("Software\\" + provider).c_str(), 0, nullptr,
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, Widen(("Software\\" + provider)).c_str(), 0, nullptr,
                             REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &volatileKey, nullptr),
             ERROR_SUCCESS);
   RegCloseKey(volatileKey);
@@ -727,7 +721,7 @@ TEST_F(LocationKeeperRegistryTest, AValueOfAnotherTypeMakesTheFormsLoadingFail) 
     TRegKeyHandle section = CreateSection();
     ASSERT_TRUE(section);
     const BYTE binary[] = {1, 2};
-    RegSetValueExA(section.get(), "Left", 0, REG_BINARY, binary, sizeof(binary));
+    RegSetValueExW(section.get(), L"Left", 0, REG_BINARY, binary, sizeof(binary));
   }
   try {
     MakeForm(ksBounds);

@@ -11,12 +11,14 @@
 #include "support/DialogWatcher.h"
 #include "ui/Application.h"
 #include "ui/Exceptions.h"
+#include "ui/Text.h"
+#include "support/Support.h"
 
 namespace {
 struct TRequest {
   DWORD kind;
-  NOTIFYICONDATAA data;
-  std::string Tip() const { return data.szTip; }
+  NOTIFYICONDATAW data;
+  std::string Tip() const { return Narrow(data.szTip); }
 };
 
 // Every test captures the shell requests (still passing them on to the shell) and the two
@@ -25,9 +27,9 @@ class StatusIconTest : public ::testing::Test {
 protected:
   void SetUp() override {
     Application().SetTitle("Nimbrel");
-    ShellNotifyIconCall() = [this](DWORD kind, NOTIFYICONDATAA* data) {
+    ShellNotifyIconCall() = [this](DWORD kind, NOTIFYICONDATAW* data) {
       requests.push_back({kind, *data});
-      return Shell_NotifyIconA(kind, data);
+      return Shell_NotifyIconW(kind, data);
     };
     AttachThreadInputCall() = [this](DWORD from, DWORD to, BOOL attach) {
       calls.push_back((attach ? "attach " : "detach ") + std::to_string(from) + " " +
@@ -52,7 +54,7 @@ protected:
 
   // Posts a callback as the shell does and lets the message loop handle it.
   static void Callback(const TStatusIcon& icon, UINT mouseMessage) {
-    PostMessageA(icon.MessageWindow(), kStatusIconCallbackMessage, 1, mouseMessage);
+    PostMessageW(icon.MessageWindow(), kStatusIconCallbackMessage, 1, mouseMessage);
     Application().ProcessMessages();
   }
 
@@ -64,7 +66,7 @@ protected:
 TEST_F(StatusIconTest, AddRequestCarriesTheFirstVersionRecord) {
   auto icon = Loaded("");
   ASSERT_EQ(requests.size(), 1u);
-  const NOTIFYICONDATAA& data = requests[0].data;
+  const NOTIFYICONDATAW& data = requests[0].data;
   EXPECT_EQ(requests[0].kind, static_cast<DWORD>(NIM_ADD));
   EXPECT_EQ(data.cbSize, static_cast<DWORD>(NOTIFYICONDATAA_V1_SIZE));
 #ifndef _WIN64
@@ -106,7 +108,7 @@ TEST_F(StatusIconTest, TipIsCutAtSixtyThreeBytes) {
 TEST_F(StatusIconTest, OwnIconIsACopyAndEmptyingItFallsBackToTheApplicationIcon) {
   auto icon = Loaded();
   TIcon source;
-  source.SetHandle(CopyIcon(LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_WARNING))));
+  source.SetHandle(CopyIcon(LoadIconW(nullptr, IDI_WARNING)));
   requests.clear();
   icon->SetIcon(&source);
   ASSERT_EQ(requests.size(), 1u);
@@ -189,7 +191,7 @@ TEST_F(StatusIconTest, NothingIsSentBeforeTheEndOfLoadingNorWhenLoadedHidden) {
 }
 
 TEST_F(StatusIconTest, AFailedAddStillCountsAsAdded) {
-  ShellNotifyIconCall() = [this](DWORD kind, NOTIFYICONDATAA* data) {
+  ShellNotifyIconCall() = [this](DWORD kind, NOTIFYICONDATAW* data) {
     requests.push_back({kind, *data});
     return FALSE;
   };
@@ -214,7 +216,7 @@ TEST_F(StatusIconTest, TaskbarCreatedBroadcastAddsTheIconAgain) {
   auto shown = Loaded("shown");
   auto hidden = Loaded("hidden", false);
   requests.clear();
-  PostMessageA(HWND_BROADCAST, RegisterWindowMessageA("TaskbarCreated"), 0, 0);
+  PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
   Application().ProcessMessages();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].kind, static_cast<DWORD>(NIM_ADD));
@@ -225,11 +227,11 @@ TEST_F(StatusIconTest, TaskbarCreatedBroadcastAddsTheIconAgain) {
 
 TEST_F(StatusIconTest, HiddenWindowIsFoundByClassAndTitleAndAnswersOtherMessagesByDefault) {
   auto icon = Loaded();
-  EXPECT_EQ(FindWindowA(THiddenWindow::kClassName, kStatusIconWindowTitle), icon->MessageWindow());
+  EXPECT_EQ(FindWindowW(THiddenWindow::kClassName, Widen(kStatusIconWindowTitle).c_str()), icon->MessageWindow());
   char text[32] = {};
-  SendMessageA(icon->MessageWindow(), WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+  SendMessageW(icon->MessageWindow(), WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
   EXPECT_STREQ(text, kStatusIconWindowTitle);
-  EXPECT_EQ(SendMessageA(icon->MessageWindow(), kStatusIconCallbackMessage, 1, WM_MOUSEMOVE), 0);
+  EXPECT_EQ(SendMessageW(icon->MessageWindow(), kStatusIconCallbackMessage, 1, WM_MOUSEMOVE), 0);
 }
 
 // Records the events of an icon as text, in order.
@@ -402,7 +404,7 @@ TEST_F(StatusIconTest, AMenuStepEndsWhenTheIconOrItsMenuIsDestroyedOnTheWay) {
     const TGone gone = c.gone;
     // A message that the pump before the menu handles.
     THiddenWindow pumped([&](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-      if (message != WM_APP) return DefWindowProcA(hwnd, message, wParam, lParam);
+      if (message != WM_APP) return DefWindowProcW(hwnd, message, wParam, lParam);
       if (gone == TGone::IconInPump)
         icon.reset();
       else
@@ -417,10 +419,10 @@ TEST_F(StatusIconTest, AMenuStepEndsWhenTheIconOrItsMenuIsDestroyedOnTheWay) {
       else if (gone == TGone::MenuInHandler)
         menu.reset();
       else
-        PostMessageA(pumpedWindow, WM_APP, 0, 0);
+        PostMessageW(pumpedWindow, WM_APP, 0, 0);
     };
     TMenuWatcher watcher(ChooseMenuItem(-1), 1000);
-    PostMessageA(icon->MessageWindow(), kStatusIconCallbackMessage, 1, WM_RBUTTONDOWN);
+    PostMessageW(icon->MessageWindow(), kStatusIconCallbackMessage, 1, WM_RBUTTONDOWN);
     Application().ProcessMessages();
     EXPECT_FALSE(watcher.Wait()) << c.name;
     EXPECT_TRUE(gone == TGone::IconInHandler || gone == TGone::IconInPump ? !icon : !menu)
@@ -433,25 +435,25 @@ class TForegroundThread {
 public:
   TForegroundThread() {
     thread_ = std::thread([this] {
-      window_ = CreateWindowExA(0, "STATIC", "foreground", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50,
+      window_ = CreateWindowExW(0, L"STATIC", L"foreground", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50,
                                 nullptr, nullptr, nullptr, nullptr);
       SetForegroundWindow(window_);
       threadId_ = GetCurrentThreadId();
       SetEvent(ready_);
       MSG msg;
-      while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+      while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         if (msg.message == WM_APP) {
           SetForegroundWindow(window_);
           SetEvent(ready_);
         }
-        DispatchMessageA(&msg);
+        DispatchMessageW(&msg);
       }
       DestroyWindow(window_);
     });
     WaitForSingleObject(ready_, 5000);
   }
   ~TForegroundThread() {
-    PostThreadMessageA(threadId_, WM_QUIT, 0, 0);
+    PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
     thread_.join();
     CloseHandle(ready_);
   }
@@ -460,19 +462,19 @@ public:
   // Makes the window the foreground window again.
   void TakeForeground() {
     ResetEvent(ready_);
-    PostThreadMessageA(threadId_, WM_APP, 0, 0);
+    PostThreadMessageW(threadId_, WM_APP, 0, 0);
     WaitForSingleObject(ready_, 5000);
   }
 
 private:
-  HANDLE ready_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HWND window_ = nullptr;
   DWORD threadId_ = 0;
   std::thread thread_;
 };
 
 TEST_F(StatusIconTest, ForceForegroundWindowAttachesOnlyAcrossThreads) {
-  HWND ours = CreateWindowExA(0, "STATIC", "ours", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
+  HWND ours = CreateWindowExW(0, L"STATIC", L"ours", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
                               nullptr, nullptr, nullptr);
   const std::string us = std::to_string(GetCurrentThreadId());
 
@@ -514,7 +516,7 @@ TEST_F(StatusIconTest, ErrorInAHandlerReachesTheStandardErrorBoxAndTheProgramGoe
   ASSERT_TRUE(watcher.Wait());
   EXPECT_EQ(watcher.Caption(), "Nimbrel");
   EXPECT_EQ(watcher.Text(), "C:\\Nimbrel\\Nimbrel.ini に書き込めません.");
-  EXPECT_EQ(watcher.Icon(), LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_ERROR)));
+  EXPECT_EQ(watcher.Icon(), LoadIconW(nullptr, IDI_ERROR));
 
   Callback(*icon, WM_LBUTTONDBLCLK);
   EXPECT_EQ(doubleClicks, 2);

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "Driver.h"
+#include "ui/Text.h"
+#include "support/Support.h"
 
 using namespace driver;
 
@@ -44,20 +46,20 @@ std::string Quote(const std::string& s) { return "\"" + s + "\""; }
 
 // Removes a folder with everything in it.
 void RemoveTree(const std::string& folder) {
-  WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &data);
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW(Widen((folder + "\\*")).c_str(), &data);
   if (find != INVALID_HANDLE_VALUE) {
     do {
-      const std::string name = data.cFileName;
+      const std::string name = Narrow(data.cFileName);
       if (name == "." || name == "..") continue;
       if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         RemoveTree(folder + "\\" + name);
       else
-        DeleteFileA((folder + "\\" + name).c_str());
-    } while (FindNextFileA(find, &data));
+        DeleteFileW(Widen((folder + "\\" + name)).c_str());
+    } while (FindNextFileW(find, &data));
     FindClose(find);
   }
-  RemoveDirectoryA(folder.c_str());
+  RemoveDirectoryW(Widen(folder).c_str());
 }
 
 std::string FileBytes(const std::string& path) {
@@ -105,7 +107,7 @@ RECT Bounds(int left, int top, int width, int height) {
 // a tool window, or marked as an application window.
 bool HasTaskbarButton(HWND window) {
   if (!IsWindowVisible(window)) return false;
-  const LONG_PTR ex = GetWindowLongPtrA(window, GWL_EXSTYLE);
+  const LONG_PTR ex = GetWindowLongPtrW(window, GWL_EXSTYLE);
   if (ex & WS_EX_APPWINDOW) return true;
   return !(ex & WS_EX_TOOLWINDOW) && !GetWindow(window, GW_OWNER);
 }
@@ -140,24 +142,22 @@ const char kWineIExplore[] = "C:\\Program Files\\Internet Explorer\\iexplore.exe
 class EndToEnd : public ::testing::Test {
 protected:
   void SetUp() override {
-    char temp[MAX_PATH] = {};
-    GetTempPathA(sizeof temp, temp);
-    folder_ = std::string(temp) + "nimbrel-e2e-" + std::to_string(GetCurrentProcessId()) + "-" +
+    folder_ = TempDirectory() + "nimbrel-e2e-" + std::to_string(GetCurrentProcessId()) + "-" +
               std::to_string(GetTickCount()) + "\\";
-    ASSERT_TRUE(CreateDirectoryA(folder_.c_str(), nullptr)) << folder_;
+    ASSERT_TRUE(CreateDirectoryW(Widen(folder_).c_str(), nullptr)) << folder_;
     // Every program started by the test keeps its per-user files in the test's own folder.
     appData_ = folder_ + "AppData";
-    ASSERT_TRUE(CreateDirectoryA(appData_.c_str(), nullptr));
-    SetEnvironmentVariableA("APPDATA", appData_.c_str());
+    ASSERT_TRUE(CreateDirectoryW(Widen(appData_).c_str(), nullptr));
+    SetEnvironmentVariableW(L"APPDATA", Widen(appData_).c_str());
     // Should ctest end this test at its timeout, closing the job ends every process it started.
-    job_ = CreateJobObjectA(nullptr, nullptr);
+    job_ = CreateJobObjectW(nullptr, nullptr);
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
     if (job_)
       SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits);
     const std::string source = WinePath(NIMBREL_EXE);
     for (const char* name : {"Nimbrel.exe", "Readme.txt", "bugrep.html"}) {
-      ASSERT_TRUE(CopyFileA((DirectoryOf(source) + name).c_str(), (folder_ + name).c_str(), FALSE))
+      ASSERT_TRUE(CopyFileW(Widen((DirectoryOf(source) + name)).c_str(), Widen((folder_ + name)).c_str(), FALSE))
           << name;
     }
   }
@@ -251,18 +251,15 @@ protected:
   }
 
   std::string Ini(const char* section, const char* key) {
-    char value[2048] = {};
-    GetPrivateProfileStringA(section, key, "<none>", value, sizeof value,
-                             (folder_ + "Nimbrel.ini").c_str());
-    return value;
+    return ProfileString(folder_ + "Nimbrel.ini", section, key, "<none>");
   }
   // The key names of a section, in file order.
   std::vector<std::string> IniKeys(const char* section) {
-    char names[16384] = {};
-    GetPrivateProfileStringA(section, nullptr, "", names, sizeof names,
-                             (folder_ + "Nimbrel.ini").c_str());
+    wchar_t names[16384] = {};
+    GetPrivateProfileStringW(Widen(section).c_str(), nullptr, L"", names, 16384,
+                             Widen(folder_ + "Nimbrel.ini").c_str());
     std::vector<std::string> keys;
-    for (const char* p = names; *p; p += lstrlenA(p) + 1) keys.push_back(p);
+    for (const wchar_t* p = names; *p; p += lstrlenW(p) + 1) keys.push_back(Narrow(p));
     return keys;
   }
   void ExpectLocations(const RECT& bounds) {
@@ -302,12 +299,12 @@ protected:
   // it go.
   TProcess& StartWithTheSettingsFileHeld() {
     const std::string ini = folder_ + "Nimbrel.ini";
-    EXPECT_TRUE(WritePrivateProfileStringA("ExcludeList", "Caption0", "Old", ini.c_str()));
+    EXPECT_TRUE(WritePrivateProfileStringW(L"ExcludeList", L"Caption0", L"Old", Widen(ini).c_str()));
     TProcess& nimbrel = StartNimbrel();
     StartBrowser({&kAd, &kNews});
     EXPECT_TRUE(WaitSuppressed(kAd));
     held_ =
-        CreateFileA(ini.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        CreateFileW(Widen(ini).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(held_, INVALID_HANDLE_VALUE);
     return nimbrel;
   }
@@ -344,7 +341,7 @@ TEST_F(EndToEnd, StartsHiddenWithoutTaskbarButtonAndRefusesASecondCopy) {
   }
   HWND app = FindTopLevel(pid, "NimbrelApplication");
   ASSERT_NE(app, nullptr);
-  EXPECT_TRUE(GetWindowLongPtrA(app, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+  EXPECT_TRUE(GetWindowLongPtrW(app, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
 
   TProcess& second = StartCopy();
   TMessageBox box;
@@ -362,7 +359,7 @@ TEST_F(EndToEnd, StartsHiddenWithoutTaskbarButtonAndRefusesASecondCopy) {
   // Shown, the main window stays on top and still gives the program no taskbar button.
   ASSERT_TRUE(ShowMainWindow(pid, kActMs));
   HWND main = MainWindow(pid);
-  EXPECT_TRUE(GetWindowLongPtrA(main, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  EXPECT_TRUE(GetWindowLongPtrW(main, GWL_EXSTYLE) & WS_EX_TOPMOST);
   for (HWND w : TopLevelWindows(pid))
     EXPECT_FALSE(HasTaskbarButton(w)) << ClassOf(w) << " \"" << TitleOf(w) << "\"";
 
@@ -580,7 +577,7 @@ TEST_F(EndToEnd, LogoffEndsLikeTheExitCommand) {
 // still happens and the program ends normally.
 TEST_F(EndToEnd, AFailedSaveIsReportedOnceAndTheShutdownStillHappens) {
   const std::string ini = folder_ + "Nimbrel.ini";
-  ASSERT_TRUE(WritePrivateProfileStringA("ExcludeList", "Caption0", "Old", ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringW(L"ExcludeList", L"Caption0", L"Old", Widen(ini).c_str()));
   TProcess& nimbrel = StartNimbrel();
   const DWORD pid = nimbrel.Pid();
   StartBrowser({&kAd, &kOfflineAd, &kNews});
@@ -590,7 +587,7 @@ TEST_F(EndToEnd, AFailedSaveIsReportedOnceAndTheShutdownStillHappens) {
   ASSERT_TRUE(
       WaitRows(pid, {{"Big sale", {true, 0}}, {"Offline ad", {true, 0}}, {"News", {false, 1}}}));
   HANDLE held =
-      CreateFileA(ini.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+      CreateFileW(Widen(ini).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
   HWND list = ListViewOf(MainWindow(pid));
@@ -629,7 +626,7 @@ TEST_F(EndToEnd, AFailedSaveIsReportedOnceAndTheShutdownStillHappens) {
   EXPECT_TRUE(AsOpened(kNews));
   EXPECT_EQ(Ini("ExcludeList", "Caption0"), "Old");
   EXPECT_TRUE(IniKeys("Locations").empty());
-  EXPECT_EQ(GetFileAttributesA((ini + ".tmp").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesW(Widen((ini + ".tmp")).c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 // A rule is on disk within a second of the change: a program killed 1.5 s later has kept it, and
@@ -679,7 +676,7 @@ TEST_F(EndToEnd, AStormOfChangesKilledAtAnyMomentLeavesAWholeFile) {
     SCOPED_TRACE("round " + std::to_string(round));
     TProcess& nimbrel = StartNimbrel();
     const DWORD pid = nimbrel.Pid();
-    EXPECT_EQ(GetFileAttributesA((ini + ".tmp").c_str()), INVALID_FILE_ATTRIBUTES)
+    EXPECT_EQ(GetFileAttributesW(Widen((ini + ".tmp")).c_str()), INVALID_FILE_ATTRIBUTES)
         << "a temporary file left by the kill is removed at start";
     ASSERT_TRUE(ShowMainWindow(pid, kActMs));
     std::vector<TRow> rows;
@@ -726,7 +723,7 @@ TEST_F(EndToEnd, AStormOfChangesKilledAtAnyMomentLeavesAWholeFile) {
 // file's place), the rules go to the per-user file without an error box, and the next start
 // reads them from there.
 TEST_F(EndToEnd, AFolderThatCannotKeepTheSettingsSendsThemToThePerUserFile) {
-  ASSERT_TRUE(CreateDirectoryA((folder_ + "Nimbrel.ini").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(Widen((folder_ + "Nimbrel.ini")).c_str(), nullptr));
   const std::string perUser = appData_ + "\\Nimbrel\\Nimbrel.ini";
   TProcess& nimbrel = StartNimbrel();
   const DWORD pid = nimbrel.Pid();
@@ -920,9 +917,9 @@ TEST_F(EndToEnd, TheNextRunRepairsWhatAKilledRunLeftSuppressed) {
 // with the button and with the Delete key; the file keeps neither after the exit.
 TEST_F(EndToEnd, RulesRemovedInTheRulesWindowActAtOnceAndAreGoneFromTheFile) {
   const std::string ini = folder_ + "Nimbrel.ini";
-  ASSERT_TRUE(WritePrivateProfileStringA("ExcludeList", "Caption0", "Weather map", ini.c_str()));
-  ASSERT_TRUE(WritePrivateProfileStringA("ExcludeList", "Caption1", "Kept", ini.c_str()));
-  ASSERT_TRUE(WritePrivateProfileStringA("IncludeList", "Caption0", "News", ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringW(L"ExcludeList", L"Caption0", L"Weather map", Widen(ini).c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringW(L"ExcludeList", L"Caption1", L"Kept", Widen(ini).c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringW(L"IncludeList", L"Caption0", L"News", Widen(ini).c_str()));
   TProcess& nimbrel = StartNimbrel();
   const DWORD pid = nimbrel.Pid();
   StartBrowser({&kWeather, &kNews});
@@ -1045,29 +1042,30 @@ TEST_F(EndToEnd, PausePutsEveryWindowBackUntilItIsUndone) {
 // a value naming another copy is pointed here rather than removed.
 TEST_F(EndToEnd, TheSignInItemWritesAndRemovesTheRunValue) {
   HKEY run = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run",
                             0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &run, nullptr),
             ERROR_SUCCESS);
   auto read = [&]() -> std::string {
-    char value[1024] = {};
-    DWORD size = sizeof value;
-    if (RegQueryValueExA(run, "Nimbrel", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) !=
+    wchar_t value[1024] = {};
+    DWORD size = sizeof value - sizeof(wchar_t);
+    if (RegQueryValueExW(run, L"Nimbrel", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) !=
         ERROR_SUCCESS)
       return "<none>";
-    return value;
+    return Narrow(value);
   };
   auto write = [&](const std::string& value) {
-    RegSetValueExA(run, "Nimbrel", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>(value.size() + 1));
+    const std::wstring wide = Widen(value);
+    RegSetValueExW(run, L"Nimbrel", 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
+                   static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
   };
   const std::string saved = read();
-  RegDeleteValueA(run, "Nimbrel");
+  RegDeleteValueW(run, L"Nimbrel");
 
   TProcess& nimbrel = StartNimbrel();
   const DWORD pid = nimbrel.Pid();
   const std::string own = "\"" + folder_ + "Nimbrel.exe\"";
   auto sameText = [](const std::string& a, const std::string& b) {
-    return lstrcmpiA(a.c_str(), b.c_str()) == 0;
+    return CompareStringOrdinal(Widen(a).c_str(), -1, Widen(b).c_str(), -1, TRUE) == CSTR_EQUAL;
   };
   ASSERT_TRUE(ChooseMenuItem(pid, 'l', kActMs));
   EXPECT_TRUE(WaitUntil([&] { return sameText(read(), own); }, kActMs)) << read();
@@ -1077,8 +1075,9 @@ TEST_F(EndToEnd, TheSignInItemWritesAndRemovesTheRunValue) {
   write("\"C:\\Elsewhere\\Nimbrel.exe\"");
   ASSERT_TRUE(ChooseMenuItem(pid, 'l', kActMs));
   EXPECT_TRUE(WaitUntil([&] { return sameText(read(), own); }, kActMs)) << read();
-  std::string upper = own;
-  CharUpperBuffA(upper.data(), static_cast<DWORD>(upper.size()));
+  std::wstring wideUpper = Widen(own);
+  CharUpperBuffW(wideUpper.data(), static_cast<DWORD>(wideUpper.size()));
+  const std::string upper = Narrow(wideUpper);
   write(upper);
   ASSERT_TRUE(ChooseMenuItem(pid, 'l', kActMs));
   EXPECT_TRUE(WaitUntil([&] { return read() == "<none>"; }, kActMs)) << read();

@@ -2,11 +2,12 @@
 #include <stdexcept>
 #include <vector>
 #include "support/MessagePump.h"
+#include "ui/Text.h"
 
 std::string ProgramBesideThisOne(const std::string& fileName) {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string directory(path);
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::string directory = Narrow(path);
   const auto slash = directory.find_last_of("\\/");
   directory = slash == std::string::npos ? std::string() : directory.substr(0, slash + 1);
   return directory + fileName;
@@ -17,17 +18,16 @@ TChildProcess::TChildProcess(const std::string& commandLine) {
   HANDLE write = nullptr;
   if (!CreatePipe(&output_, &write, &inherit, 0)) throw std::runtime_error("cannot create a pipe");
   SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
-  HANDLE input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+  HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                              OPEN_EXISTING, 0, nullptr);
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = input;
   startup.hStdOutput = write;
   startup.hStdError = write;
-  std::vector<char> line(commandLine.begin(), commandLine.end());
-  line.push_back('\0');
-  const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+  std::wstring line = Widen(commandLine);
+  const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                       nullptr, &startup, &info_);
   CloseHandle(write);
   if (input != INVALID_HANDLE_VALUE) CloseHandle(input);

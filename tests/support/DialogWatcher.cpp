@@ -1,4 +1,5 @@
 #include "support/DialogWatcher.h"
+#include "ui/Text.h"
 
 namespace {
 struct TFind {
@@ -10,9 +11,9 @@ BOOL CALLBACK FindProc(HWND window, LPARAM param) {
   auto* find = reinterpret_cast<TFind*>(param);
   DWORD process = 0;
   GetWindowThreadProcessId(window, &process);
-  char name[64] = {};
+  wchar_t name[64] = {};
   if (process == GetCurrentProcessId() && IsWindowVisible(window) &&
-      GetClassNameA(window, name, sizeof name) && lstrcmpA(name, find->className) == 0) {
+      GetClassNameW(window, name, 64) && Narrow(name) == find->className) {
     find->found = window;
     return FALSE;
   }
@@ -20,12 +21,12 @@ BOOL CALLBACK FindProc(HWND window, LPARAM param) {
 }
 
 BOOL CALLBACK FindIconProc(HWND child, LPARAM param) {
-  char name[16] = {};
-  GetClassNameA(child, name, sizeof name);
-  if (lstrcmpiA(name, "Static") != 0 || (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON)
+  wchar_t name[16] = {};
+  GetClassNameW(child, name, 16);
+  if (lstrcmpiW(name, L"Static") != 0 || (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON)
     return TRUE;
   DWORD_PTR icon = 0;
-  SendMessageTimeoutA(child, STM_GETICON, 0, 0, SMTO_NORMAL, 2000, &icon);
+  SendMessageTimeoutW(child, STM_GETICON, 0, 0, SMTO_NORMAL, 2000, &icon);
   *reinterpret_cast<HICON*>(param) = reinterpret_cast<HICON>(icon);
   return FALSE;
 }
@@ -36,15 +37,15 @@ std::vector<TMenuEntry> ReadMenu(HMENU menu) {
   const UINT defaultPos = GetMenuDefaultItem(menu, TRUE, 0);
   for (int i = 0; i < count; ++i) {
     TMenuEntry entry;
-    char text[256] = {};
-    MENUITEMINFOA info{};
+    wchar_t text[256] = {};
+    MENUITEMINFOW info{};
     info.cbSize = sizeof info;
     info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_SUBMENU | MIIM_STRING;
     info.dwTypeData = text;
-    info.cch = sizeof text;
-    if (!GetMenuItemInfoA(menu, static_cast<UINT>(i), TRUE, &info)) continue;
+    info.cch = 256;
+    if (!GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info)) continue;
     entry.separator = (info.fType & MFT_SEPARATOR) != 0;
-    entry.caption = entry.separator ? std::string() : std::string(text);
+    entry.caption = entry.separator ? std::string() : Narrow(text);
     entry.isDefault = defaultPos == static_cast<UINT>(i);
     entry.grayed = (info.fState & MFS_GRAYED) != 0;
     entry.checked = (info.fState & MFS_CHECKED) != 0;
@@ -82,15 +83,15 @@ void TDialogWatcher::Watch(int answer, DWORD timeoutMs) {
   seen_ = true;
   owner_ = GetWindow(box, GW_OWNER);
   // The box's own thread is in its modal loop, so these cross-thread reads are answered.
-  char text[1024] = {};
-  GetWindowTextA(box, text, sizeof text);
-  caption_ = text;
+  wchar_t text[1024] = {};
+  GetWindowTextW(box, text, 1024);
+  caption_ = Narrow(text);
   // The message is the static control 0xFFFF; the icon is the static control with SS_ICON.
   text[0] = 0;
-  GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
-  text_ = text;
+  GetDlgItemTextW(box, 0xFFFF, text, 1024);
+  text_ = Narrow(text);
   EnumChildWindows(box, FindIconProc, reinterpret_cast<LPARAM>(&icon_));
-  PostMessageA(box, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), 0);
+  PostMessageW(box, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), 0);
 }
 
 TMenuWatcher::TMenuWatcher(std::vector<std::pair<UINT, WPARAM>> input, DWORD timeoutMs)
@@ -113,9 +114,9 @@ void TMenuWatcher::Watch(std::vector<std::pair<UINT, WPARAM>> input, DWORD timeo
   GetWindowRect(window, &rect);
   origin_ = {rect.left, rect.top};
   DWORD_PTR menu = 0;
-  SendMessageTimeoutA(window, MN_GETHMENU, 0, 0, SMTO_NORMAL, 2000, &menu);
+  SendMessageTimeoutW(window, MN_GETHMENU, 0, 0, SMTO_NORMAL, 2000, &menu);
   if (menu) entries_ = ReadMenu(reinterpret_cast<HMENU>(menu));
-  for (const auto& [message, wParam] : input) PostMessageA(window, message, wParam, 0);
+  for (const auto& [message, wParam] : input) PostMessageW(window, message, wParam, 0);
 }
 
 std::vector<std::pair<UINT, WPARAM>> ChooseMenuItem(int index) {

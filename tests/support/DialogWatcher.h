@@ -27,7 +27,7 @@ public:
   const std::string& Caption() const { return caption_; }
   // The text of the box's message.
   const std::string& Text() const { return text_; }
-  // The icon the box shows (the shared system icon, comparable with LoadIconA(nullptr, IDI_...)).
+  // The icon the box shows (the shared system icon, comparable with LoadIconW(nullptr, IDI_...)).
   HICON Icon() const { return icon_; }
   HWND Owner() const { return owner_; }
 

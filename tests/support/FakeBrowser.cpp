@@ -4,21 +4,22 @@
 #include <set>
 #include <stdexcept>
 #include "support/MessagePump.h"
+#include "ui/Text.h"
 
 namespace {
 
 UINT StallMessage() {
-  static const UINT message = RegisterWindowMessageA("NimbrelTest.Stall");
+  static const UINT message = RegisterWindowMessageW(L"NimbrelTest.Stall");
   return message;
 }
 
 UINT DestroyMessage() {
-  static const UINT message = RegisterWindowMessageA("NimbrelTest.Destroy");
+  static const UINT message = RegisterWindowMessageW(L"NimbrelTest.Destroy");
   return message;
 }
 
 UINT RunMessage() {
-  static const UINT message = RegisterWindowMessageA("NimbrelTest.Run");
+  static const UINT message = RegisterWindowMessageW(L"NimbrelTest.Run");
   return message;
 }
 
@@ -28,14 +29,15 @@ void EnsureClass(const std::string& name, WNDPROC procedure) {
   static std::set<std::string> registered;
   std::lock_guard<std::mutex> lock(mutex);
   if (registered.count(name) != 0) return;
-  WNDCLASSEXA wc{};
+  const std::wstring wideName = Widen(name);
+  WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
   wc.lpfnWndProc = procedure;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  wc.lpszClassName = name.c_str();
-  if (!RegisterClassExA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+  wc.lpszClassName = wideName.c_str();
+  if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
     throw std::runtime_error("cannot register the window class " + name);
   registered.insert(name);
 }
@@ -59,7 +61,7 @@ void RaiseWinEventAfter(HWND hwnd, UINT message, LPARAM lParam) {
 
 // The toolbar host's procedure: the default one, raising the events of its visibility.
 LRESULT CALLBACK ToolbarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  const LRESULT result = DefWindowProcA(hwnd, message, wParam, lParam);
+  const LRESULT result = DefWindowProcW(hwnd, message, wParam, lParam);
   RaiseWinEventAfter(hwnd, message, lParam);
   return result;
 }
@@ -72,9 +74,9 @@ TFakeBrowser::TFakeBrowser(const TFakeBrowserOptions& options)
       onSetText_(options.onSetText) {
   EnsureClass(options.className, &TFakeBrowser::WindowProc);
   const RECT& r = options.bounds;
-  handle_ = CreateWindowExA(0, options.className.c_str(), options.title.c_str(), options.style,
+  handle_ = CreateWindowExW(0, Widen(options.className).c_str(), Widen(options.title).c_str(), options.style,
                             r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr, nullptr,
-                            GetModuleHandleA(nullptr), this);
+                            GetModuleHandleW(nullptr), this);
   if (!handle_) throw std::runtime_error("cannot create the fake browser window");
   if (options.unicode) {
     // A Unicode window procedure makes the window a Unicode window, whatever its class.
@@ -85,8 +87,8 @@ TFakeBrowser::TFakeBrowser(const TFakeBrowserOptions& options)
   if (options.toolbar != TToolbar::None) {
     EnsureClass(options.toolbarClass, &ToolbarProc);
     const DWORD shown = options.toolbar == TToolbar::Visible ? WS_VISIBLE : 0;
-    toolbar_ = CreateWindowExA(0, options.toolbarClass.c_str(), "", WS_CHILD | shown, 0, 0, 200, 24,
-                               handle_, nullptr, GetModuleHandleA(nullptr), nullptr);
+    toolbar_ = CreateWindowExW(0, Widen(options.toolbarClass).c_str(), L"", WS_CHILD | shown, 0, 0, 200, 24,
+                               handle_, nullptr, GetModuleHandleW(nullptr), nullptr);
   }
   if (options.visible)
     ShowWindow(handle_, options.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNOACTIVATE);
@@ -99,7 +101,7 @@ TFakeBrowser::~TFakeBrowser() {
     DestroyWindow(handle_);
   } else {
     DWORD_PTR result = 0;
-    SendMessageTimeoutA(handle_, DestroyMessage(), 0, 0, SMTO_NORMAL, 10000, &result);
+    SendMessageTimeoutW(handle_, DestroyMessage(), 0, 0, SMTO_NORMAL, 10000, &result);
   }
 }
 
@@ -107,10 +109,7 @@ std::string TFakeBrowser::Title() const {
   wchar_t wide[512] = {};
   const int length = InternalGetWindowText(handle_, wide, 512);
   if (length <= 0) return std::string();
-  char narrow[1024] = {};
-  const int bytes =
-      WideCharToMultiByte(CP_ACP, 0, wide, length, narrow, sizeof(narrow), nullptr, nullptr);
-  return std::string(narrow, bytes > 0 ? static_cast<size_t>(bytes) : 0);
+  return Narrow(std::wstring_view(wide, static_cast<size_t>(length)));
 }
 
 std::wstring TFakeBrowser::WideTitle() const {
@@ -203,18 +202,18 @@ void TFakeBrowser::Record(TReceived entry) {
 LRESULT CALLBACK TFakeBrowser::WindowProc(HWND hwnd, UINT message, WPARAM wParam,
                                           LPARAM lParam) noexcept {
   if (message == WM_NCCREATE) {
-    const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
   }
-  auto* self = reinterpret_cast<TFakeBrowser*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+  auto* self = reinterpret_cast<TFakeBrowser*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   LRESULT result = 0;
   try {
     result = self ? self->Handle(hwnd, message, wParam, lParam)
-                  : DefWindowProcA(hwnd, message, wParam, lParam);
+                  : DefWindowProcW(hwnd, message, wParam, lParam);
   } catch (...) {
-    result = DefWindowProcA(hwnd, message, wParam, lParam);
+    result = DefWindowProcW(hwnd, message, wParam, lParam);
   }
-  if (message == WM_NCDESTROY) SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+  if (message == WM_NCDESTROY) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
   return result;
 }
 
@@ -235,7 +234,7 @@ LRESULT CALLBACK TFakeBrowser::WindowProcW(HWND hwnd, UINT message, WPARAM wPara
 namespace {
 LRESULT Default(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return IsWindowUnicode(hwnd) ? DefWindowProcW(hwnd, message, wParam, lParam)
-                               : DefWindowProcA(hwnd, message, wParam, lParam);
+                               : DefWindowProcW(hwnd, message, wParam, lParam);
 }
 }  // namespace
 
@@ -248,11 +247,11 @@ LRESULT TFakeBrowser::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
       return 0;
     }
     Sleep(ms / 2);
-    char text[256] = {};
-    GlobalGetAtomNameA(title, text, sizeof(text));
+    wchar_t text[256] = {};
+    GlobalGetAtomNameW(title, text, 256);
     GlobalDeleteAtom(title);
     ++inCommand_;
-    SetWindowTextA(hwnd, text);
+    SetWindowTextW(hwnd, text);
     --inCommand_;
     Sleep(ms - ms / 2);
     return 0;
@@ -279,10 +278,7 @@ LRESULT TFakeBrowser::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
       entry.message = message;
       if (IsWindowUnicode(hwnd)) {
         entry.wideText = lParam ? reinterpret_cast<const wchar_t*>(lParam) : L"";
-        char narrow[4096] = {};
-        WideCharToMultiByte(CP_ACP, 0, entry.wideText.c_str(), -1, narrow, sizeof(narrow) - 1,
-                            nullptr, nullptr);
-        entry.text = narrow;
+        entry.text = Narrow(entry.wideText);
       } else {
         entry.text = lParam ? reinterpret_cast<const char*>(lParam) : "";
       }
@@ -312,8 +308,8 @@ LRESULT TFakeBrowser::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
 }
 
 void StallWindowThread(HWND window, DWORD ms, const std::string& retitle) {
-  const ATOM title = retitle.empty() ? 0 : GlobalAddAtomA(retitle.c_str());
-  PostMessageA(window, StallMessage(), ms, title);
+  const ATOM title = retitle.empty() ? 0 : GlobalAddAtomW(Widen(retitle).c_str());
+  PostMessageW(window, StallMessage(), ms, title);
 }
 
 // --- TWindowThread ---
@@ -327,23 +323,23 @@ struct TTask {
 }  // namespace
 
 TWindowThread::TWindowThread() {
-  ready_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   thread_ = std::thread([this] { Loop(); });
   WaitForSingleObject(ready_, 10000);
 }
 
 TWindowThread::~TWindowThread() {
-  PostThreadMessageA(threadId_, WM_QUIT, 0, 0);
+  PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
   if (thread_.joinable()) thread_.join();
   CloseHandle(ready_);
 }
 
 void TWindowThread::Loop() {
   MSG msg;
-  PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue exists from now on
+  PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue exists from now on
   threadId_ = GetCurrentThreadId();
   SetEvent(ready_);
-  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     if (msg.hwnd == nullptr && msg.message == RunMessage()) {
       auto* task = reinterpret_cast<TTask*>(msg.lParam);
       try {
@@ -355,13 +351,13 @@ void TWindowThread::Loop() {
       continue;
     }
     TranslateMessage(&msg);
-    DispatchMessageA(&msg);
+    DispatchMessageW(&msg);
   }
 }
 
 void TWindowThread::Run(const std::function<void()>& work) {
-  TTask task{&work, CreateEventA(nullptr, TRUE, FALSE, nullptr), nullptr};
-  PostThreadMessageA(threadId_, RunMessage(), 0, reinterpret_cast<LPARAM>(&task));
+  TTask task{&work, CreateEventW(nullptr, TRUE, FALSE, nullptr), nullptr};
+  PostThreadMessageW(threadId_, RunMessage(), 0, reinterpret_cast<LPARAM>(&task));
   const bool finished =
       PumpUntil([&] { return WaitForSingleObject(task.done, 0) == WAIT_OBJECT_0; }, 30000);
   CloseHandle(task.done);

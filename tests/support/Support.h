@@ -5,3 +5,19 @@
 #include "support/ChildProcess.h"
 #include "support/FakeBrowser.h"
 #include "support/MessagePump.h"
+#include <windows.h>
+#include <string>
+#include <vector>
+
+// A window's title and class name in UTF-8, read through the wide functions.
+std::string WindowTextOf(HWND window);
+std::string ClassNameOf(HWND window);
+// The running test program's full name, and the folder for temporary files (with its trailing
+// backslash), in UTF-8.
+std::string ModulePath();
+std::string TempDirectory();
+// A value as the profile functions read it from an INI file (GetPrivateProfileStringW), in UTF-8.
+std::string ProfileString(const std::string& file, const std::string& section,
+                          const std::string& key, const std::string& defaultValue = "");
+// Every "key=value" line of a section as the profile functions read it, in file order.
+std::vector<std::string> ProfileSection(const std::string& file, const std::string& section);

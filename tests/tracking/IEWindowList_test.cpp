@@ -6,6 +6,7 @@
 #include "TrackingTestKit.h"
 #include "ui/Exceptions.h"
 #include "ui/WindowEnum.h"
+#include "ui/Text.h"
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -190,7 +191,7 @@ TEST_F(WindowList, AChangedDisplayCaptionDropsTheEntryWhichComesBackAfresh) {
   ASSERT_TRUE(list.Items(0).Suppressed());
   // The browser sets a title of its own.
   const std::string moved = "Ad moved on" + kSuffix;
-  SetWindowTextA(browser->Handle(), moved.c_str());
+  SetWindowTextW(browser->Handle(), Widen(moved).c_str());
   browser->ClearReceived();
 
   list.Update();
@@ -215,7 +216,7 @@ TEST_F(WindowList, ALoadingWindowThatSettlesEarlyIsTrackedAfresh) {
   Track(*browser);
   list.Update();
   ASSERT_TRUE(list.Items(0).Loading());
-  SetWindowTextA(browser->Handle(), ("Ad" + kSuffix).c_str());
+  SetWindowTextW(browser->Handle(), Widen(("Ad" + kSuffix)).c_str());
   g_fakeTick += 1000;
   list.Update();
   EXPECT_EQ(list.Count(), 0);
@@ -258,8 +259,8 @@ TEST_F(WindowList, ASettledWindowThatTurnsLoadingIsDropped) {
   list.Update();
   ASSERT_FALSE(list.Items(0).Loading());
   ASSERT_FALSE(list.Items(1).Loading());
-  SetWindowTextA(lostSuffix->Handle(), "Page");  // same display caption, within the first 4000 ms
-  SetWindowTextA(emptied->Handle(), "");         // display caption "" before and after
+  SetWindowTextW(lostSuffix->Handle(), L"Page");  // same display caption, within the first 4000 ms
+  SetWindowTextW(emptied->Handle(), L"");         // display caption "" before and after
   g_fakeTick += 100;
   list.Update();
   EXPECT_EQ(list.Count(), 0);
@@ -478,7 +479,7 @@ TEST(HungBrowser, CostsABoundedTimeAndEndsInTheStateOfTheLastCall) {
 
   // The helper wakes up and carries out what was queued for it, in order.
   DWORD_PTR result = 0;
-  ASSERT_TRUE(SendMessageTimeoutA(hung, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result));
+  ASSERT_TRUE(SendMessageTimeoutW(hung, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result));
   list.Update();  // a title change that did not go through is made now
   RECT now{};
   GetWindowRect(hung, &now);
@@ -486,9 +487,7 @@ TEST(HungBrowser, CostsABoundedTimeAndEndsInTheStateOfTheLastCall) {
   EXPECT_EQ(now.top, original.top);
   EXPECT_EQ(now.right, original.right);
   EXPECT_EQ(now.bottom, original.bottom);
-  char title[256] = {};
-  GetWindowTextA(hung, title, 255);
-  EXPECT_EQ(std::string(title), caption);
+  EXPECT_EQ(WindowTextOf(hung), caption);
   EXPECT_FALSE(list.Items(0).Suppressed());
 }
 

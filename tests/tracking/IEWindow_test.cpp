@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include "TrackingTestKit.h"
+#include "ui/Text.h"
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -125,12 +126,12 @@ TEST(DisplayCaptionText, OfflineSuffixIs49BytesInCodePage932) {
 TEST_F(TrackingTest, RefreshCaptionReportsOnlyDisplayCaptionChanges) {
   auto browser = Browser("Page");
   TIEWindow window(browser->Handle());
-  SetWindowTextA(browser->Handle(), ("Page" + kSuffix).c_str());
+  SetWindowTextW(browser->Handle(), Widen(("Page" + kSuffix)).c_str());
   EXPECT_FALSE(window.RefreshCaption()) << "the suffix appearing";
   EXPECT_EQ(window.Caption(), "Page" + kSuffix);
-  SetWindowTextA(browser->Handle(), ("* Page" + kSuffix).c_str());
+  SetWindowTextW(browser->Handle(), Widen(("* Page" + kSuffix)).c_str());
   EXPECT_FALSE(window.RefreshCaption()) << "the mark appearing";
-  SetWindowTextA(browser->Handle(), ("page" + kSuffix).c_str());
+  SetWindowTextW(browser->Handle(), Widen(("page" + kSuffix)).c_str());
   EXPECT_TRUE(window.RefreshCaption()) << "letter case counts here";
   EXPECT_EQ(window.Caption(), "page" + kSuffix);
 }
@@ -286,14 +287,14 @@ TEST_P(WorkAreaOffset, SavedBoundsAreInScreenCoordinates) {
   auto browser = Browser("Page" + kSuffix);
   const HWND h = browser->Handle();
   if (GetParam().toolWindow)
-    SetWindowLongPtrA(h, GWL_EXSTYLE, GetWindowLongPtrA(h, GWL_EXSTYLE) | WS_EX_TOOLWINDOW);
+    SetWindowLongPtrW(h, GWL_EXSTYLE, GetWindowLongPtrW(h, GWL_EXSTYLE) | WS_EX_TOOLWINDOW);
   TIEWindow window(h);
   window.Suppress();
   const int top = GetParam().top;
   EXPECT_EQ(window.SavedBounds().left, 100);
   EXPECT_EQ(window.SavedBounds().top, top);
   EXPECT_EQ(window.SavedBounds().bottom, top + 300);
-  EXPECT_EQ(reinterpret_cast<INT_PTR>(GetPropA(h, SuppressionProps::kSavedTop)), top)
+  EXPECT_EQ(reinterpret_cast<INT_PTR>(GetPropW(h, SuppressionProps::kSavedTop)), top)
       << "a later run puts it back with SetWindowPos too";
   browser->ClearReceived();
   window.Restore();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 #include "TrackingTestKit.h"
+#include "ui/Text.h"
 
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
@@ -15,21 +16,21 @@ using namespace SuppressionProps;
 
 namespace {
 
-BOOL CALLBACK CollectOurProp(HWND, LPSTR name, HANDLE, ULONG_PTR param) {
-  if (HIWORD(reinterpret_cast<UINT_PTR>(name)) != 0 && std::string(name).rfind("Nimbrel.", 0) == 0)
-    reinterpret_cast<std::vector<std::string>*>(param)->push_back(name);
+BOOL CALLBACK CollectOurProp(HWND, LPWSTR name, HANDLE, ULONG_PTR param) {
+  if (HIWORD(reinterpret_cast<UINT_PTR>(name)) != 0 && Narrow(name).rfind("Nimbrel.", 0) == 0)
+    reinterpret_cast<std::vector<std::string>*>(param)->push_back(Narrow(name));
   return TRUE;
 }
 
 // Our properties on a window, by name.
 std::vector<std::string> OurProps(HWND window) {
   std::vector<std::string> names;
-  EnumPropsExA(window, CollectOurProp, reinterpret_cast<LPARAM>(&names));
+  EnumPropsExW(window, CollectOurProp, reinterpret_cast<LPARAM>(&names));
   return names;
 }
 
-LONG Prop(HWND window, const char* name) {
-  return static_cast<LONG>(reinterpret_cast<INT_PTR>(GetPropA(window, name)));
+LONG Prop(HWND window, const wchar_t* name) {
+  return static_cast<LONG>(reinterpret_cast<INT_PTR>(GetPropW(window, name)));
 }
 
 std::string Pos(const char* after, const RECT& r, const char* flags) {
@@ -77,7 +78,7 @@ TEST_P(KilledRun, TheNextRunPutsTheWindowBackAndSuppressesItWithItsTrueBounds) {
   std::string current = caption;
   if (c.browserRetitles) {
     current = "Next ad" + kSuffix;
-    SetWindowTextA(h, current.c_str());
+    SetWindowTextW(h, Widen(current).c_str());
   }
   browser->ClearReceived();
 
@@ -134,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TrackingTest, AWindowWithoutOurPropertiesIsNeverTouched) {
   const std::string caption = "* Important" + kSuffix;
   auto browser = Browser(caption, TToolbar::Visible);
-  SetPropA(browser->Handle(), "Other.Suppressed", reinterpret_cast<HANDLE>(1));
+  SetPropW(browser->Handle(), L"Other.Suppressed", reinterpret_cast<HANDLE>(1));
   EXPECT_FALSE(RepairLeftoverSuppression(browser->Handle()));
   TIEWindowList list;
   list.AddWindow(browser->Handle());
@@ -190,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    }},
                       TRestorePath{"CaptionChange",
                                    [](std::unique_ptr<TIEWindowList>& list, HWND window) {
-                                     SetWindowTextA(window, ("Ad moved on" + kSuffix).c_str());
+                                     SetWindowTextW(window, Widen("Ad moved on" + kSuffix).c_str());
                                      list->Update();
                                      ASSERT_EQ(list->Count(), 0);
                                    },

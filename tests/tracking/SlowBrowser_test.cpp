@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include "TrackingTestKit.h"
+#include "ui/Text.h"
 
 using ::testing::Contains;
 using ::testing::HasSubstr;
@@ -134,7 +135,7 @@ TEST_F(SlowBrowser, AMarkThatLandsOverTheBrowsersNewTitleIsTakenOff) {
       ASSERT_TRUE(SettleTitles(*list, browser));
       ASSERT_EQ(list->Count(), 1);
       EXPECT_EQ(list->Items(0).Suppressed(), c.nextSuppressed);
-      EXPECT_EQ(GetPropA(h, SuppressionProps::kTitleMarked) != nullptr, c.nextSuppressed);
+      EXPECT_EQ(GetPropW(h, SuppressionProps::kTitleMarked) != nullptr, c.nextSuppressed);
     }
     ASSERT_TRUE(browser.Answers());
     EXPECT_EQ(browser.WideTitle(), c.nextSuppressed ? L"* " + next : next);
@@ -320,7 +321,7 @@ TEST_P(BusyAtTheEnd, TheTitleIsGivenBackBeforeTheListIsGone) {
     }
   }
   EXPECT_EQ(browser.WideTitle(), L"Ad" + kWideSuffix);
-  EXPECT_EQ(GetPropA(h, SuppressionProps::kTitleMarked), nullptr);
+  EXPECT_EQ(GetPropW(h, SuppressionProps::kTitleMarked), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BusyAtTheEnd,
@@ -345,7 +346,7 @@ TEST_F(SlowBrowser, AHungBrowserHoldsTheEndAtMostTheBoundAndKeepsTheMarkForTheNe
   }
   EXPECT_GE(spent, kExitTitleWaitMs) << "the end gave up before its bound";
   EXPECT_LT(spent, kExitTitleWaitMs + 1500) << "the end waited past its bound";
-  EXPECT_NE(GetPropA(h, SuppressionProps::kTitleMarked), nullptr)
+  EXPECT_NE(GetPropW(h, SuppressionProps::kTitleMarked), nullptr)
       << "the mark is left for the next run's repair";
 }
 
@@ -360,17 +361,17 @@ struct TPassStarter {
   int passes = 0;
   int nested = 0;
   HWND window = nullptr;
-  UINT message = RegisterWindowMessageA("NimbrelTest.StartPass");
+  UINT message = RegisterWindowMessageW(L"NimbrelTest.StartPass");
 
   TPassStarter() {
     current = this;
-    WNDCLASSEXA wc{};
+    WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
     wc.lpfnWndProc = &Proc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "NimbrelTest.PassStarter";
-    RegisterClassExA(&wc);
-    window = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"NimbrelTest.PassStarter";
+    RegisterClassExW(&wc);
+    window = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                              wc.hInstance, nullptr);
   }
   ~TPassStarter() {
@@ -394,7 +395,7 @@ struct TPassStarter {
       }
       return 0;
     }
-    return DefWindowProcA(hwnd, msg, wParam, lParam);
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
   }
 };
 TPassStarter* TPassStarter::current = nullptr;

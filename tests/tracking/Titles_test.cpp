@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include "TrackingTestKit.h"
+#include "ui/Text.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -22,22 +23,11 @@ std::wstring TitleW(HWND window) {
   return text;
 }
 
-// The caption as the ANSI title read of another process's window has always given it
-// (GetWindowTextA, 255 bytes with the zero): what the rows and the settings file are made of.
-std::string AnsiTitle(HWND window) {
-  char text[256] = {};
-  GetWindowTextA(window, text, 255);
-  return std::string(text, strnlen(text, 254));
-}
 
-// Text in the ANSI code page, as the helper browser reports the titles written to it.
-std::string AnsiOf(const std::wstring& text) {
-  std::string ansi(text.size() * 2 + 1, '\0');
-  const int bytes =
-      WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), ansi.data(),
-                          static_cast<int>(ansi.size()), nullptr, nullptr);
-  ansi.resize(bytes > 0 ? static_cast<size_t>(bytes) : 0);
-  return ansi;
+std::string Repeated(const std::string& text, int count) {
+  std::string all;
+  for (int i = 0; i < count; ++i) all += text;
+  return all;
 }
 
 int CountOf(const std::vector<std::string>& calls, const std::string& prefix) {
@@ -49,6 +39,9 @@ int CountOf(const std::vector<std::string>& calls, const std::string& prefix) {
 struct TTitleCase {
   const char* name;
   std::wstring title;
+  // The caption: the title in UTF-8, cut where the ANSI caption of earlier versions was cut (its
+  // 254th byte), so that their rules match the same windows.
+  std::string caption;
 };
 
 void PrintTo(const TTitleCase& c, std::ostream* os) { *os << c.name; }
@@ -87,7 +80,7 @@ protected:
     // is written; the pass may also write the title without our mark again before it marks it.
     // So what is checked is that the mark is never written more than once (the title is checked
     // above).
-    EXPECT_LE(std::count(calls.begin(), calls.end(), "text " + AnsiOf(L"* " + title)), 1)
+    EXPECT_LE(std::count(calls.begin(), calls.end(), "text " + Narrow(L"* " + title)), 1)
         << "the mark is written at most once";
   }
 
@@ -96,10 +89,10 @@ protected:
 
 TEST_P(TitleRoundTrip, InOneRun) {
   const std::wstring& title = GetParam().title;
-  const std::string caption = AnsiTitle(browser.Handle());
+  const std::string& caption = GetParam().caption;
   TIEWindowList list;
   list.AddWindow(browser.Handle());
-  EXPECT_EQ(list.Items(0).Caption(), caption) << "the caption's bytes are as they always were";
+  EXPECT_EQ(list.Items(0).Caption(), caption) << "cut where it always was";
   const std::string display = list.Items(0).DisplayCaption();
 
   ExpectSuppressedOnceOverSeveralPasses(list, caption, display);
@@ -115,7 +108,7 @@ TEST_P(TitleRoundTrip, InOneRun) {
 TEST_P(TitleRoundTrip, AfterAKilledRun) {
   const std::wstring& title = GetParam().title;
   const HWND h = browser.Handle();
-  const std::string caption = AnsiTitle(h);
+  const std::string& caption = GetParam().caption;
   const std::string display = TIEWindow(h).DisplayCaption();
 
   SuppressInKilledRun(h);
@@ -135,12 +128,15 @@ TEST_P(TitleRoundTrip, AfterAKilledRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Titles, TitleRoundTrip,
-    ::testing::Values(TTitleCase{"OutsideTheCodePage", L"광고 — été \U0001F600" + kWideSuffix},
-                      TTitleCase{"MarkInsideTheTitle", L"Buy* now" + kWideSuffix},
-                      TTitleCase{"PagesOwnMarkInFront", L"* Hot deal" + kWideSuffix},
-                      TTitleCase{"Over254Bytes", std::wstring(270, L'x') + kWideSuffix},
-                      TTitleCase{"DoubleByteCharacterAtTheCut",
-                                 L"a" + std::wstring(140, L'広') + kWideSuffix}),
+    ::testing::Values(
+        TTitleCase{"OutsideTheCodePage", L"광고 — été \U0001F600" + kWideSuffix,
+                   "광고 — été \U0001F600" + kSuffix},
+        TTitleCase{"MarkInsideTheTitle", L"Buy* now" + kWideSuffix, "Buy* now" + kSuffix},
+        TTitleCase{"PagesOwnMarkInFront", L"* Hot deal" + kWideSuffix, "* Hot deal" + kSuffix},
+        TTitleCase{"Over254Bytes", std::wstring(270, L'x') + kWideSuffix, std::string(254, 'x')},
+        // 1 + 126 * 2 bytes end within 254 bytes; the 127th character would end at the 255th.
+        TTitleCase{"DoubleByteCharacterAtTheCut", L"a" + std::wstring(140, L'広') + kWideSuffix,
+                   "a" + Repeated("広", 126)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- a title the browser sets is the browser's ---
@@ -162,7 +158,7 @@ TEST_P(BrowsersOwnTitle, IsNotOverwrittenByTheSavedOne) {
   list.AddWindow(browser->Handle());
   list.Update();
   ASSERT_TRUE(list.Items(0).Suppressed());
-  SetWindowTextA(browser->Handle(), GetParam().browserSets.c_str());
+  SetWindowTextW(browser->Handle(), Widen(GetParam().browserSets).c_str());
   browser->ClearReceived();
 
   list.Update();
@@ -218,7 +214,7 @@ TEST_F(TrackingTest, RestoreLeavesATitleThatTheBrowserChangedAlone) {
   auto browser = Browser("Page" + kSuffix);
   TIEWindow window(browser->Handle());
   window.Suppress();
-  SetWindowTextA(browser->Handle(), "The browser changed this");
+  SetWindowTextW(browser->Handle(), L"The browser changed this");
   browser->ClearReceived();
   window.Restore();
   EXPECT_EQ(browser->Title(), "The browser changed this");

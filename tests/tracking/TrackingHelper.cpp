@@ -59,7 +59,7 @@ int RunBrowser(int argc, char** argv) {
       const UINT message = static_cast<UINT>(std::strtoul(option.c_str() + comma + 1, nullptr, 10));
       options.onSetText = [target, message] {
         DWORD_PTR result = 0;
-        SendMessageTimeoutA(target, message, 0, 0, SMTO_NORMAL, 20000, &result);
+        SendMessageTimeoutW(target, message, 0, 0, SMTO_NORMAL, 20000, &result);
       };
     } else if (option == "maximized") {
       options.maximized = true;
@@ -119,7 +119,7 @@ int RunSuppress(HWND handle) {
   for (int round = 0; round < 20 && list.Count() > 0 && list.Items(0).TitleWritePending();
        ++round) {
     DWORD_PTR ignored = 0;
-    SendMessageTimeoutA(handle, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
+    SendMessageTimeoutW(handle, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
     list.Update();
   }
   std::printf("tracked %d suppressed %d\n", list.Count(),

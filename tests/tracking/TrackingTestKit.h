@@ -81,7 +81,7 @@ public:
   // Waits (pumping) until the browser has handled everything sent to it so far.
   bool Answers(DWORD timeoutMs = 10000) const {
     DWORD_PTR result = 0;
-    return SendMessageTimeoutA(handle_, WM_NULL, 0, 0, SMTO_NORMAL, timeoutMs, &result) != 0;
+    return SendMessageTimeoutW(handle_, WM_NULL, 0, 0, SMTO_NORMAL, timeoutMs, &result) != 0;
   }
   // Every call reported so far, waiting up to `quietMs` for each further report.
   const std::vector<std::string>& Calls(DWORD quietMs = 200) {

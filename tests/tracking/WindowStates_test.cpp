@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "TrackingTestKit.h"
+#include "ui/Text.h"
 
 using ::testing::AllOf;
 using ::testing::ElementsAre;
@@ -226,8 +227,8 @@ HWND CreateWindowWithHandle(HWND old, const char* className, std::string& reason
     }
     DestroyMenu(menu);
     if (HIWORD(value) != before) continue;
-    window = CreateWindowExA(0, className, "", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr,
-                             GetModuleHandleA(nullptr), nullptr);
+    window = CreateWindowExW(0, Widen(className).c_str(), L"", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
     if (window && static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(window)) != target) {
       DestroyWindow(window);
       window = nullptr;
@@ -243,12 +244,12 @@ HWND CreateWindowWithHandle(HWND old, const char* className, std::string& reason
 // same class, of another program) before the next pass: the entry is dropped without moving,
 // showing or retitling the new window.
 TEST_F(WindowStates, AHandleGivenToANewWindowIsNotPutBack) {
-  WNDCLASSEXA wc{};
+  WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
   wc.lpfnWndProc = DefWindowProcA;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = "IEFrame";
-  ASSERT_TRUE(RegisterClassExA(&wc));
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"IEFrame";
+  ASSERT_TRUE(RegisterClassExW(&wc));
   TIEWindowList list;
   HWND old = nullptr;
   std::unique_ptr<TIEWindow> row;  // an entry that is not suppressed, as a row's is
@@ -260,7 +261,7 @@ TEST_F(WindowStates, AHandleGivenToANewWindowIsNotPutBack) {
     ASSERT_TRUE(list.Items(0).Suppressed());
     ASSERT_TRUE(SettleTitles(list, browser));
     DWORD_PTR ignored = 0;
-    SendMessageTimeoutA(old, WM_CLOSE, 0, 0, SMTO_NORMAL, 10000, &ignored);
+    SendMessageTimeoutW(old, WM_CLOSE, 0, 0, SMTO_NORMAL, 10000, &ignored);
     ASSERT_FALSE(IsWindow(old));
   }
   std::string reason;

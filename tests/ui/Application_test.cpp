@@ -8,6 +8,8 @@
 #include "ui/Application.h"
 #include "ui/Exceptions.h"
 #include "ui/HiddenWindow.h"
+#include "ui/Text.h"
+#include "support/Support.h"
 
 namespace {
 TEST(Application, WindowIsAHiddenTopLevelWindowThatReceivesBroadcasts) {
@@ -17,14 +19,11 @@ TEST(Application, WindowIsAHiddenTopLevelWindowThatReceivesBroadcasts) {
   EXPECT_EQ(Application().Handle(), window);
   EXPECT_FALSE(IsWindowVisible(window));
   EXPECT_EQ(GetAncestor(window, GA_PARENT), GetDesktopWindow());  // not message-only
-  char title[32] = {};
-  GetWindowTextA(window, title, sizeof title);
-  EXPECT_STREQ(title, "Nimbrel");
+  EXPECT_EQ(WindowTextOf(window), "Nimbrel");
   Application().SetTitle("Renamed");
-  GetWindowTextA(window, title, sizeof title);
-  EXPECT_STREQ(title, "Renamed");
+  EXPECT_EQ(WindowTextOf(window), "Renamed");
 
-  const UINT broadcast = RegisterWindowMessageA("NimbrelApplicationTestBroadcast");
+  const UINT broadcast = RegisterWindowMessageW(L"NimbrelApplicationTestBroadcast");
   int received = 0;
   Application().OnMessage = [&](UINT message, WPARAM, LPARAM, LRESULT& result) {
     if (message != broadcast) return false;
@@ -32,34 +31,34 @@ TEST(Application, WindowIsAHiddenTopLevelWindowThatReceivesBroadcasts) {
     result = 0;
     return true;
   };
-  PostMessageA(HWND_BROADCAST, broadcast, 0, 0);
+  PostMessageW(HWND_BROADCAST, broadcast, 0, 0);
   Application().ProcessMessages();
   EXPECT_EQ(received, 1);
 }
 
 TEST(Application, IconFallsBackToTheSystemIconWithoutMainIcon) {
   // The test program has no "MAINICON" resource.
-  EXPECT_EQ(Application().Icon(), LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION)));
+  EXPECT_EQ(Application().Icon(), LoadIconW(nullptr, IDI_APPLICATION));
 }
 
 TEST(Application, ProcessMessagesHandlesWhatIsQueuedWhenItStartsAndReturns) {
   std::vector<WPARAM> handled;
   THiddenWindow window([&](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-    if (message != WM_APP) return DefWindowProcA(hwnd, message, wParam, lParam);
+    if (message != WM_APP) return DefWindowProcW(hwnd, message, wParam, lParam);
     handled.push_back(wParam);
-    if (wParam == 1) PostMessageA(hwnd, WM_APP, 3, 0);  // posted while handling: waits
+    if (wParam == 1) PostMessageW(hwnd, WM_APP, 3, 0);  // posted while handling: waits
     if (wParam == 2) Application().ProcessMessages();   // a nested call ends as well
     return 0;
   });
-  PostMessageA(window.Handle(), WM_APP, 1, 0);
-  PostMessageA(window.Handle(), WM_APP, 2, 0);
+  PostMessageW(window.Handle(), WM_APP, 1, 0);
+  PostMessageW(window.Handle(), WM_APP, 2, 0);
   Application().ProcessMessages();
   EXPECT_EQ(handled, (std::vector<WPARAM>{1, 2, 3}));
   MSG msg;
-  EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE));
 
   handled.clear();
-  PostMessageA(window.Handle(), WM_APP, 1, 0);
+  PostMessageW(window.Handle(), WM_APP, 1, 0);
   Application().ProcessMessages();
   EXPECT_EQ(handled, (std::vector<WPARAM>{1}));
   Application().ProcessMessages();
@@ -72,7 +71,7 @@ TEST(Application, ProcessMessagesHandlesWhatIsQueuedWhenItStartsAndReturns) {
 TEST(Application, ProcessMessagesReturnsWhileATimerKeepsComingDue) {
   int ticks = 0;
   THiddenWindow window([&](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-    if (message != WM_TIMER) return DefWindowProcA(hwnd, message, wParam, lParam);
+    if (message != WM_TIMER) return DefWindowProcW(hwnd, message, wParam, lParam);
     Sleep(30);
     if (++ticks == 20) KillTimer(hwnd, 1);
     return 0;
@@ -95,12 +94,12 @@ void CALLBACK Watchdog(HWND, UINT, UINT_PTR, DWORD) {
 TEST(Application, RunEndsWhenAHandlerTerminates) {
   int handled = 0;
   THiddenWindow window([&](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-    if (message != WM_APP) return DefWindowProcA(hwnd, message, wParam, lParam);
+    if (message != WM_APP) return DefWindowProcW(hwnd, message, wParam, lParam);
     if (++handled == 2) Application().Terminate();
     return 0;
   });
-  PostMessageA(window.Handle(), WM_APP, 0, 0);
-  PostMessageA(window.Handle(), WM_APP, 0, 0);
+  PostMessageW(window.Handle(), WM_APP, 0, 0);
+  PostMessageW(window.Handle(), WM_APP, 0, 0);
   const UINT_PTR timer = SetTimer(nullptr, 0, 10000, Watchdog);
   Application().SetShowMainForm(false);
   Application().Run();
@@ -110,7 +109,7 @@ TEST(Application, RunEndsWhenAHandlerTerminates) {
   EXPECT_EQ(handled, 2);
   // A WM_QUIT left behind would close the first message box of the shutdown at once.
   MSG msg;
-  EXPECT_FALSE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
   TDialogWatcher watcher;
   Application().HandleException(std::make_exception_ptr(std::runtime_error("Shutdown")));
   ASSERT_TRUE(watcher.Wait());
@@ -122,11 +121,11 @@ TEST(Application, RunEndsWhenAHandlerTerminates) {
 // even where the hidden window's handler leaves every message to DefWindowProc.
 TEST(Application, ACloseRequestTerminatesAndDestroysNoWindow) {
   THiddenWindow hidden([](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(hwnd, message, wParam, lParam);
+    return DefWindowProcW(hwnd, message, wParam, lParam);
   });
   HWND app = Application().Handle();
-  PostMessageA(hidden.Handle(), WM_CLOSE, 0, 0);
-  PostMessageA(app, WM_CLOSE, 0, 0);
+  PostMessageW(hidden.Handle(), WM_CLOSE, 0, 0);
+  PostMessageW(app, WM_CLOSE, 0, 0);
   const UINT_PTR timer = SetTimer(nullptr, 0, 10000, Watchdog);
   Application().SetShowMainForm(false);
   Application().Run();
@@ -154,7 +153,7 @@ TEST(Application, ErrorInAWindowProcedureShowsTheStandardErrorBox) {
   int handled = 0;
   std::exception_ptr next;
   THiddenWindow window([&](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-    if (message != WM_APP) return DefWindowProcA(hwnd, message, wParam, lParam);
+    if (message != WM_APP) return DefWindowProcW(hwnd, message, wParam, lParam);
     ++handled;
     if (next) std::rethrow_exception(next);
     return 0;
@@ -162,15 +161,15 @@ TEST(Application, ErrorInAWindowProcedureShowsTheStandardErrorBox) {
   for (const auto& c : cases) {
     next = c.error;
     TDialogWatcher watcher;
-    PostMessageA(window.Handle(), WM_APP, 0, 0);
+    PostMessageW(window.Handle(), WM_APP, 0, 0);
     Application().ProcessMessages();
     ASSERT_TRUE(watcher.Wait()) << c.text;
     EXPECT_EQ(watcher.Caption(), "Nimbrel");
     EXPECT_EQ(watcher.Text(), c.text);
-    EXPECT_EQ(watcher.Icon(), LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_ERROR)));
+    EXPECT_EQ(watcher.Icon(), LoadIconW(nullptr, IDI_ERROR));
   }
   next = nullptr;
-  PostMessageA(window.Handle(), WM_APP, 0, 0);
+  PostMessageW(window.Handle(), WM_APP, 0, 0);
   Application().ProcessMessages();
   EXPECT_EQ(handled, 4);
   EXPECT_TRUE(IsWindow(window.Handle()));
@@ -183,7 +182,7 @@ TEST(Application, MessageBoxReturnsTheAnswer) {
   ASSERT_TRUE(watcher.Wait());
   EXPECT_EQ(answer, IDNO);
   EXPECT_EQ(watcher.Text(), "続けますか");
-  EXPECT_EQ(watcher.Icon(), LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_QUESTION)));
+  EXPECT_EQ(watcher.Icon(), LoadIconW(nullptr, IDI_QUESTION));
 }
 }  // namespace
 

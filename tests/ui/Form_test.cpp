@@ -50,7 +50,7 @@ private:
 };
 
 // A subclasser in the manner of the placement keeper: replaces the window procedure and passes
-// every message on with CallWindowProcA.
+// every message on with CallWindowProcW.
 std::vector<std::string>* subclassLog = nullptr;
 TForm* subclassedForm = nullptr;
 WNDPROC previousProc = nullptr;
@@ -59,7 +59,7 @@ LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM l
   if (message == WM_DESTROY && subclassLog)
     subclassLog->push_back("subclass WM_DESTROY left=" + std::to_string(subclassedForm->Left()) +
                            " same window=" + (subclassedForm->Handle() == window ? "1" : "0"));
-  return CallWindowProcA(previousProc, window, message, wParam, lParam);
+  return CallWindowProcW(previousProc, window, message, wParam, lParam);
 }
 
 struct TErrors {
@@ -83,10 +83,10 @@ TEST(Form, LoadsInCreationOrderThenCreatesAndTearsDownInReverse) {
   // Moved by the window manager, not through the form.
   SetWindowPos(form->Handle(), nullptr, 77, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   previousProc = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrA(form->Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SubclassProc)));
+      SetWindowLongPtrW(form->Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SubclassProc)));
   form->Show();
   // The form's own procedure still works behind the subclasser: the close box hides the form.
-  SendMessageA(form->Handle(), WM_CLOSE, 0, 0);
+  SendMessageW(form->Handle(), WM_CLOSE, 0, 0);
   EXPECT_FALSE(form->Visible());
   form->Show();
 
@@ -136,8 +136,8 @@ TEST(Form, BorderAndStayOnTopStylesReachTheWindow) {
     form.SetBorderIcons(true, c.minimize, c.maximize);
     form.SetFormStyle(c.formStyle);
     HWND window = form.Handle();
-    const LONG_PTR style = GetWindowLongPtrA(window, GWL_STYLE);
-    const LONG_PTR ex = GetWindowLongPtrA(window, GWL_EXSTYLE);
+    const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
+    const LONG_PTR ex = GetWindowLongPtrW(window, GWL_EXSTYLE);
     SCOPED_TRACE(static_cast<int>(c.border));
     EXPECT_EQ(style & c.styleOn, c.styleOn);
     EXPECT_EQ(style & c.styleOff, 0);
@@ -152,10 +152,10 @@ TEST(Form, BorderAndStayOnTopStylesReachTheWindow) {
   TForm form(nullptr);
   form.Handle();
   form.SetFormStyle(TFormStyle::fsStayOnTop);
-  EXPECT_NE(GetWindowLongPtrA(form.Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+  EXPECT_NE(GetWindowLongPtrW(form.Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
   form.SetBorderStyle(TBorderStyle::bsSizeToolWin);
-  EXPECT_NE(GetWindowLongPtrA(form.Handle(), GWL_EXSTYLE) & WS_EX_TOOLWINDOW, 0);
-  EXPECT_NE(GetWindowLongPtrA(form.Handle(), GWL_STYLE) & WS_THICKFRAME, 0);
+  EXPECT_NE(GetWindowLongPtrW(form.Handle(), GWL_EXSTYLE) & WS_EX_TOOLWINDOW, 0);
+  EXPECT_NE(GetWindowLongPtrW(form.Handle(), GWL_STYLE) & WS_THICKFRAME, 0);
 }
 
 TEST(Form, BoundsAreOuterScreenRectangleBeforeAndAfterTheWindowExists) {
@@ -250,7 +250,7 @@ TEST(Form, CloseActionDecidesWhatClosingDoes) {
       action = c.action;
     };
     form.Show();
-    SendMessageA(form.Handle(), WM_CLOSE, 0, 0);
+    SendMessageW(form.Handle(), WM_CLOSE, 0, 0);
     SCOPED_TRACE(static_cast<int>(c.action));
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(form.Visible(), c.visible);
@@ -273,7 +273,7 @@ TEST(Form, CaFreeAndReleaseDeleteTheFormOnceQueuedMessagesAreHandled) {
   auto* closed = new TWatchedForm(&owner, &closedGone);
   closed->OnClose = [](TObject*, TCloseAction& action) { action = TCloseAction::caFree; };
   closed->Show();
-  SendMessageA(closed->Handle(), WM_CLOSE, 0, 0);
+  SendMessageW(closed->Handle(), WM_CLOSE, 0, 0);
   EXPECT_FALSE(closedGone);
 
   bool releasedGone = false;
@@ -316,7 +316,7 @@ TEST(Form, ShowModalDisablesOtherWindowsAndKeepsTimersRunning) {
       otherDisabledDuringModal = !IsWindowEnabled(other.Handle());
       if (++ticks == c.ticksBeforeEnd) {
         if (c.closeBox)
-          PostMessageA(modal.Handle(), WM_CLOSE, 0, 0);
+          PostMessageW(modal.Handle(), WM_CLOSE, 0, 0);
         else
           modal.SetModalResult(7);
       }
@@ -349,14 +349,14 @@ TEST(Form, FontIsARealFontGivenToTheControls) {
   auto* list = new TListView(&form, &form);
   form.SetFont("MS UI Gothic", -12, SHIFTJIS_CHARSET);
   ASSERT_NE(form.Font(), nullptr);
-  LOGFONTA logFont{};
-  ASSERT_EQ(GetObjectA(form.Font(), sizeof(logFont), &logFont), static_cast<int>(sizeof(logFont)));
+  LOGFONTW logFont{};
+  ASSERT_EQ(GetObjectW(form.Font(), sizeof(logFont), &logFont), static_cast<int>(sizeof(logFont)));
   EXPECT_EQ(logFont.lfHeight, -12);
   EXPECT_EQ(logFont.lfCharSet, SHIFTJIS_CHARSET);
-  EXPECT_STREQ(logFont.lfFaceName, "MS UI Gothic");
-  EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageA(list->Handle(), WM_GETFONT, 0, 0)), form.Font());
+  EXPECT_STREQ(logFont.lfFaceName, L"MS UI Gothic");
+  EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(list->Handle(), WM_GETFONT, 0, 0)), form.Font());
 
   // A control created afterwards takes it too.
   auto* later = new TListView(&form, &form);
-  EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageA(later->Handle(), WM_GETFONT, 0, 0)), form.Font());
+  EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(later->Handle(), WM_GETFONT, 0, 0)), form.Font());
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include "ui/ImageList.h"
+#include "ui/Text.h"
 
 namespace {
 constexpr COLORREF kMagenta = RGB(255, 0, 255);
@@ -35,7 +36,7 @@ TEST(ImageList, LoadsABitmapResourceCutIntoPicturesWithTheMaskTransparent) {
   TImageList images(nullptr);
   EXPECT_EQ(images.Count(), 0);
   HIMAGELIST handle = images.Handle();
-  ASSERT_TRUE(images.ResInstLoad(GetModuleHandleA(nullptr), "TESTIMAGES", kMagenta));
+  ASSERT_TRUE(images.ResInstLoad(GetModuleHandleW(nullptr), "TESTIMAGES", kMagenta));
   EXPECT_EQ(images.Count(), 3);
   // The same list: a control that shows it needs no notice of the load.
   EXPECT_EQ(images.Handle(), handle);
@@ -53,16 +54,16 @@ TEST(ImageList, LoadsABitmapResourceCutIntoPicturesWithTheMaskTransparent) {
   }
 
   // Loading again replaces the pictures; a missing resource leaves them as they were.
-  ASSERT_TRUE(images.ResInstLoad(GetModuleHandleA(nullptr), "TESTIMAGES", kMagenta));
+  ASSERT_TRUE(images.ResInstLoad(GetModuleHandleW(nullptr), "TESTIMAGES", kMagenta));
   EXPECT_EQ(images.Count(), 3);
-  EXPECT_FALSE(images.ResInstLoad(GetModuleHandleA(nullptr), "NOSUCHIMAGES", kMagenta));
+  EXPECT_FALSE(images.ResInstLoad(GetModuleHandleW(nullptr), "NOSUCHIMAGES", kMagenta));
   EXPECT_EQ(images.Count(), 3);
 }
 
 TEST(ImageList, AddMaskedAppendsThePicturesOfABitmap) {
   TImageList images(nullptr);
   HBITMAP bitmap = static_cast<HBITMAP>(
-      LoadImageA(GetModuleHandleA(nullptr), "TESTIMAGES", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+      LoadImageW(GetModuleHandleW(nullptr), L"TESTIMAGES", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
   ASSERT_NE(bitmap, nullptr);
   EXPECT_EQ(images.AddMasked(bitmap, kMagenta), 0);
   EXPECT_EQ(images.AddMasked(bitmap, kMagenta), 3);
@@ -79,9 +80,9 @@ TEST(ImageList, AddMaskedAppendsThePicturesOfABitmap) {
 TEST(ImageList, AtAnotherScaleThePicturesAreMadeAgainInTheSameList) {
   TImageList images(nullptr);
   HIMAGELIST handle = images.Handle();
-  ASSERT_TRUE(images.ResInstLoad(GetModuleHandleA(nullptr), "TESTIMAGES", kMagenta));
+  ASSERT_TRUE(images.ResInstLoad(GetModuleHandleW(nullptr), "TESTIMAGES", kMagenta));
   HBITMAP bitmap = static_cast<HBITMAP>(
-      LoadImageA(GetModuleHandleA(nullptr), "TESTIMAGES", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+      LoadImageW(GetModuleHandleW(nullptr), L"TESTIMAGES", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
   ASSERT_EQ(images.AddMasked(bitmap, kMagenta), 3);
   DeleteObject(bitmap);
 

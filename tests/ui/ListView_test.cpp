@@ -9,6 +9,7 @@
 #include "ui/Form.h"
 #include "ui/ImageList.h"
 #include "ui/ListView.h"
+#include "ui/Text.h"
 
 namespace {
 
@@ -67,23 +68,23 @@ protected:
 }  // namespace
 
 TEST_F(ListViewTest, IsAReportListWithTheStylesItWasGiven) {
-  const LONG_PTR style = GetWindowLongPtrA(list->Handle(), GWL_STYLE);
+  const LONG_PTR style = GetWindowLongPtrW(list->Handle(), GWL_STYLE);
   EXPECT_EQ(style & LVS_TYPEMASK, LVS_REPORT);
   EXPECT_EQ(style & (LVS_SINGLESEL | LVS_EDITLABELS), 0);
   EXPECT_EQ(style & (LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS_CHILD),
             LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS_CHILD);
   const auto ex =
-      static_cast<DWORD>(SendMessageA(list->Handle(), LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
+      static_cast<DWORD>(SendMessageW(list->Handle(), LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
   EXPECT_EQ(ex & (LVS_EX_CHECKBOXES | LVS_EX_INFOTIP),
             static_cast<DWORD>(LVS_EX_CHECKBOXES | LVS_EX_INFOTIP));
 
-  char text[32] = {};
-  LVCOLUMNA column{};
+  wchar_t text[32] = {};
+  LVCOLUMNW column{};
   column.mask = LVCF_TEXT | LVCF_WIDTH;
   column.pszText = text;
-  column.cchTextMax = sizeof(text);
-  ASSERT_TRUE(SendMessageA(list->Handle(), LVM_GETCOLUMNA, 0, reinterpret_cast<LPARAM>(&column)));
-  EXPECT_STREQ(text, "タイトル");
+  column.cchTextMax = 32;
+  ASSERT_TRUE(SendMessageW(list->Handle(), LVM_GETCOLUMNW, 0, reinterpret_cast<LPARAM>(&column)));
+  EXPECT_EQ(Narrow(text), "タイトル");
   EXPECT_EQ(column.cx, 144);
 }
 
@@ -163,10 +164,10 @@ TEST_F(ListViewTest, AUserTogglingACheckBoxReachesTheEventsAndCanBeRefused) {
   AddRows(2);
   // What the control does itself when the user clicks a check box.
   auto toggle = [this](int index, bool on) {
-    LVITEMA item{};
+    LVITEMW item{};
     item.stateMask = LVIS_STATEIMAGEMASK;
     item.state = INDEXTOSTATEIMAGEMASK(on ? 2 : 1);
-    SendMessageA(list->Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(index),
+    SendMessageW(list->Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(index),
                  reinterpret_cast<LPARAM>(&item));
   };
   toggle(0, true);
@@ -191,24 +192,24 @@ TEST_F(ListViewTest, KeysAndDoubleClicksReachTheirEvents) {
     ++doubleClicks;
   };
 
-  SendMessageA(list->Handle(), WM_KEYDOWN, VK_DELETE, 0);
+  SendMessageW(list->Handle(), WM_KEYDOWN, VK_DELETE, 0);
   BYTE state[256] = {};
   GetKeyboardState(state);
   state[VK_SHIFT] = 0x80;
   state[VK_CONTROL] = 0x80;
   SetKeyboardState(state);
-  SendMessageA(list->Handle(), WM_KEYDOWN, VK_RETURN, 0);
+  SendMessageW(list->Handle(), WM_KEYDOWN, VK_RETURN, 0);
   state[VK_SHIFT] = state[VK_CONTROL] = 0;
   SetKeyboardState(state);
   EXPECT_EQ(keys, (std::vector<std::pair<WORD, TShiftState>>{{46, 0}, {13, ssShift | ssCtrl}}));
 
   RECT row{LVIR_LABEL, 0, 0, 0};
-  ASSERT_TRUE(SendMessageA(list->Handle(), LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row)));
+  ASSERT_TRUE(SendMessageW(list->Handle(), LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row)));
   const LPARAM at = MAKELPARAM(row.left + 4, (row.top + row.bottom) / 2);
-  SendMessageA(list->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
-  SendMessageA(list->Handle(), WM_LBUTTONUP, 0, at);
-  SendMessageA(list->Handle(), WM_LBUTTONDBLCLK, MK_LBUTTON, at);
-  SendMessageA(list->Handle(), WM_LBUTTONUP, 0, at);
+  SendMessageW(list->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageW(list->Handle(), WM_LBUTTONUP, 0, at);
+  SendMessageW(list->Handle(), WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+  SendMessageW(list->Handle(), WM_LBUTTONUP, 0, at);
   EXPECT_EQ(doubleClicks, 1);
 }
 
@@ -224,29 +225,29 @@ TEST_F(ListViewTest, InfoTipIsCutToTheBufferWithoutSplittingACharacter) {
     const char* expected;
   };
   for (const TCase& c :
-       {TCase{64, "読み込み中..."}, TCase{8, "読み込"}, TCase{7, "読み込"}, TCase{1, ""}}) {
-    char buffer[64] = "proposed";
-    NMLVGETINFOTIPA info{};
+       {TCase{64, "読み込み中..."}, TCase{8, "読み込み中.."}, TCase{6, "読み込み中"}, TCase{1, ""}}) {
+    wchar_t buffer[64] = L"proposed";
+    NMLVGETINFOTIPW info{};
     info.hdr.hwndFrom = list->Handle();
     info.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(list->Handle()));
-    info.hdr.code = LVN_GETINFOTIPA;
+    info.hdr.code = LVN_GETINFOTIPW;
     info.pszText = buffer;
     info.cchTextMax = c.bufferSize;
     info.iItem = 1;
-    SendMessageA(form.Handle(), WM_NOTIFY, info.hdr.idFrom, reinterpret_cast<LPARAM>(&info));
-    EXPECT_STREQ(buffer, c.expected) << c.bufferSize;
+    SendMessageW(form.Handle(), WM_NOTIFY, info.hdr.idFrom, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(Narrow(buffer), c.expected) << c.bufferSize;
     EXPECT_EQ(tipRow, 1);
   }
 
   // A notification from a window that is not one of the form's controls reaches no control.
   tipRow = -1;
-  char buffer[64] = "";
-  NMLVGETINFOTIPA info{};
+  wchar_t buffer[64] = L"";
+  NMLVGETINFOTIPW info{};
   info.hdr.hwndFrom = form.Handle();
-  info.hdr.code = LVN_GETINFOTIPA;
+  info.hdr.code = LVN_GETINFOTIPW;
   info.pszText = buffer;
-  info.cchTextMax = sizeof(buffer);
-  SendMessageA(form.Handle(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&info));
+  info.cchTextMax = 64;
+  SendMessageW(form.Handle(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&info));
   EXPECT_EQ(tipRow, -1);
 }
 
@@ -272,11 +273,11 @@ TEST_F(ListViewTest, SmallImagesAreShownUntilTheImageListGoes) {
   auto* images = new TImageList(nullptr);
   list->SetSmallImages(images);
   EXPECT_EQ(
-      reinterpret_cast<HIMAGELIST>(SendMessageA(list->Handle(), LVM_GETIMAGELIST, LVSIL_SMALL, 0)),
+      reinterpret_cast<HIMAGELIST>(SendMessageW(list->Handle(), LVM_GETIMAGELIST, LVSIL_SMALL, 0)),
       images->Handle());
   delete images;
   EXPECT_EQ(
-      reinterpret_cast<HIMAGELIST>(SendMessageA(list->Handle(), LVM_GETIMAGELIST, LVSIL_SMALL, 0)),
+      reinterpret_cast<HIMAGELIST>(SendMessageW(list->Handle(), LVM_GETIMAGELIST, LVSIL_SMALL, 0)),
       nullptr);
   EXPECT_EQ(list->SmallImages(), nullptr);
 }

@@ -125,7 +125,7 @@ TEST_F(MenusTest, ItemOrMenuDestroyedWhileOpenIsNotClicked) {
   heapItem->OnClick = [&](TObject*) { clicks.push_back("heap menu"); };
   heapMenu->Items()->Add(heapItem);
   THiddenWindow destroyer([&](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-    if (message != WM_APP) return DefWindowProcA(window, message, wParam, lParam);
+    if (message != WM_APP) return DefWindowProcW(window, message, wParam, lParam);
     if (destroyExit) {
       delete exit;
     } else {
@@ -134,7 +134,7 @@ TEST_F(MenusTest, ItemOrMenuDestroyedWhileOpenIsNotClicked) {
     return 0;
   });
 
-  PostMessageA(destroyer.Handle(), WM_APP, 0, 0);
+  PostMessageW(destroyer.Handle(), WM_APP, 0, 0);
   TMenuWatcher first({{WM_CHAR, 'x'}});
   menu.Popup(100, 100);
   ASSERT_TRUE(first.Wait());
@@ -142,7 +142,7 @@ TEST_F(MenusTest, ItemOrMenuDestroyedWhileOpenIsNotClicked) {
   EXPECT_EQ(menu.Items()->Count(), 5);  // the item left its parent
 
   destroyExit = false;
-  PostMessageA(destroyer.Handle(), WM_APP, 0, 0);
+  PostMessageW(destroyer.Handle(), WM_APP, 0, 0);
   TMenuWatcher second({{WM_CHAR, 'x'}});
   heapMenu->Popup(100, 100);
   ASSERT_TRUE(second.Wait());

@@ -2,6 +2,8 @@
 #include <windows.h>
 #include <string>
 #include "ui/Paths.h"
+#include "ui/Text.h"
+#include "support/Support.h"
 
 TEST(Paths, DelimitersAreFoundOnlyAsCharactersOfTheirOwn) {
   struct Case {
@@ -20,11 +22,10 @@ TEST(Paths, DelimitersAreFoundOnlyAsCharactersOfTheirOwn) {
 }
 
 TEST(Paths, ExecutableDirectoryIsTheModulesFolderWithItsBackslash) {
-  char module[MAX_PATH];
-  const DWORD length = GetModuleFileNameA(nullptr, module, MAX_PATH);
+  const std::string module = ModulePath();
   const std::string dir = ExecutableDirectory();
   ASSERT_FALSE(dir.empty());
   EXPECT_EQ(dir.back(), '\\');
-  EXPECT_EQ(std::string(module, length).rfind(dir, 0), 0u);
-  EXPECT_EQ(std::string(module, length).find('\\', dir.size()), std::string::npos);
+  EXPECT_EQ(module.rfind(dir, 0), 0u);
+  EXPECT_EQ(module.find('\\', dir.size()), std::string::npos);
 }

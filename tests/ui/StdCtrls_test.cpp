@@ -47,9 +47,9 @@ TEST(Label, SizesItselfToItsTextInItsFont) {
   // A new font of the form reaches the label that uses it, not the one with its own.
   small->SetCaption("Nimbrel");
   form.SetFont("MS UI Gothic", -24, SHIFTJIS_CHARSET);
-  EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageA(small->Handle(), WM_GETFONT, 0, 0)), form.Font());
+  EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(small->Handle(), WM_GETFONT, 0, 0)), form.Font());
   EXPECT_GT(WindowSize(small->Handle()).cy, smallSize.cy);
-  EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageA(large->Handle(), WM_GETFONT, 0, 0)),
+  EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(large->Handle(), WM_GETFONT, 0, 0)),
             large->Font());
   EXPECT_NE(large->Font(), form.Font());
 }
@@ -90,8 +90,8 @@ TEST(Button, ClickRunsOnClickThenSetsTheFormsModalResult) {
   ok->SetDefault(true);
   ok->SetModalResult(mrOk);
   auto* plain = new TButton(&form, &form);
-  EXPECT_EQ(GetWindowLongPtrA(ok->Handle(), GWL_STYLE) & 0x0F, BS_DEFPUSHBUTTON);
-  EXPECT_EQ(GetWindowLongPtrA(plain->Handle(), GWL_STYLE) & 0x0F, BS_PUSHBUTTON);
+  EXPECT_EQ(GetWindowLongPtrW(ok->Handle(), GWL_STYLE) & 0x0F, BS_DEFPUSHBUTTON);
+  EXPECT_EQ(GetWindowLongPtrW(plain->Handle(), GWL_STYLE) & 0x0F, BS_PUSHBUTTON);
   EXPECT_EQ(ok->Caption(), "OK");
   form.Show();
 
@@ -101,7 +101,7 @@ TEST(Button, ClickRunsOnClickThenSetsTheFormsModalResult) {
   };
   plain->OnClick = [&](TObject*) { form.SetModalResult(5); };
   // A click as the control reports it (BN_CLICKED through the form).
-  SendMessageA(ok->Handle(), BM_CLICK, 0, 0);
+  SendMessageW(ok->Handle(), BM_CLICK, 0, 0);
   EXPECT_EQ(log, std::vector<std::string>{"click result=0"});
   EXPECT_EQ(form.ModalResult(), mrOk);
   // A button without a modal result leaves the form's as its OnClick set it.
@@ -129,11 +129,11 @@ TEST(Button, EnterPressesTheDefaultButtonOfAModalFormAndEscDoesNothing) {
   timer.OnTimer = [&](TObject*) {
     if (!box.Visible()) return;
     ++ticks;
-    if (ticks == 1) PostMessageA(ok->Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+    if (ticks == 1) PostMessageW(ok->Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
     if (ticks == 3) {
       openAfterEsc = box.ModalResult() == mrNone;
       // Enter where the button does not have the focus: the default button is pressed.
-      PostMessageA(label->Handle(), WM_KEYDOWN, VK_RETURN, 0);
+      PostMessageW(label->Handle(), WM_KEYDOWN, VK_RETURN, 0);
     }
     if (ticks == 20) box.SetModalResult(mrCancel);  // bound: the test ends either way
   };
@@ -172,15 +172,15 @@ TEST(Edit, TakesTextAndTheFormsTabEscAndEnterKeysReachItsNeighbours) {
   };
   form.Show();
 
-  EXPECT_TRUE(GetWindowLongPtrA(edit->Handle(), GWL_STYLE) & WS_TABSTOP);
-  EXPECT_TRUE(GetWindowLongPtrA(edit->Handle(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+  EXPECT_TRUE(GetWindowLongPtrW(edit->Handle(), GWL_STYLE) & WS_TABSTOP);
+  EXPECT_TRUE(GetWindowLongPtrW(edit->Handle(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
   // Longer than the box is wide, with a double-byte character and blanks at both ends.
   const std::string text = "  広告 " + std::string(280, 'x') + "  ";
   edit->SetText(text);
   EXPECT_EQ(edit->Text(), text);
 
   auto key = [&](WORD vk) {
-    PostMessageA(GetFocus(), WM_KEYDOWN, vk, 0);
+    PostMessageW(GetFocus(), WM_KEYDOWN, vk, 0);
     Application().ProcessMessages();
   };
   SetFocus(close->Handle());
@@ -189,7 +189,7 @@ TEST(Edit, TakesTextAndTheFormsTabEscAndEnterKeysReachItsNeighbours) {
   EXPECT_EQ(GetFocus(), edit->Handle());
   EXPECT_EQ(log, std::vector<std::string>{"enter"});
   DWORD from = 1, to = 0;
-  SendMessageA(edit->Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&from),
+  SendMessageW(edit->Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&from),
                reinterpret_cast<LPARAM>(&to));
   EXPECT_EQ(from, 0u);
   EXPECT_GT(to, 280u) << "the whole text is selected";
