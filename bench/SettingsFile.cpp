@@ -2,29 +2,32 @@
 // from a rule change in the main window to the file on disk.
 //
 // Each case starts from a settings file that holds the rules (as every later start does), with
-// the placement keeper's section beside them. Load is ReadRuleLists into a new window list, save
-// is WriteRuleLists of that list, each timed over a few rounds; the median is reported. The
-// baseline, timed in the same rounds over the same file, is the bare profile calls that a load and
-// a save cannot do without: one section read into a buffer that fits, and one section erase and
-// write of the prepared lines. The rules are ordinary captions, some with double-byte characters
-// and some in the quoted form.
+// the placement keeper's section beside them, in one of two forms: CP932, as the program writes
+// it, and the same text in UTF-8 without a mark, as a text editor saves it. A file without a mark
+// is read in the encoding that makes sense of it, so the UTF-8 form costs every load and every
+// save the whole check (the save reads its new bytes back with it before the file is replaced).
+// Load is ReadRuleLists into a new window list, save is WriteRuleLists of that list, each timed
+// over a few rounds, each round from the same file; the median is reported. The baseline, timed
+// in the same rounds over the same file, is the bare profile calls that a load and a save cannot
+// do without: one section read into a buffer that fits, and one section erase and write of the
+// prepared lines. The rules are ordinary captions, some with Japanese text and some in the quoted
+// form.
 // A save writes the whole file anew and replaces the old one; the bare profile calls are what the
-// same work costs through the system's profile functions.
+// same work costs through the system's profile functions (which read either form as CP932).
 // Prints one row per case, then the cost per rule of 20,000 against 2,000 (about 1 when the cost
 // grows in proportion to the list) and whether the goal (under 500 ms at 2,000 rules, under
-// 5,000 ms at 20,000) was met on this machine. Last, at 2,000 rules: a rule added and reported to
-// the main window as a change, then the message loop run until the file on disk holds the rule;
-// the median time of that and the delay the save is scheduled after.
+// 5,000 ms at 20,000, in either form) was met on this machine. Last, at 2,000 rules: a rule added
+// and reported to the main window as a change, then the message loop run until the file on disk
+// holds the rule; the median time of that and the delay the save is scheduled after.
 #include <windows.h>
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 #include "app/FormMainU.h"
 #include "app/RuleLists.h"
 #include "tracking/IEWindow.h"
+#include "ui/Text.h"
 #include "ui/Timer.h"
 #include "BenchKit.h"
 
@@ -48,6 +51,39 @@ std::string Caption(int i) {
   }
 }
 
+std::string ReadBytes(const std::string& path) {
+  std::string bytes;
+  HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return bytes;
+  char buffer[65536];
+  DWORD read = 0;
+  while (ReadFile(file, buffer, sizeof(buffer), &read, nullptr) && read > 0)
+    bytes.append(buffer, read);
+  CloseHandle(file);
+  return bytes;
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+// CP932 text as UTF-8.
+std::string Utf8FromCp932(const std::string& bytes) {
+  const int size = static_cast<int>(bytes.size());
+  std::wstring wide(
+      static_cast<size_t>(MultiByteToWideChar(932, 0, bytes.data(), size, nullptr, 0)), L'\0');
+  MultiByteToWideChar(932, 0, bytes.data(), size, wide.data(), static_cast<int>(wide.size()));
+  return Narrow(wide);
+}
+
+enum class TFileForm { Cp932, Utf8 };
+
 struct TResult {
   double load;
   double save;
@@ -55,60 +91,65 @@ struct TResult {
   double bareWrite;
 };
 
-TResult RunCase(int rules, int rounds) {
+TResult RunCase(int rules, TFileForm form, int rounds) {
   const std::string path = SettingsFileName();
-  DeleteFileA(path.c_str());
-  WritePrivateProfileStringA("Locations", "Left", "195", path.c_str());
+  const std::wstring widePath = Widen(path);
+  DeleteFileW(widePath.c_str());
+  WritePrivateProfileStringW(L"Locations", L"Left", L"195", widePath.c_str());
   {
     TIEWindowList list;
     for (int i = 0; i < rules; ++i) list.ExcludeList().Add(Caption(i));
     WriteRuleLists(list);
   }
-  std::string lines;
+  std::string file = ReadBytes(path);
+  if (form == TFileForm::Utf8) file = Utf8FromCp932(file);
+  std::wstring lines;
   for (int i = 0; i < rules; ++i) {
-    lines += "Caption" + std::to_string(i) + "=" + ProfileValueFor(Caption(i));
-    lines.push_back('\0');
+    lines += Widen("Caption" + std::to_string(i) + "=" + ProfileValueFor(Caption(i)));
+    lines.push_back(L'\0');
   }
-  lines.push_back('\0');
-  std::vector<char> buffer(lines.size() * 2 + 4096);
+  lines.push_back(L'\0');
+  std::vector<wchar_t> buffer(lines.size() * 2 + 4096);
 
   std::vector<double> load, save, bareRead, bareWrite;
   for (int round = 0; round < rounds; ++round) {
+    // Every round starts from the same file: the profile functions write it back as CP932.
+    WriteBytes(path, file);
     TIEWindowList list;
     double start = NowMs();
     ReadRuleLists(list);
     load.push_back(NowMs() - start);
-    if (list.ExcludeList().Count() != rules)
-      std::printf("warning: loaded %d rules of %d\n", list.ExcludeList().Count(), rules);
+    if (list.ExcludeList().Count() != rules || list.ExcludeList().Strings(1) != Caption(1))
+      std::printf("warning: loaded %d rules of %d, or not as written\n", list.ExcludeList().Count(),
+                  rules);
 
     start = NowMs();
     WriteRuleLists(list);
     save.push_back(NowMs() - start);
+    if (ReadBytes(path) != file) std::printf("warning: the save changed the file\n");
 
     start = NowMs();
-    GetPrivateProfileSectionA("ExcludeList", buffer.data(), static_cast<DWORD>(buffer.size()),
-                              path.c_str());
+    GetPrivateProfileSectionW(L"ExcludeList", buffer.data(), static_cast<DWORD>(buffer.size()),
+                              widePath.c_str());
     bareRead.push_back(NowMs() - start);
 
     start = NowMs();
-    WritePrivateProfileStringA("ExcludeList", nullptr, nullptr, path.c_str());
-    WritePrivateProfileSectionA("ExcludeList", lines.data(), path.c_str());
+    WritePrivateProfileStringW(L"ExcludeList", nullptr, nullptr, widePath.c_str());
+    WritePrivateProfileSectionW(L"ExcludeList", lines.data(), widePath.c_str());
     bareWrite.push_back(NowMs() - start);
   }
-  DeleteFileA(path.c_str());
+  DeleteFileW(widePath.c_str());
   return {Median(load), Median(save), Median(bareRead), Median(bareWrite)};
 }
 
 bool FileHolds(const std::string& path, const std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return bytes.find(text) != std::string::npos;
+  return ReadBytes(path).find(text) != std::string::npos;
 }
 
 // The time from a change reported to the main window to the file on disk holding it.
 double ChangeToDisk(int rules, int rounds) {
   const std::string path = SettingsFileName();
-  DeleteFileA(path.c_str());
+  DeleteFileW(Widen(path).c_str());
   {
     TIEWindowList list;
     for (int i = 0; i < rules; ++i) list.ExcludeList().Add(Caption(i));
@@ -130,7 +171,7 @@ double ChangeToDisk(int rules, int rounds) {
     while (!FileHolds(path, line)) {
       MsgWaitForMultipleObjects(0, nullptr, FALSE, 2, QS_ALLINPUT);
       MSG msg;
-      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
       if (NowMs() - start > 10000) {
         std::printf("warning: the change was not on disk after 10 s\n");
         break;
@@ -140,26 +181,33 @@ double ChangeToDisk(int rules, int rounds) {
   }
   delete win;
   NimbrelWin = nullptr;
-  DeleteFileA(path.c_str());
+  DeleteFileW(Widen(path).c_str());
   return Median(times);
 }
 }  // namespace
 
 int main() {
   const int sizes[] = {2000, 20000};
-  TResult results[2];
-  std::printf("%8s %10s %10s %14s %15s %10s %10s\n", "rules", "load ms", "save ms", "bare read ms",
-              "bare write ms", "load/bare", "save/bare");
-  for (int i = 0; i < 2; ++i) {
-    const TResult& r = results[i] = RunCase(sizes[i], sizes[i] > 2000 ? 3 : 5);
-    std::printf("%8d %10.1f %10.1f %14.1f %15.1f %10.2f %10.2f\n", sizes[i], r.load, r.save,
-                r.bareRead, r.bareWrite, r.load / r.bareRead, r.save / r.bareWrite);
-    std::fflush(stdout);
+  const TFileForm forms[] = {TFileForm::Cp932, TFileForm::Utf8};
+  TResult results[2][2];
+  std::printf("%8s %6s %10s %10s %14s %15s %10s %10s\n", "rules", "file", "load ms", "save ms",
+              "bare read ms", "bare write ms", "load/bare", "save/bare");
+  bool met = true;
+  for (int f = 0; f < 2; ++f) {
+    for (int i = 0; i < 2; ++i) {
+      const TResult& r = results[f][i] = RunCase(sizes[i], forms[f], sizes[i] > 2000 ? 3 : 5);
+      std::printf("%8d %6s %10.1f %10.1f %14.1f %15.1f %10.2f %10.2f\n", sizes[i],
+                  forms[f] == TFileForm::Cp932 ? "CP932" : "UTF-8", r.load, r.save, r.bareRead,
+                  r.bareWrite, r.load / r.bareRead, r.save / r.bareWrite);
+      std::fflush(stdout);
+      met = met && r.load < (i ? 5000 : 500) && r.save < (i ? 5000 : 500);
+    }
   }
-  std::printf("cost per rule 20,000 against 2,000: load %.2f, save %.2f\n",
-              results[1].load / results[0].load / 10, results[1].save / results[0].save / 10);
-  const bool met = results[0].load < 500 && results[0].save < 500 && results[1].load < 5000 &&
-                   results[1].save < 5000;
+  for (int f = 0; f < 2; ++f)
+    std::printf("cost per rule 20,000 against 2,000, %s: load %.2f, save %.2f\n",
+                forms[f] == TFileForm::Cp932 ? "CP932" : "UTF-8",
+                results[f][1].load / results[f][0].load / 10,
+                results[f][1].save / results[f][0].save / 10);
   std::printf("goal (2,000 under 500 ms, 20,000 under 5,000 ms, load and save): %s\n",
               met ? "met" : "not met");
   const double toDisk = ChangeToDisk(2000, 5);

@@ -1,12 +1,12 @@
 #include "ui/IniFiles.h"
-#include <algorithm>
 #include <cstdint>
-#include <deque>
-#include <map>
+#include <iterator>
+#include <string_view>
 #include <utility>
 #include <vector>
 #include "ui/Exceptions.h"
 #include "ui/StringList.h"
+#include "ui/Text.h"
 
 namespace {
 int HexDigit(char c) {
@@ -83,10 +83,9 @@ std::string TrimProfileBlanks(const std::string& text) {
   return text.substr(begin, end - begin);
 }
 
-// Where the value that the profile functions read lies within a stored value: without the blanks
-// around it and without one pair of equal quotation marks (" or ') that encloses it. Neither a
-// blank nor a quotation mark is ever the second byte of a double-byte character.
-std::pair<size_t, size_t> ReadValueSpan(const std::string& stored) {
+// The value that the profile functions read from a stored value: without the blanks around it
+// and without one pair of equal quotation marks (" or ') that encloses it.
+std::string ReadValueOf(const std::string& stored) {
   size_t begin = 0, end = stored.size();
   while (begin < end && IsProfileBlank(stored[begin])) ++begin;
   while (end > begin && IsProfileBlank(stored[end - 1])) --end;
@@ -95,48 +94,24 @@ std::pair<size_t, size_t> ReadValueSpan(const std::string& stored) {
     ++begin;
     --end;
   }
-  return {begin, end};
-}
-
-std::string ReadValueOf(const std::string& stored) {
-  const auto [begin, end] = ReadValueSpan(stored);
   return stored.substr(begin, end - begin);
 }
 
-std::wstring ToWide(UINT codePage, const std::string& text) {
-  if (text.empty()) return std::wstring();
-  const int size = static_cast<int>(text.size());
-  const int length = MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(codePage, 0, text.data(), size, wide.data(), length);
-  return wide;
-}
-
-std::string FromWide(UINT codePage, const std::wstring& wide) {
-  if (wide.empty()) return std::string();
-  const int size = static_cast<int>(wide.size());
-  const int length =
-      WideCharToMultiByte(codePage, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<size_t>(length), '\0');
-  WideCharToMultiByte(codePage, 0, wide.data(), size, text.data(), length, nullptr, nullptr);
-  return text;
-}
-
 // A name in the form in which the profile functions compare names: letter case ignored.
-std::wstring Folded(UINT codePage, const std::string& name) {
-  std::wstring folded = ToWide(codePage, name);
+std::wstring Folded(const std::string& name) {
+  std::wstring folded = Widen(name);
   CharLowerBuffW(folded.data(), static_cast<DWORD>(folded.size()));
   return folded;
 }
 
-// Strict UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF). `longest` is the length
-// of the longest sequence met.
-bool IsUtf8(const std::string& bytes, int& longest) {
-  longest = 1;
+// Reads strict UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF) and hands each
+// character to `visit`, until `visit` returns false. False when a byte is not UTF-8.
+template <typename Visit>
+bool ForEachUtf8(std::string_view bytes, Visit&& visit) {
   for (size_t i = 0; i < bytes.size();) {
     const auto lead = static_cast<unsigned char>(bytes[i]);
-    int length = 1;
-    unsigned min = 0, code = lead;
+    size_t length = 1;
+    char32_t min = 0, code = lead;
     if (lead < 0x80) {
     } else if (lead >= 0xC2 && lead <= 0xDF) {
       length = 2, min = 0x80, code = lead & 0x1F;
@@ -147,56 +122,177 @@ bool IsUtf8(const std::string& bytes, int& longest) {
     } else {
       return false;
     }
-    if (i + static_cast<size_t>(length) > bytes.size()) return false;
-    for (int k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(bytes[i + static_cast<size_t>(k)]);
+    if (i + length > bytes.size()) return false;
+    for (size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(bytes[i + k]);
       if ((next & 0xC0) != 0x80) return false;
       code = (code << 6) | (next & 0x3F);
     }
     if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    longest = std::max(longest, length);
-    i += static_cast<size_t>(length);
+    if (!visit(code)) return true;
+    i += length;
   }
   return true;
 }
 
-// A file without a byte-order mark is UTF-8 only when its bytes are UTF-8 and cannot be ANSI
-// text: they are no valid text of the ANSI code page, or they hold a sequence of three or four
-// bytes (a Japanese or other Asian character, a symbol, an emoji), which double-byte ANSI text
-// forms only by a freak. Text of ASCII and two-byte sequences alone (accented Latin letters) is
-// also valid double-byte ANSI text (half-width katakana); it stays ANSI, and is still written back
-// byte for byte.
-bool IsUtf8Text(const std::string& bytes) {
-  int longest = 1;
-  if (!IsUtf8(bytes, longest) || longest == 1) return false;
-  if (longest >= 3) return true;
-  return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(),
-                             static_cast<int>(bytes.size()), nullptr, 0) == 0;
+bool IsUtf8(std::string_view bytes) {
+  return ForEachUtf8(bytes, [](char32_t) { return true; });
 }
 
-std::string Utf16Bytes(const std::wstring& wide, bool bigEndian) {
-  std::string bytes;
-  bytes.reserve(wide.size() * 2 + 2);
-  auto put = [&](wchar_t c) {
-    const auto unit = static_cast<unsigned>(c);
-    const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
-    bytes.push_back(bigEndian ? high : low);
-    bytes.push_back(bigEndian ? low : high);
-  };
-  put(L'\xFEFF');
-  for (wchar_t c : wide) put(c);
-  return bytes;
+// Text of a caller in the form in which it is stored: UTF-8, anything else in it replaced.
+std::string WellFormed(const std::string& text) {
+  return IsUtf8(text) ? text : Narrow(Widen(text));
 }
 
-std::wstring FromUtf16Bytes(const std::string& bytes, size_t from, bool bigEndian) {
-  std::wstring wide;
-  wide.reserve(bytes.size() / 2);
-  for (size_t i = from; i + 1 < bytes.size(); i += 2) {
-    const auto first = static_cast<unsigned char>(bytes[i]);
-    const auto second = static_cast<unsigned char>(bytes[i + 1]);
-    wide.push_back(static_cast<wchar_t>(bigEndian ? (first << 8) | second : (second << 8) | first));
-  }
+std::wstring FromAnsi(std::string_view bytes) {
+  if (bytes.empty()) return std::wstring();
+  const int size = static_cast<int>(bytes.size());
+  const int length = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, wide.data(), length);
   return wide;
+}
+
+bool IsAnsiText(std::string_view bytes) {
+  return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(),
+                             static_cast<int>(bytes.size()), nullptr, 0) > 0;
+}
+
+// The text in the ANSI code page, appended to `bytes`; false when the code page lacks one of its
+// characters. A character that the code page could only give as a look-alike ("a" for "ä", a
+// default character) is one that it lacks: its bytes would not read back as that character.
+bool AppendAnsi(const std::wstring& wide, std::string& bytes) {
+  if (wide.empty()) return true;
+  if (GetACP() == CP_UTF8) {  // ANSI is UTF-8 there: every character fits
+    bytes += Narrow(wide);
+    return true;
+  }
+  const int size = static_cast<int>(wide.size());
+  BOOL usedDefault = FALSE;
+  const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size, nullptr,
+                                         0, nullptr, &usedDefault);
+  if (length <= 0 || usedDefault) return false;
+  std::string ansi(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size, ansi.data(), length, nullptr,
+                      &usedDefault);
+  if (usedDefault || FromAnsi(ansi) != wide) return false;
+  bytes += ansi;
+  return true;
+}
+
+// Which characters the ANSI code page has, worked out once per character.
+class TAnsiRepertoire {
+public:
+  bool Has(char32_t c) {
+    if (c > 0xFFFF) return false;  // no ANSI code page has a character beyond the BMP
+    signed char& known = known_[c];
+    if (known < 0) {
+      std::string bytes;
+      known = AppendAnsi(std::wstring(1, static_cast<wchar_t>(c)), bytes) ? 1 : 0;
+    }
+    return known == 1;
+  }
+
+private:
+  std::vector<signed char> known_ = std::vector<signed char>(0x10000, -1);
+};
+
+// Whether a character of a file's UTF-8 reading is one that someone who wrote the file in UTF-8
+// may have written, where the file is valid text of the ANSI code page as well.
+bool IsPlausibleInUtf8(char32_t c, TAnsiRepertoire& ansi) {
+  if (c < 0x80) return true;
+  if (c < 0xA0) return false;  // C1 controls
+  // Letters of the common alphabets, and the signs of Latin-1: Latin-1 Supplement, Latin
+  // Extended-A and -B, Greek, Cyrillic, Latin Extended Additional (Vietnamese), Greek Extended.
+  if (c <= 0x24F || (c >= 0x370 && c <= 0x52F) || (c >= 0x1E00 && c <= 0x1FFF)) return true;
+  // Punctuation (the zero-width joiner among it), currency, letterlike and technical signs,
+  // arrows, mathematical operators, boxes, shapes, dingbats, miscellaneous symbols.
+  if (c >= 0x2000 && c <= 0x2BFF) return true;
+  if (c >= 0xFE00 && c <= 0xFE0F) return true;  // variation selectors (emoji presentation)
+  // Hangul syllables: CP932 text read as UTF-8 gives them only from the NEC-selected duplicates
+  // of IBM's extension (lead byte 0xED), which Windows never writes.
+  if (c >= 0xAC00 && c <= 0xD7A3) return true;
+  // Private use: in CP932 the user-defined characters, read as UTF-8 from nothing but CP932 text.
+  if (c >= 0xE000 && c <= 0xF8FF) return false;
+  // Beyond the BMP: emoji, symbols, the supplementary ideographs, tags, variation selectors.
+  // CP932 text reads as such a character only from a user-defined character (lead bytes
+  // 0xF0-0xF4). The private use planes are the exception.
+  if (c >= 0x10000) return c < 0xF0000;
+  // The rest counts where the ANSI code page has the character too (kana, the ideographs of
+  // JIS X 0208 and IBM's extension, full-width forms). What it leaves out are the characters
+  // that CP932 text produces when it is read as UTF-8 and no one writes: CJK Extension A, Yi,
+  // Saurashtra... and with them the ideographs that CP932 lacks (simplified Chinese among them).
+  return ansi.Has(c);
+}
+
+// The encoding of a file without a byte-order mark, from its bytes. Validity alone cannot tell:
+// short CP932 text is often valid UTF-8 as well ("苺大福" is E4 95 91 E5 95 9F, which UTF-8 reads
+// as "䕑啟"), and UTF-8 text is often valid CP932 ("25°C" is "25ﾂｰC" in CP932). So the file is
+// read in the encoding under which it makes sense:
+// - bytes that are not UTF-8, or nothing but ASCII: the ANSI code page (the format that every
+//   file of earlier versions has);
+// - UTF-8 that is no text of the ANSI code page: UTF-8;
+// - text of both: UTF-8 when every character of its UTF-8 reading is one that a person writes
+//   (IsPlausibleInUtf8: a character that the ANSI code page has as well, a letter of the common
+//   alphabets, a symbol or emoji, which no ANSI file can hold), else the ANSI code page: CP932
+//   text read as UTF-8 gives characters of CJK Extension A, Yi, Saurashtra, private use, C1
+//   controls, which no one writes.
+// A file that this class writes without a mark is checked with the same rules before it replaces
+// the old one (TIniFile::Save), so what it writes is always read back as it was meant.
+TEncoding DetectUnmarkedEncoding(std::string_view bytes) {
+  bool ascii = true;
+  const bool utf8 = ForEachUtf8(bytes, [&](char32_t c) {
+    ascii = ascii && c < 0x80;
+    return true;
+  });
+  if (!utf8 || ascii) return TEncoding::Ansi;
+  if (!IsAnsiText(bytes)) return TEncoding::Utf8;
+  TAnsiRepertoire ansi;
+  bool plausible = true;
+  ForEachUtf8(bytes, [&](char32_t c) { return plausible = IsPlausibleInUtf8(c, ansi); });
+  return plausible ? TEncoding::Utf8 : TEncoding::Ansi;
+}
+
+// The encoding of a new file: the ANSI code page where that is CP932, the format of every file
+// that earlier versions wrote; elsewhere UTF-8 with a mark, which every character fits.
+TEncoding NewFileEncoding() { return GetACP() == 932 ? TEncoding::Ansi : TEncoding::Utf8Mark; }
+
+bool IsUtf16(TEncoding encoding) {
+  return encoding == TEncoding::Utf16Le || encoding == TEncoding::Utf16Be;
+}
+
+bool IsUtf8Form(TEncoding encoding) {
+  return encoding == TEncoding::Utf8 || encoding == TEncoding::Utf8Mark;
+}
+
+void AppendUtf16Unit(wchar_t unit, bool bigEndian, std::string& bytes) {
+  const auto value = static_cast<unsigned>(unit);
+  const char low = static_cast<char>(value & 0xFF), high = static_cast<char>(value >> 8);
+  bytes.push_back(bigEndian ? high : low);
+  bytes.push_back(bigEndian ? low : high);
+}
+
+// UTF-8 text appended to `bytes` in an encoding (without a mark); false when the encoding lacks
+// one of its characters (only the ANSI code page can).
+bool AppendEncoded(TEncoding encoding, const std::string& text, std::string& bytes) {
+  switch (encoding) {
+    case TEncoding::Ansi:
+      return AppendAnsi(Widen(text), bytes);
+    case TEncoding::Utf16Le:
+    case TEncoding::Utf16Be:
+      for (wchar_t unit : Widen(text)) AppendUtf16Unit(unit, encoding == TEncoding::Utf16Be, bytes);
+      return true;
+    default:
+      bytes += text;
+      return true;
+  }
+}
+
+// The text of bytes in a byte encoding (ANSI or UTF-8), as UTF-8; what is no character becomes
+// U+FFFD or the code page's default character.
+std::string Decoded(TEncoding encoding, std::string_view bytes) {
+  if (encoding == TEncoding::Ansi) return Narrow(FromAnsi(bytes));
+  return IsUtf8(bytes) ? std::string(bytes) : Narrow(Widen(bytes));
 }
 
 // The line break at the end of a line, empty on a last line that has none.
@@ -220,35 +316,27 @@ struct TLine {
 }  // namespace
 
 struct TIniFile::TDocument {
-  TEncoding encoding = TEncoding::Ansi;
-  // The code page of `lines`: the ANSI one, or UTF-8 for a file in a Unicode encoding.
-  UINT codePage = CP_ACP;
-  std::vector<std::string> lines;
-  // Values of a file in a Unicode encoding whose ANSI form lost characters, by section (folded)
-  // and ANSI form, in file order: a value written back in the same ANSI form takes them back.
-  std::map<std::pair<std::wstring, std::string>, std::deque<std::string>> recovered;
+  // A line of the file, its line break included: its text, and while no write has touched it,
+  // its bytes in the file. A line is written back in those bytes while the file keeps its
+  // encoding: text of the ANSI code page does not always come back to the same bytes through
+  // Unicode (the NEC and IBM duplicates of CP932, bytes that are no character).
+  struct TFileLine {
+    std::string text;  // UTF-8
+    std::string bytes;
+    bool kept = true;
+  };
 
-  std::string ToAnsi(const std::string& text) const {
-    return codePage == CP_ACP ? text : FromWide(CP_ACP, ToWide(codePage, text));
-  }
-  std::string FromAnsi(const std::string& text) const {
-    return codePage == CP_ACP ? text : FromWide(codePage, ToWide(CP_ACP, text));
-  }
+  TEncoding encoding = TEncoding::Ansi;
+  std::vector<TFileLine> lines;
 
   // The line, read by the profile functions' rules.
   TLine Parse(size_t index) const {
     TLine line;
-    const std::string text = TrimProfileBlanks(lines[index]);
+    const std::string text = TrimProfileBlanks(lines[index].text);
     if (text.empty()) return line;
     if (text[0] == '[') {
-      // The last "]" that is a character of its own ends the name.
-      size_t close = std::string::npos;
-      for (size_t i = 1; i < text.size(); ++i) {
-        if (codePage == CP_ACP && IsDBCSLeadByte(static_cast<BYTE>(text[i])) && i + 1 < text.size())
-          ++i;
-        else if (text[i] == ']')
-          close = i;
-      }
+      // The last "]" ends the name (in UTF-8 no byte of another character is one).
+      const size_t close = text.rfind(']');
       if (close != std::string::npos) {
         line.header = true;
         line.name = TrimProfileBlanks(text.substr(1, close - 1));
@@ -264,106 +352,127 @@ struct TIniFile::TDocument {
   }
 
   // The sections of that name, each as [header, end) line indexes, in file order.
-  std::vector<std::pair<size_t, size_t>> Sections(const std::string& ansiName) const {
-    const std::wstring wanted = Folded(CP_ACP, ansiName);
+  std::vector<std::pair<size_t, size_t>> Sections(const std::string& name) const {
+    const std::wstring wanted = Folded(name);
     std::vector<std::pair<size_t, size_t>> found;
     for (size_t i = 0; i < lines.size(); ++i) {
       const TLine line = Parse(i);
       if (!line.header) continue;
       if (!found.empty() && found.back().second == lines.size()) found.back().second = i;
-      if (Folded(codePage, line.name) == wanted) found.emplace_back(i, lines.size());
+      if (Folded(line.name) == wanted) found.emplace_back(i, lines.size());
     }
     return found;
   }
 
-  // The stored form of an ANSI value in this document; in a Unicode file a value read from the
-  // section in that ANSI form gets its own characters back.
-  std::string StoredValue(const std::string& ansiSection, const std::string& ansiValue) {
-    if (codePage == CP_ACP) return ansiValue;
-    const auto [begin, end] = ReadValueSpan(ansiValue);
-    auto it = recovered.find({Folded(CP_ACP, ansiSection), ansiValue.substr(begin, end - begin)});
-    if (it == recovered.end() || it->second.empty()) return FromAnsi(ansiValue);
-    std::string value =
-        FromAnsi(ansiValue.substr(0, begin)) + it->second.front() + FromAnsi(ansiValue.substr(end));
-    it->second.pop_front();
-    return value;
+  // Replaces a line with new text (UTF-8, without a line break); it keeps its line break.
+  void Replace(size_t index, const std::string& text) {
+    lines[index] = {text + LineBreak(lines[index].text), std::string(), false};
   }
 
-  void NoteLossyValues() {
-    std::wstring section;
-    for (size_t i = 0; i < lines.size(); ++i) {
-      const TLine line = Parse(i);
-      if (line.header) section = Folded(codePage, line.name);
-      if (!line.key || !line.equals) continue;
-      const std::string value = ReadValueOf(line.value);
-      const std::string ansi = ToAnsi(value);
-      if (FromAnsi(ansi) != value) recovered[{section, ansi}].push_back(value);
-    }
-  }
-
-  // Inserts lines (in the document's code page, without line breaks) at `at`, each ending in
-  // CR LF.
+  // Inserts lines (UTF-8, without line breaks) at `at`, each ending in CR LF.
   void Insert(size_t at, const std::vector<std::string>& text) {
     // A last line without a line break gets one, so that what follows starts a line.
-    if (at == lines.size() && !lines.empty() && LineBreak(lines.back()).empty())
-      lines.back() += "\r\n";
-    std::vector<std::string> added;
-    for (const std::string& line : text) added.push_back(line + "\r\n");
+    if (at == lines.size() && !lines.empty() && LineBreak(lines.back().text).empty()) {
+      TFileLine& last = lines.back();
+      last.text += "\r\n";
+      if (last.kept) AppendEncoded(encoding, "\r\n", last.bytes);
+    }
+    std::vector<TFileLine> added;
+    for (const std::string& line : text) added.push_back({line + "\r\n", std::string(), false});
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
   }
 
-  static TDocument Read(const std::string& fileName) {
-    TDocument document;
-    // A missing file, or a directory of that name, reads as an empty one.
-    TKernelHandle file = OpenFile(CreateFileA(
-        fileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return document;
-    std::string bytes;
-    char buffer[65536];
-    DWORD read = 0;
-    while (ReadFile(file.get(), buffer, sizeof(buffer), &read, nullptr) && read > 0)
-      bytes.append(buffer, read);
-
+  // The whole text, as UTF-8.
+  std::string Text() const {
     std::string text;
-    if (bytes.compare(0, 3, kUtf8Mark) == 0) {
+    for (const TFileLine& line : lines) text += line.text;
+    return text;
+  }
+
+  // The file's bytes in an encoding, its mark included; false when the encoding lacks a
+  // character of a line that has to be encoded (only the ANSI code page can).
+  bool Bytes(TEncoding target, std::string& bytes) const {
+    bytes.clear();
+    if (target == TEncoding::Utf8Mark) bytes = kUtf8Mark;
+    if (IsUtf16(target)) AppendUtf16Unit(L'\xFEFF', target == TEncoding::Utf16Be, bytes);
+    const bool sameForm = target == encoding || (IsUtf8Form(target) && IsUtf8Form(encoding));
+    for (const TFileLine& line : lines) {
+      if (line.kept && sameForm)
+        bytes += line.bytes;
+      else if (!AppendEncoded(target, line.text, bytes))
+        return false;
+    }
+    return true;
+  }
+
+  // A file's bytes (empty for a new file) read into lines. A line ends at a carriage return, a
+  // line feed, or the pair of them.
+  static TDocument FromBytes(std::string_view bytes) {
+    TDocument document;
+    if (bytes.empty()) {
+      document.encoding = NewFileEncoding();
+    } else if (bytes.substr(0, 3) == kUtf8Mark) {
       document.encoding = TEncoding::Utf8Mark;
-      text = bytes.substr(3);
-    } else if (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0) {
-      const bool bigEndian = bytes[0] == '\xFE';
-      document.encoding = bigEndian ? TEncoding::Utf16Be : TEncoding::Utf16Le;
-      text = FromWide(CP_UTF8, FromUtf16Bytes(bytes, 2, bigEndian));
+      bytes.remove_prefix(3);
+    } else if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF") {
+      document.encoding = bytes[0] == '\xFE' ? TEncoding::Utf16Be : TEncoding::Utf16Le;
+      document.SplitUtf16(bytes.substr(2));
+      return document;
     } else {
-      document.encoding = IsUtf8Text(bytes) ? TEncoding::Utf8 : TEncoding::Ansi;
-      text = std::move(bytes);
+      document.encoding = DetectUnmarkedEncoding(bytes);
     }
-    if (document.encoding != TEncoding::Ansi) document.codePage = CP_UTF8;
-    // A line ends at a carriage return, a line feed, or the pair of them.
-    for (size_t at = 0; at < text.size();) {
-      size_t end = text.find_first_of("\r\n", at);
-      if (end == std::string::npos)
-        end = text.size();
+    for (size_t at = 0; at < bytes.size();) {
+      size_t end = bytes.find_first_of("\r\n", at), next = end;
+      if (end == std::string_view::npos)
+        end = next = bytes.size();
       else
-        end += text.compare(end, 2, "\r\n") == 0 ? 2 : 1;
-      document.lines.push_back(text.substr(at, end - at));
-      at = end;
+        next += bytes.substr(end, 2) == "\r\n" ? 2 : 1;
+      // The line break is decoded on its own: a lead byte left without its trail byte at the
+      // end of a line must not take the line break with it.
+      document.lines.push_back({Decoded(document.encoding, bytes.substr(at, end - at)) +
+                                    std::string(bytes.substr(end, next - end)),
+                                std::string(bytes.substr(at, next - at)), true});
+      at = next;
     }
-    document.NoteLossyValues();
     return document;
   }
 
-  std::string Bytes() const {
-    std::string text;
-    for (const std::string& line : lines) text += line;
-    switch (encoding) {
-      case TEncoding::Utf8Mark:
-        return kUtf8Mark + text;
-      case TEncoding::Utf16Le:
-      case TEncoding::Utf16Be:
-        return Utf16Bytes(ToWide(CP_UTF8, text), encoding == TEncoding::Utf16Be);
-      default:
-        return text;
+  // UTF-16 (after its mark) in lines; a last odd byte is no character and is dropped.
+  void SplitUtf16(std::string_view bytes) {
+    const bool bigEndian = encoding == TEncoding::Utf16Be;
+    std::wstring units(bytes.size() / 2, L'\0');
+    for (size_t i = 0; i < units.size(); ++i) {
+      const auto first = static_cast<unsigned char>(bytes[2 * i]);
+      const auto second = static_cast<unsigned char>(bytes[2 * i + 1]);
+      units[i] = static_cast<wchar_t>(bigEndian ? (first << 8) | second : (second << 8) | first);
     }
+    for (size_t at = 0; at < units.size();) {
+      size_t end = units.find_first_of(L"\r\n", at), next = end;
+      if (end == std::wstring::npos)
+        end = next = units.size();
+      else
+        next += units.compare(end, 2, L"\r\n") == 0 ? 2 : 1;
+      lines.push_back({Narrow(std::wstring_view(units).substr(at, end - at)) +
+                           Narrow(std::wstring_view(units).substr(end, next - end)),
+                       std::string(bytes.substr(2 * at, 2 * (next - at))), true});
+      at = next;
+    }
+  }
+
+  static TDocument Read(const std::string& fileName) {
+    // A missing file, or a directory of that name, reads as an empty one.
+    TKernelHandle file =
+        OpenFile(CreateFileW(Widen(fileName).c_str(), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    std::string bytes;
+    if (file) {
+      char buffer[65536];
+      DWORD read = 0;
+      while (ReadFile(file.get(), buffer, sizeof(buffer), &read, nullptr) && read > 0)
+        bytes.append(buffer, read);
+    }
+    return FromBytes(bytes);
   }
 };
 
@@ -405,10 +514,20 @@ void TIniFile::EndUpdate() {
 }
 
 void TIniFile::Save(const TDocument& document) const {
-  const std::string bytes = document.Bytes();
-  const std::string temporary = TemporaryFileName(fileName_);
+  // The file keeps its encoding, with two exceptions, where it is written whole as UTF-8 with a
+  // mark: a file in the ANSI code page that is to hold a character the code page lacks, and a
+  // file without a mark whose new bytes the next read would take for the other encoding (what
+  // remains of a UTF-8 file can look like CP932 text, and the other way round).
+  std::string bytes;
+  bool keep = document.Bytes(document.encoding, bytes);
+  if (keep && (document.encoding == TEncoding::Ansi || document.encoding == TEncoding::Utf8))
+    keep = TDocument::FromBytes(bytes).Text() == document.Text();
+  if (!keep) document.Bytes(TEncoding::Utf8Mark, bytes);
+
+  const std::wstring path = Widen(fileName_);
+  const std::wstring temporary = Widen(TemporaryFileName(fileName_));
   {
-    TKernelHandle file = OpenFile(CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
+    TKernelHandle file = OpenFile(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
                                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) RaiseWriteError();
     DWORD written = 0;
@@ -418,15 +537,15 @@ void TIniFile::Save(const TDocument& document) const {
     if (!ok) {
       const DWORD error = GetLastError();
       file.reset();
-      DeleteFileA(temporary.c_str());
+      DeleteFileW(temporary.c_str());
       SetLastError(error);
       RaiseWriteError();
     }
   }
-  if (!MoveFileExW(ToWide(CP_ACP, temporary).c_str(), ToWide(CP_ACP, fileName_).c_str(),
+  if (!MoveFileExW(temporary.c_str(), path.c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     const DWORD error = GetLastError();
-    DeleteFileA(temporary.c_str());
+    DeleteFileW(temporary.c_str());
     SetLastError(error);
     RaiseWriteError();
   }
@@ -437,11 +556,11 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
   TDocument& document = Document();
   const auto sections = document.Sections(section);
   if (sections.empty()) return defaultValue;
-  const std::wstring wanted = Folded(CP_ACP, TrimProfileBlanks(key));
+  const std::wstring wanted = Folded(TrimProfileBlanks(key));
   for (size_t i = sections[0].first + 1; i < sections[0].second; ++i) {
     const TLine line = document.Parse(i);
-    if (!line.key || Folded(document.codePage, line.name) != wanted) continue;
-    return line.equals ? document.ToAnsi(ReadValueOf(line.value)) : defaultValue;
+    if (!line.key || Folded(line.name) != wanted) continue;
+    return line.equals ? ReadValueOf(line.value) : defaultValue;
   }
   return defaultValue;
 }
@@ -450,23 +569,22 @@ void TIniFile::WriteString(const std::string& section, const std::string& key,
                            const std::string& value) {
   TDocument& document = Document();
   const auto sections = document.Sections(section);
-  const std::string line = document.FromAnsi(key + "=") + document.StoredValue(section, value);
+  const std::string line = WellFormed(key + "=" + value);
   if (sections.empty()) {
-    document.Insert(document.lines.size(), {document.FromAnsi("[" + section + "]"), line});
+    document.Insert(document.lines.size(), {WellFormed("[" + section + "]"), line});
     Changed();
     return;
   }
-  const std::wstring wanted = Folded(CP_ACP, key);
+  const std::wstring wanted = Folded(key);
   size_t last = sections[0].first;
   for (size_t i = sections[0].first + 1; i < sections[0].second; ++i) {
     const TLine parsed = document.Parse(i);
-    if (parsed.key && Folded(document.codePage, parsed.name) == wanted) {
-      std::string& stored = document.lines[i];
-      stored = line + LineBreak(stored);
+    if (parsed.key && Folded(parsed.name) == wanted) {
+      document.Replace(i, line);
       Changed();
       return;
     }
-    if (!TrimProfileBlanks(document.lines[i]).empty()) last = i;
+    if (!TrimProfileBlanks(document.lines[i].text).empty()) last = i;
   }
   document.Insert(last + 1, {line});
   Changed();
@@ -489,7 +607,7 @@ void TIniFile::ReadSection(const std::string& section, TStringList& keys) {
   if (sections.empty()) return;
   for (size_t i = sections[0].first + 1; i < sections[0].second; ++i) {
     const TLine line = document.Parse(i);
-    if (line.key && line.equals && line.name[0] != ';') keys.Add(document.ToAnsi(line.name));
+    if (line.key && line.equals && line.name[0] != ';') keys.Add(line.name);
   }
 }
 
@@ -502,8 +620,7 @@ void TIniFile::ReadSectionValues(const std::string& section, TStringList& lines)
     const TLine line = document.Parse(i);
     // A line without a name cannot be read by its key; a comment is no key at all.
     if (!line.key || line.name[0] == ';') continue;
-    const std::string name = document.ToAnsi(line.name);
-    lines.Add(line.equals ? name + "=" + document.ToAnsi(ReadValueOf(line.value)) : name);
+    lines.Add(line.equals ? line.name + "=" + ReadValueOf(line.value) : line.name);
   }
 }
 
@@ -511,18 +628,11 @@ void TIniFile::WriteSectionValues(const std::string& section, const TStringList&
   if (lines.Count() == 0) return;
   TDocument& document = Document();
   std::vector<std::string> stored;
-  for (int i = 0; i < lines.Count(); ++i) {
-    const std::string& line = lines.Strings(i);
-    const size_t equals = line.find('=');
-    stored.push_back(equals == std::string::npos
-                         ? document.FromAnsi(line)
-                         : document.FromAnsi(line.substr(0, equals + 1)) +
-                               document.StoredValue(section, line.substr(equals + 1)));
-  }
+  for (int i = 0; i < lines.Count(); ++i) stored.push_back(WellFormed(lines.Strings(i)));
   const auto sections = document.Sections(section);
   size_t at = document.lines.size();
   if (sections.empty()) {
-    stored.insert(stored.begin(), document.FromAnsi("[" + section + "]"));
+    stored.insert(stored.begin(), WellFormed("[" + section + "]"));
   } else {
     // The section's lines are replaced; its header stays.
     at = sections[0].first + 1;
@@ -539,7 +649,7 @@ namespace {
 // Opens a section's subkey for reading; null when it does not exist.
 TRegKeyHandle OpenSection(HKEY root, const std::string& section) {
   HKEY key = nullptr;
-  if (!root || RegOpenKeyExA(root, section.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+  if (!root || RegOpenKeyExW(root, Widen(section).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
     return TRegKeyHandle();
   return TRegKeyHandle(key);
 }
@@ -547,7 +657,7 @@ TRegKeyHandle OpenSection(HKEY root, const std::string& section) {
 // Opens a section's subkey for writing, creating it when missing.
 TRegKeyHandle CreateSection(HKEY root, const std::string& section) {
   HKEY key = nullptr;
-  if (!root || RegCreateKeyExA(root, section.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+  if (!root || RegCreateKeyExW(root, Widen(section).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
     throw ERegistryException(FormatMessageText("キー %s の作成に失敗しました", section));
   return TRegKeyHandle(key);
@@ -555,7 +665,7 @@ TRegKeyHandle CreateSection(HKEY root, const std::string& section) {
 
 // The type of a value, or false when it does not exist.
 bool ValueType(HKEY key, const std::string& name, DWORD& type) {
-  const LONG status = RegQueryValueExA(key, name.c_str(), nullptr, &type, nullptr, nullptr);
+  const LONG status = RegQueryValueExW(key, Widen(name).c_str(), nullptr, &type, nullptr, nullptr);
   if (status == ERROR_FILE_NOT_FOUND) return false;
   if (status != ERROR_SUCCESS && status != ERROR_MORE_DATA)
     throw ERegistryException(FormatMessageText("'%s' の取得に失敗しました", name));
@@ -563,46 +673,55 @@ bool ValueType(HKEY key, const std::string& name, DWORD& type) {
 }
 
 std::string ReadText(HKEY key, const std::string& name) {
+  const std::wstring wideName = Widen(name);
   DWORD type = 0, size = 0;
-  if (RegQueryValueExA(key, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+  if (RegQueryValueExW(key, wideName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
     throw ERegistryException(FormatMessageText("'%s' の取得に失敗しました", name));
   if (type != REG_SZ && type != REG_EXPAND_SZ)
     throw ERegistryException(FormatMessageText("'%s' のデータ型が不正です", name));
-  std::vector<char> data(size + 1, '\0');
-  if (RegQueryValueExA(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
+  // Room for a terminating zero that the data may lack (an odd size is rounded up).
+  std::vector<wchar_t> data(size / sizeof(wchar_t) + 2, L'\0');
+  size = static_cast<DWORD>((data.size() - 1) * sizeof(wchar_t));
+  if (RegQueryValueExW(key, wideName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
                        &size) != ERROR_SUCCESS)
     throw ERegistryException(FormatMessageText("'%s' の取得に失敗しました", name));
   // The text ends at its terminating zero (or at the data's end when it has none).
-  return std::string(data.data());
+  return Narrow(data.data());
 }
 
 void SetValue(HKEY key, const std::string& name, DWORD type, const void* data, DWORD size) {
-  if (RegSetValueExA(key, name.c_str(), 0, type, static_cast<const BYTE*>(data), size) !=
+  if (RegSetValueExW(key, Widen(name).c_str(), 0, type, static_cast<const BYTE*>(data), size) !=
       ERROR_SUCCESS)
     throw ERegistryException(FormatMessageText("'%s' の設定に失敗しました", name));
 }
 
-void DeleteTree(HKEY parent, const std::string& name) {
+void SetText(HKEY key, const std::string& name, const std::string& text) {
+  const std::wstring wide = Widen(text);
+  SetValue(key, name, REG_SZ, wide.c_str(),
+           static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
+}
+
+void DeleteTree(HKEY parent, const std::wstring& name) {
   HKEY key = nullptr;
-  if (RegOpenKeyExA(parent, name.c_str(), 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+  if (RegOpenKeyExW(parent, name.c_str(), 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
     TRegKeyHandle owner(key);
     // Deeper subkeys first. One that stays (it could not be deleted) ends the walk; the key
     // itself then stays too.
-    char child[256];
+    wchar_t child[256];
     for (;;) {
-      DWORD length = sizeof(child);
-      if (RegEnumKeyExA(key, 0, child, &length, nullptr, nullptr, nullptr, nullptr) !=
+      DWORD length = static_cast<DWORD>(std::size(child));
+      if (RegEnumKeyExW(key, 0, child, &length, nullptr, nullptr, nullptr, nullptr) !=
           ERROR_SUCCESS)
         break;
       DeleteTree(key, child);
       HKEY still = nullptr;
-      if (RegOpenKeyExA(key, child, 0, KEY_READ, &still) == ERROR_SUCCESS) {
+      if (RegOpenKeyExW(key, child, 0, KEY_READ, &still) == ERROR_SUCCESS) {
         RegCloseKey(still);
         break;
       }
     }
   }
-  RegDeleteKeyA(parent, name.c_str());
+  RegDeleteKeyW(parent, name.c_str());
 }
 }  // namespace
 
@@ -610,7 +729,7 @@ TRegistryIniFile::TRegistryIniFile(const std::string& keyPath) : keyPath_(keyPat
   // A leading backslash names the key from the root, HKEY_CURRENT_USER.
   const std::string path = !keyPath.empty() && keyPath[0] == '\\' ? keyPath.substr(1) : keyPath;
   HKEY key = nullptr;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, Widen(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                       KEY_ALL_ACCESS, nullptr, &key, nullptr) == ERROR_SUCCESS)
     key_.reset(key);
   // Otherwise the store stays without a key: reads give the defaults and writes fail with the
@@ -628,7 +747,7 @@ std::string TRegistryIniFile::ReadString(const std::string& section, const std::
 void TRegistryIniFile::WriteString(const std::string& section, const std::string& key,
                                    const std::string& value) {
   TRegKeyHandle sectionKey = CreateSection(key_.get(), section);
-  SetValue(sectionKey.get(), key, REG_SZ, value.c_str(), static_cast<DWORD>(value.size() + 1));
+  SetText(sectionKey.get(), key, value);
 }
 
 int TRegistryIniFile::ReadInteger(const std::string& section, const std::string& key,
@@ -643,7 +762,7 @@ int TRegistryIniFile::ReadInteger(const std::string& section, const std::string&
   if (type != REG_DWORD)
     throw ERegistryException(FormatMessageText("'%s' のデータ型が不正です", key));
   DWORD value = 0, size = sizeof(value);
-  if (RegQueryValueExA(sectionKey.get(), key.c_str(), nullptr, &type,
+  if (RegQueryValueExW(sectionKey.get(), Widen(key).c_str(), nullptr, &type,
                        reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS)
     throw ERegistryException(FormatMessageText("'%s' の取得に失敗しました", key));
   return static_cast<int>(value);
@@ -653,8 +772,7 @@ void TRegistryIniFile::WriteInteger(const std::string& section, const std::strin
   TRegKeyHandle sectionKey = CreateSection(key_.get(), section);
   DWORD type = 0;
   if (ValueType(sectionKey.get(), key, type) && type == REG_SZ) {
-    const std::string text = std::to_string(value);
-    SetValue(sectionKey.get(), key, REG_SZ, text.c_str(), static_cast<DWORD>(text.size() + 1));
+    SetText(sectionKey.get(), key, std::to_string(value));
     return;
   }
   const auto data = static_cast<DWORD>(value);
@@ -662,23 +780,23 @@ void TRegistryIniFile::WriteInteger(const std::string& section, const std::strin
 }
 
 void TRegistryIniFile::EraseSection(const std::string& section) {
-  if (key_) DeleteTree(key_.get(), section);
+  if (key_) DeleteTree(key_.get(), Widen(section));
 }
 
 void TRegistryIniFile::ReadSection(const std::string& section, TStringList& keys) {
   keys.Clear();
   TRegKeyHandle sectionKey = OpenSection(key_.get(), section);
   if (!sectionKey) return;
-  DWORD longest = 0;
-  if (RegQueryInfoKeyA(sectionKey.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+  DWORD longest = 0;  // in UTF-16 units, without the terminating zero
+  if (RegQueryInfoKeyW(sectionKey.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                        nullptr, &longest, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
     return;
-  std::vector<char> name(longest + 1);
+  std::vector<wchar_t> name(longest + 1);
   for (DWORD index = 0;; ++index) {
     DWORD length = static_cast<DWORD>(name.size());
-    if (RegEnumValueA(sectionKey.get(), index, name.data(), &length, nullptr, nullptr, nullptr,
+    if (RegEnumValueW(sectionKey.get(), index, name.data(), &length, nullptr, nullptr, nullptr,
                       nullptr) != ERROR_SUCCESS)
       break;
-    keys.Add(std::string(name.data(), length));
+    keys.Add(Narrow(std::wstring_view(name.data(), length)));
   }
 }

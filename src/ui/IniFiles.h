@@ -36,16 +36,20 @@ public:
   static bool TryParseInteger(const std::string& text, int& value);
 };
 
-// An INI file, read and written whole by this class. Its reading rules for a file in the ANSI code
-// page are those of the Win32 profile functions: lines split at line feeds, blanks around names
-// and values dropped, one pair of equal quotation marks around a value taken off, the first
-// section and the first key of a name (letter case ignored) used, a line without "=" a key
-// without a value, a line starting with ";" a comment. Unlike the profile functions it keeps the
-// file's encoding: a file that starts with a byte-order mark (UTF-8, UTF-16) is read in that
-// encoding, one without a mark as UTF-8 when its bytes are UTF-8 and cannot be ANSI text, any
-// other in the ANSI code page; it is written back in the encoding it had, every line that no
-// write touched kept byte for byte. Names and values cross the interface as ANSI strings; a value
-// that was written back unchanged keeps the characters that the ANSI code page lacks.
+// An INI file, read and written whole by this class. Sections, keys, values and the file name
+// cross the interface as UTF-8. Its reading rules for a file in the ANSI code page are those of
+// the Win32 profile functions: lines split at line breaks, blanks around names and values dropped,
+// one pair of equal quotation marks around a value taken off, the first section and the first key
+// of a name (letter case ignored) used, a line without "=" a key without a value, a line starting
+// with ";" a comment.
+// Unlike the profile functions it keeps the file's encoding. A file that starts with a byte-order
+// mark (UTF-8, UTF-16) is read in that encoding; one without a mark in the encoding that makes
+// sense of it, the ANSI code page or UTF-8 (see DetectUnmarkedEncoding in IniFiles.cpp). It is
+// written back in the encoding it had, every line that no write touched kept byte for byte,
+// except that it is written whole as UTF-8 with a mark when it is to hold a character that the
+// ANSI code page lacks, or when its new bytes without a mark would read as other text. A new file
+// is in the ANSI code page where that is CP932 (the format of every earlier file), else UTF-8 with
+// a mark.
 // Each write replaces the file in one step: the whole new file is written beside it under a
 // temporary name (TemporaryFileName), flushed, and moved over the old one, so a reader sees the
 // old file or the new one and never a part. A failing write raises EIniFileException
@@ -99,7 +103,8 @@ private:
 };
 
 // A registry key under HKEY_CURRENT_USER ("\Software\Provider\Product"), opened or created with
-// KEY_ALL_ACCESS; each section is a subkey, each key a value.
+// KEY_ALL_ACCESS; each section is a subkey, each key a value. Names and text values are UTF-8 here
+// and UTF-16 in the registry.
 class TRegistryIniFile : public TCustomIniFile {
 public:
   explicit TRegistryIniFile(const std::string& keyPath);

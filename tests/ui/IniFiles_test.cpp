@@ -1,16 +1,17 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <algorithm>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 #include "ui/Exceptions.h"
 #include "ui/IniFiles.h"
 #include "ui/StringList.h"
+#include "ui/Text.h"
 
 namespace {
+
+const char kMark[] = "\xEF\xBB\xBF";
 
 std::vector<std::string> Keys(const TStringList& list) {
   std::vector<std::string> keys;
@@ -24,14 +25,63 @@ std::string Repeated(const std::string& text, int times) {
   return result;
 }
 
-void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
+std::string TempDirectory() {
+  wchar_t directory[MAX_PATH];
+  GetTempPathW(MAX_PATH, directory);
+  return Narrow(directory);
+}
+
+void WriteText(const std::string& path, const std::string& bytes) {
+  HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+  DWORD written = 0;
+  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+  ASSERT_EQ(written, bytes.size());
 }
 
 std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "(no file)";
+  std::string bytes;
+  char buffer[65536];
+  DWORD read = 0;
+  while (ReadFile(file, buffer, sizeof(buffer), &read, nullptr) && read > 0)
+    bytes.append(buffer, read);
+  CloseHandle(file);
+  return bytes;
+}
+
+void DeletePath(const std::string& path) { DeleteFileW(Widen(path).c_str()); }
+
+bool Exists(const std::string& path) {
+  return GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// UTF-8 text in CP932, the ANSI code page of the test prefix. Every character must be there.
+std::string Cp932(const std::string& utf8) {
+  const std::wstring wide = Widen(utf8);
+  std::string bytes(wide.size() * 2, '\0');
+  BOOL usedDefault = FALSE;
+  bytes.resize(static_cast<size_t>(
+      WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
+                          bytes.data(), static_cast<int>(bytes.size()), nullptr, &usedDefault)));
+  EXPECT_FALSE(usedDefault) << utf8;
+  return bytes;
+}
+
+// Text in UTF-16 with its mark; the text is given as UTF-16, so that it can hold what UTF-8
+// cannot (an unpaired surrogate).
+std::string Utf16(const std::wstring& text, bool bigEndian) {
+  std::string bytes;
+  for (wchar_t unit : L"\xFEFF" + text) {
+    const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>((unit >> 8) & 0xFF);
+    bytes.push_back(bigEndian ? high : low);
+    bytes.push_back(bigEndian ? low : high);
+  }
+  return bytes;
 }
 
 std::string ErrorText(const std::function<void()>& action) {
@@ -43,16 +93,21 @@ std::string ErrorText(const std::function<void()>& action) {
   return "(no error)";
 }
 
+std::string ProfileString(const std::string& section, const std::string& key,
+                          const std::string& defaultValue, const std::string& path) {
+  std::vector<wchar_t> value(65536);
+  GetPrivateProfileStringW(Widen(section).c_str(), Widen(key).c_str(), Widen(defaultValue).c_str(),
+                           value.data(), static_cast<DWORD>(value.size()), Widen(path).c_str());
+  return Narrow(value.data());
+}
+
 class IniFileTest : public ::testing::Test {
 protected:
   IniFileTest() {
-    char directory[MAX_PATH];
-    GetTempPathA(sizeof(directory), directory);
-    path = std::string(directory) + "nimbrel-inifile-" + std::to_string(GetCurrentProcessId()) +
-           ".ini";
-    DeleteFileA(path.c_str());
+    path = TempDirectory() + "nimbrel-inifile-" + std::to_string(GetCurrentProcessId()) + ".ini";
+    DeletePath(path);
   }
-  ~IniFileTest() override { DeleteFileA(path.c_str()); }
+  ~IniFileTest() override { DeletePath(path); }
   std::string path;
 };
 
@@ -62,21 +117,22 @@ protected:
       : testKey("Software\\NimbrelTest-" + std::to_string(GetCurrentProcessId()) + "-" +
                 std::to_string(GetTickCount())),
         productKey(testKey + "\\Provider\\Product") {}
-  ~RegistryIniFileTest() override { RegDeleteTreeA(HKEY_CURRENT_USER, testKey.c_str()); }
+  ~RegistryIniFileTest() override { RegDeleteTreeW(HKEY_CURRENT_USER, Widen(testKey).c_str()); }
 
   HKEY OpenProduct(const std::string& sub = "") {
     HKEY key = nullptr;
     const std::string path = sub.empty() ? productKey : productKey + "\\" + sub;
-    return RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS
+    return RegOpenKeyExW(HKEY_CURRENT_USER, Widen(path).c_str(), 0, KEY_ALL_ACCESS, &key) ==
+                   ERROR_SUCCESS
                ? key
                : nullptr;
   }
   void SetRaw(const std::string& name, DWORD type, const void* data, DWORD size) {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, (productKey + "\\Locations").c_str(), 0, nullptr,
-                              0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, Widen(productKey + "\\Locations").c_str(), 0,
+                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
-    RegSetValueExA(key, name.c_str(), 0, type, static_cast<const BYTE*>(data), size);
+    RegSetValueExW(key, Widen(name).c_str(), 0, type, static_cast<const BYTE*>(data), size);
     RegCloseKey(key);
   }
 
@@ -133,17 +189,16 @@ TEST_F(IniFileTest, ValuesRoundTripAndMissingOnesReadAsTheDefault) {
   EXPECT_EQ(ini.ReadInteger("Locations", "Left", 0), -12);
   EXPECT_TRUE(ini.ReadBool("Locations", "Maximized", false));
   EXPECT_EQ(ini.ReadString("excludelist", "caption0", ""), "天気予報");
-  char raw[64];
-  GetPrivateProfileStringA("Locations", "Maximized", "", raw, sizeof(raw), path.c_str());
-  EXPECT_STREQ(raw, "1");
+  EXPECT_EQ(ProfileString("Locations", "Maximized", "", path), "1");
+  EXPECT_EQ(ProfileString("ExcludeList", "Caption0", "", path), "天気予報");
 
   for (const char* text : {"abc", "0x1F", ""}) {
-    WritePrivateProfileStringA("Locations", "Top", text, path.c_str());
+    WritePrivateProfileStringW(L"Locations", L"Top", Widen(text).c_str(), Widen(path).c_str());
     EXPECT_EQ(ini.ReadInteger("Locations", "Top", 110), std::string(text) == "0x1F" ? 31 : 110)
         << text;
   }
 
-  // A value is read whole, however long, and no double-byte character is split.
+  // A value is read whole, however long.
   for (const std::string& value : {std::string(3000, 'v'), std::string(2047, 'v') + "予",
                                    Repeated("予", 1500), "v" + Repeated("予", 20000)}) {
     ini.WriteString("Locations", "Long", value);
@@ -166,19 +221,18 @@ TEST_F(IniFileTest, ASectionIsReadAndWrittenWholeInOneCall) {
   std::string big;
   for (int i = 0; i < 3000; ++i)
     big += "Caption" + std::to_string(i) + "=窓 " + std::to_string(i) + "\r\n";
-  WriteText(path,
-            "[List]\r\n"
-            "  spaced  =   \"quoted\"   \r\n"
-            "single='x'\r\n"
-            "half=\"open\r\n"
-            "bare name\r\n"
-            "empty=\r\n"
-            "long=" +
-                Repeated("予", 1500) +
-                "\r\n"
-                "[list]\r\nsecond=not read\r\n"
-                "[Big]\r\n" +
-                big);
+  WriteText(path, Cp932("[List]\r\n"
+                        "  spaced  =   \"quoted\"   \r\n"
+                        "single='x'\r\n"
+                        "half=\"open\r\n"
+                        "bare name\r\n"
+                        "empty=\r\n"
+                        "long=" +
+                        Repeated("予", 1500) +
+                        "\r\n"
+                        "[list]\r\nsecond=not read\r\n"
+                        "[Big]\r\n" +
+                        big));
   TIniFile ini(path);
   TStringList lines;
   lines.Add("stale");
@@ -207,12 +261,10 @@ TEST_F(IniFileTest, ASectionIsReadAndWrittenWholeInOneCall) {
 }
 
 TEST_F(IniFileTest, ReadSectionListsEveryKeyInFileOrderHoweverMany) {
-  {
-    std::ofstream file(path, std::ios::binary);
-    file << "[Other]\r\nz=1\r\n[List]\r\n";
-    for (int i = 0; i < 2500; ++i) file << "Caption" << i << "=value " << i << "\r\n";
-    file << "b=y\r\na=x\r\n";
-  }
+  std::string text = "[Other]\r\nz=1\r\n[List]\r\n";
+  for (int i = 0; i < 2500; ++i)
+    text += "Caption" + std::to_string(i) + "=value " + std::to_string(i) + "\r\n";
+  WriteText(path, text + "b=y\r\na=x\r\n");
   TIniFile ini(path);
   TStringList keys;
   keys.Add("stale");
@@ -229,9 +281,9 @@ TEST_F(IniFileTest, ReadSectionListsEveryKeyInFileOrderHoweverMany) {
 TEST_F(IniFileTest, AFileThatCannotBeWrittenRaisesTheWriteError) {
   TIniFile ini(path);
   ini.WriteString("Locations", "Left", "195");
-  // Held open without write sharing, every profile write fails while reads still work.
-  HANDLE held =
-      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  // Held open without write sharing, every write fails while reads still work.
+  HANDLE held = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   const std::string expected = path + " に書き込めません";
   EXPECT_EQ(ErrorText([&] { ini.WriteString("Locations", "Left", "1"); }), expected);
@@ -243,13 +295,10 @@ TEST_F(IniFileTest, AFileThatCannotBeWrittenRaisesTheWriteError) {
 }
 
 TEST_F(IniFileTest, APathThatCannotBeAFileRaisesTheWriteErrorWithTheFullPath) {
-  char directory[MAX_PATH];
-  GetTempPathA(sizeof(directory), directory);
-  const std::string folder =
-      std::string(directory) + "nimbrel-dir-" + std::to_string(GetCurrentProcessId()) + ".ini";
-  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
-  const std::string missing = std::string(directory) + "nimbrel-missing-" +
-                              std::to_string(GetCurrentProcessId()) + "\\Nimbrel.ini";
+  const std::string pid = std::to_string(GetCurrentProcessId());
+  const std::string folder = TempDirectory() + "nimbrel-dir-" + pid + ".ini";
+  ASSERT_TRUE(CreateDirectoryW(Widen(folder).c_str(), nullptr));
+  const std::string missing = TempDirectory() + "nimbrel-missing-" + pid + "-Zoë\\Nimbrel.ini";
   TStringList lines;
   lines.Add("Caption0=x");
   for (const std::string& name : {folder, missing}) {
@@ -263,7 +312,29 @@ TEST_F(IniFileTest, APathThatCannotBeAFileRaisesTheWriteErrorWithTheFullPath) {
     ini.ReadSectionValues("ExcludeList", read);
     EXPECT_EQ(read.Count(), 0);
   }
-  RemoveDirectoryA(folder.c_str());
+  RemoveDirectoryW(Widen(folder).c_str());
+}
+
+// A folder whose name the ANSI code page cannot spell: the file in it is read and written there
+// (the profile functions find it in the same place), and the temporary file goes too.
+TEST_F(IniFileTest, AFileInAFolderNamedZoeIsReadAndWritten) {
+  const std::string folder = TempDirectory() + "Zoë-" + std::to_string(GetCurrentProcessId());
+  ASSERT_TRUE(CreateDirectoryW(Widen(folder).c_str(), nullptr));
+  const std::string file = folder + "\\Nimbrel.ini";
+  {
+    TIniFile ini(file);
+    ini.WriteString("ExcludeList", "Caption0", "Zoë");
+    ini.WriteInteger("Locations", "Left", 195);
+  }
+  TIniFile ini(file);
+  EXPECT_EQ(ini.ReadString("ExcludeList", "Caption0", ""), "Zoë");
+  EXPECT_EQ(ini.ReadInteger("Locations", "Left", 0), 195);
+  EXPECT_EQ(ProfileString("Locations", "Left", "", file), "195");
+  EXPECT_EQ(ReadText(file),
+            std::string(kMark) + "[ExcludeList]\r\nCaption0=Zoë\r\n[Locations]\r\nLeft=195\r\n");
+  EXPECT_FALSE(Exists(TIniFile::TemporaryFileName(file)));
+  DeletePath(file);
+  EXPECT_TRUE(RemoveDirectoryW(Widen(folder).c_str())) << "nothing else was left in the folder";
 }
 
 TEST_F(RegistryIniFileTest, OpeningCreatesTheKeyAndValuesRoundTripWithTheirTypes) {
@@ -276,55 +347,69 @@ TEST_F(RegistryIniFileTest, OpeningCreatesTheKeyAndValuesRoundTripWithTheirTypes
   EXPECT_EQ(store.ReadInteger("Locations", "Left", 195), 195);
   EXPECT_EQ(store.ReadString("Locations", "CurrentDir", "C:\\"), "C:\\");
 
+  const std::string directory = "C:\\作業\\Zoë 🎁";
   store.WriteInteger("Locations", "Left", -3);
-  store.WriteString("Locations", "CurrentDir", "C:\\作業");
+  store.WriteString("Locations", "CurrentDir", directory);
   store.WriteBool("Locations", "Maximized", true);
+  store.WriteString("Locations", "Größe 🎉", "groß");
   EXPECT_EQ(store.ReadInteger("Locations", "Left", 0), -3);
-  EXPECT_EQ(store.ReadString("Locations", "CurrentDir", ""), "C:\\作業");
+  EXPECT_EQ(store.ReadString("Locations", "CurrentDir", ""), directory);
   EXPECT_TRUE(store.ReadBool("Locations", "Maximized", false));
+  EXPECT_EQ(store.ReadString("Locations", "größe 🎉", ""), "groß");
   EXPECT_EQ(store.ReadInteger("Locations", "Missing", 7), 7);
 
   HKEY section = OpenProduct("Locations");
   ASSERT_NE(section, nullptr);
   DWORD type = 0, value = 0, size = sizeof(value);
-  RegQueryValueExA(section, "Left", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+  RegQueryValueExW(section, L"Left", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
   EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
   EXPECT_EQ(static_cast<int>(value), -3);
-  char text[64];
+  wchar_t text[64] = {};
   size = sizeof(text);
-  RegQueryValueExA(section, "CurrentDir", nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+  RegQueryValueExW(section, L"CurrentDir", nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
   EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
-  EXPECT_EQ(size, std::string("C:\\作業").size() + 1);
+  EXPECT_EQ(std::wstring(text), L"C:\\\u4F5C\u696D\\Zo\u00EB \U0001F381");
+  EXPECT_EQ(size, (Widen(directory).size() + 1) * sizeof(wchar_t));
   size = sizeof(text);
-  RegQueryValueExA(section, "Maximized", nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+  RegQueryValueExW(section, L"Maximized", nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
   EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
-  EXPECT_STREQ(text, "1");
+  EXPECT_EQ(std::wstring(text), L"1");
 
   // An integer written over a text value stays text.
   store.WriteInteger("Locations", "Maximized", 0);
   size = sizeof(text);
-  RegQueryValueExA(section, "Maximized", nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+  RegQueryValueExW(section, L"Maximized", nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
   EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
-  EXPECT_STREQ(text, "0");
+  EXPECT_EQ(std::wstring(text), L"0");
   RegCloseKey(section);
 
   TStringList keys;
   store.ReadSection("Locations", keys);
   std::vector<std::string> names = Keys(keys);
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"CurrentDir", "Left", "Maximized"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"CurrentDir", "Größe 🎉", "Left", "Maximized"}));
+
+  // A section whose name the ANSI code page cannot spell is a subkey of that name.
+  store.WriteString("Zoë", "k", "v");
+  HKEY zoe = OpenProduct("Zoë");
+  EXPECT_NE(zoe, nullptr);
+  if (zoe) RegCloseKey(zoe);
+  store.EraseSection("Zoë");
+  EXPECT_EQ(OpenProduct("Zoë"), nullptr);
 }
 
 TEST_F(RegistryIniFileTest, ReadsAcceptOnlyTheirValueTypes) {
   TRegistryIniFile store("\\" + productKey);
-  const char hexText[] = "0x1F";
-  const char badText[] = "abc";
-  const char expand[] = "%TEMP%\\x";
+  const wchar_t hexText[] = L"0x1F";
+  const wchar_t badText[] = L"abc";
+  const wchar_t expand[] = L"%TEMP%\\x";
+  const wchar_t unterminated[] = {L'x', L'\u00EB', L'y'};
   const BYTE binary[] = {1, 2, 3, 4};
   const DWORD number = 42;
   SetRaw("HexText", REG_SZ, hexText, sizeof(hexText));
   SetRaw("BadText", REG_SZ, badText, sizeof(badText));
   SetRaw("Expand", REG_EXPAND_SZ, expand, sizeof(expand));
+  SetRaw("Unterminated", REG_SZ, unterminated, sizeof(unterminated));
   SetRaw("Binary", REG_BINARY, binary, sizeof(binary));
   SetRaw("Number", REG_DWORD, &number, sizeof(number));
 
@@ -332,6 +417,7 @@ TEST_F(RegistryIniFileTest, ReadsAcceptOnlyTheirValueTypes) {
   EXPECT_EQ(store.ReadInteger("Locations", "BadText", 9), 9);
   EXPECT_EQ(store.ReadInteger("Locations", "Number", 0), 42);
   EXPECT_EQ(store.ReadString("Locations", "Expand", ""), "%TEMP%\\x");
+  EXPECT_EQ(store.ReadString("Locations", "Unterminated", ""), "xëy");
   EXPECT_EQ(ErrorText([&] { store.ReadInteger("Locations", "Binary", 0); }),
             "'Binary' のデータ型が不正です");
   EXPECT_EQ(ErrorText([&] { store.ReadInteger("Locations", "Expand", 0); }),
@@ -345,6 +431,7 @@ TEST_F(RegistryIniFileTest, EraseSectionDeletesTheSubkeyWithEverythingBeneathIt)
   TRegistryIniFile store("\\" + productKey);
   store.WriteInteger("Locations", "Left", 1);
   store.WriteInteger("Locations\\Deeper\\Deepest", "Top", 2);
+  store.WriteInteger("Locations\\Zoë", "Top", 2);
   store.WriteInteger("Other", "Width", 3);
   store.EraseSection("Locations");
   EXPECT_EQ(OpenProduct("Locations"), nullptr);
@@ -359,8 +446,8 @@ TEST_F(RegistryIniFileTest, EraseSectionDeletesTheSubkeyWithEverythingBeneathIt)
 TEST_F(RegistryIniFileTest, AKeyThatCannotBeCreatedGivesDefaultsAndFailsWrites) {
   // A volatile key cannot have lasting subkeys: beneath it no store key or section can be made.
   HKEY volatileKey = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, testKey.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
-                            KEY_ALL_ACCESS, nullptr, &volatileKey, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, Widen(testKey).c_str(), 0, nullptr,
+                            REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &volatileKey, nullptr),
             ERROR_SUCCESS);
   RegCloseKey(volatileKey);
 
@@ -375,18 +462,18 @@ TEST_F(RegistryIniFileTest, AKeyThatCannotBeCreatedGivesDefaultsAndFailsWrites) 
   // The volatile key itself opens; its section cannot be created.
   TRegistryIniFile store("\\" + testKey);
   ASSERT_NE(store.RootKey(), nullptr);
-  EXPECT_EQ(ErrorText([&] { store.WriteString("Locations", "CurrentDir", "C:\\"); }),
-            "キー Locations の作成に失敗しました");
+  EXPECT_EQ(ErrorText([&] { store.WriteString("Zoë", "CurrentDir", "C:\\"); }),
+            "キー Zoë の作成に失敗しました");
 }
 
 namespace {
-std::vector<std::string> ProfileList(const std::function<DWORD(char*, DWORD)>& read) {
-  std::vector<char> buffer(65536);
+std::vector<std::string> ProfileList(const std::function<DWORD(wchar_t*, DWORD)>& read) {
+  std::vector<wchar_t> buffer(65536);
   const DWORD length = read(buffer.data(), static_cast<DWORD>(buffer.size()));
   std::vector<std::string> items;
   for (DWORD at = 0; at < length;) {
-    const std::string item(buffer.data() + at);
-    if (!item.empty()) items.push_back(item);
+    const std::wstring item(buffer.data() + at);
+    if (!item.empty()) items.push_back(Narrow(item));
     at += static_cast<DWORD>(item.size()) + 1;
   }
   return items;
@@ -395,50 +482,63 @@ std::vector<std::string> ProfileList(const std::function<DWORD(char*, DWORD)>& r
 
 // The store reads a plain file as the real profile functions read the same file: the section
 // names, the key names of each section, and every key's value (a few that are not there too).
+// The same text is read the same way from a file in UTF-8 or UTF-16 with a mark.
 TEST_F(IniFileTest, ReadsAPlainFileAsTheProfileFunctionsDo) {
-  const std::string files[] = {
+  const std::string texts[] = {
       "[A]\r\nkey=value\r\n  spaced  =   \"quoted\"   \r\nsingle='x'\r\nhalf=\"open\r\n"
       "lone=\"\r\nempty=\"\"\r\nmixed=\"x'\r\nbare name\r\n;comment=c\r\n=nameless\r\n"
-      "dup=1\r\nDUP=2\r\nlate\r\nlate=after\r\n全角=値\r\n",
+      "dup=1\r\nDUP=2\r\nlate\r\nlate=after\r\n全角=値\r\nＦｕｌｌ=ｗｉｄｔｈ\r\n",
       "[First]\r\nk=1\r\n[first]\r\nk=2\r\nonly=second\r\n[FIRST]\r\nk=3\r\n",
       // Line breaks of every kind, a missing last one, tabs and a DOS end-of-file mark.
       "top=before any section\n[LF]\nk=v\n\n[CR]\rk=cr\r\n\t[Tab]\t\r\n\tk\t=\tv\t\r\n"
       "[Eof]\r\nk=v\x1a\r\n\r\r\n\nafter=blank lines\r\nlast=no line break",
-      // Brackets: the last one closes the name; a trail byte of a double-byte character is none.
+      // Brackets: the last one closes the name; in CP932 the second byte of "ゾ" is that of "]",
+      // and it closes nothing.
       "[a]b]\r\nk=1\r\n[ゾ]\r\nk=2\r\n[ゾ\r\nk=3\r\n[unclosed\r\nk=4\r\n[]\r\nk=5\r\n"
       "[ spaced ]\r\nk=6\r\n",
       "[Values]\r\nlong=" + Repeated("予", 1500) + "\r\nsemi=a;b\r\nhash=#x\r\nequals=a=b\r\n",
   };
+  struct TEncoding {
+    const char* name;
+    std::function<std::string(const std::string&)> encode;
+  };
+  const TEncoding encodings[] = {
+      {"CP932", Cp932},
+      {"UTF-8 with a mark", [](const std::string& text) { return kMark + text; }},
+      {"UTF-16 with a mark", [](const std::string& text) { return Utf16(Widen(text), false); }},
+  };
   int index = 0;
-  for (const std::string& text : files) {
-    // A file of its own each time: the profile functions keep the files they read in a cache.
-    const std::string file = path + std::to_string(index++);
-    WriteText(file, text);
-    SCOPED_TRACE(text);
-    TIniFile ini(file);
-    std::vector<std::string> sections = ProfileList([&](char* buffer, DWORD size) {
-      return GetPrivateProfileSectionNamesA(buffer, size, file.c_str());
-    });
-    sections.push_back("Missing");
-    for (const std::string& section : sections) {
-      SCOPED_TRACE(section);
-      const std::vector<std::string> keys = ProfileList([&](char* buffer, DWORD size) {
-        return GetPrivateProfileStringA(section.c_str(), nullptr, "", buffer, size, file.c_str());
+  for (const TEncoding& encoding : encodings) {
+    SCOPED_TRACE(encoding.name);
+    for (const std::string& text : texts) {
+      // A file of its own each time: the profile functions keep the files they read in a cache.
+      const std::string file = path + std::to_string(index++);
+      WriteText(file, encoding.encode(text));
+      SCOPED_TRACE(text);
+      TIniFile ini(file);
+      std::vector<std::string> sections = ProfileList([&](wchar_t* buffer, DWORD size) {
+        return GetPrivateProfileSectionNamesW(buffer, size, Widen(file).c_str());
       });
-      TStringList read;
-      ini.ReadSection(section, read);
-      EXPECT_EQ(Keys(read), keys);
-      std::vector<std::string> probes = keys;
-      for (const char* probe : {"bare name", "late", "k", "nothere", " dup ", "ab"})
-        probes.push_back(probe);
-      for (const std::string& key : probes) {
-        char value[4096] = {};
-        GetPrivateProfileStringA(section.c_str(), key.c_str(), "<default>", value, sizeof(value),
-                                 file.c_str());
-        EXPECT_EQ(ini.ReadString(section, key, "<default>"), value) << key;
+      sections.push_back("Missing");
+      for (const std::string& section : sections) {
+        SCOPED_TRACE(section);
+        const std::vector<std::string> keys = ProfileList([&](wchar_t* buffer, DWORD size) {
+          return GetPrivateProfileStringW(Widen(section).c_str(), nullptr, L"", buffer, size,
+                                          Widen(file).c_str());
+        });
+        TStringList read;
+        ini.ReadSection(section, read);
+        EXPECT_EQ(Keys(read), keys);
+        std::vector<std::string> probes = keys;
+        for (const char* probe : {"bare name", "late", "k", "nothere", " dup ", "ab"})
+          probes.push_back(probe);
+        for (const std::string& key : probes)
+          EXPECT_EQ(ini.ReadString(section, key, "<default>"),
+                    ProfileString(section, key, "<default>", file))
+              << key;
       }
+      DeletePath(file);
     }
-    DeleteFileA(file.c_str());
   }
 }
 
@@ -461,11 +561,11 @@ TEST_F(IniFileTest, TheFileIsReplacedWholeInOneStep) {
   EXPECT_EQ(ReadText(path), "[Other]\r\nkeep=1\r\n") << "nothing is written before the update ends";
   ini.EndUpdate();
   EXPECT_EQ(ReadText(path), "[Other]\r\nkeep=1\r\n[Locations]\r\nLeft=10\r\nTop=20\r\n");
-  EXPECT_EQ(GetFileAttributesA(temporary.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_FALSE(Exists(temporary));
 
   // Held open by a reader that shares neither writing nor deleting, the file cannot be replaced.
-  HANDLE held =
-      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE held = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   try {
     ini.WriteString("Locations", "Left", "99");
@@ -476,20 +576,202 @@ TEST_F(IniFileTest, TheFileIsReplacedWholeInOneStep) {
   }
   CloseHandle(held);
   EXPECT_EQ(ReadText(path), "[Other]\r\nkeep=1\r\n[Locations]\r\nLeft=10\r\nTop=20\r\n");
-  EXPECT_EQ(GetFileAttributesA(temporary.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_FALSE(Exists(temporary));
 }
 
 // Lines that no write touches keep their bytes, their line breaks included; a line written anew
-// ends in CR LF, and a last line without a line break gets one before a section is added.
+// ends in CR LF, and a last line without a line break gets one before a section is added. In
+// CP932 that includes bytes that do not come back from Unicode as they were: NEC's row 13 copy
+// of "≒" (87 90, which Unicode gives back as 81 E0), NEC's copy of IBM's "纊" (ED 40, given back
+// as FA 5C), a user-defined character and a byte that is no character.
 TEST_F(IniFileTest, LinesThatNoWriteTouchesKeepTheirBytes) {
-  WriteText(path,
-            "; a comment\n\n[Other]\n  odd = spacing ; kept\n\xF0\x40=user-defined character\n"
-            "[Locations]\nLeft=1\n\n[Tail]\nlast=no line break");
+  const std::string before =
+      "; a comment\n\n[Other]\n  odd = spacing ; kept\n\xF0\x40=user-defined character\n"
+      "nec=\x87\x90 \xED\x40\nnone=\xA0\n[Locations]\nLeft=1\n\n[Tail]\nlast=no line break";
+  WriteText(path, before);
   TIniFile ini(path);
+  EXPECT_EQ(ini.ReadString("Other", "nec", ""), "≒ 纊");
   ini.WriteString("Locations", "Left", "2");
   ini.WriteString("Locations", "Top", "3");
-  ini.WriteString("New", "k", "v");
+  ini.WriteString("New", "k", "値");
   EXPECT_EQ(ReadText(path),
             "; a comment\n\n[Other]\n  odd = spacing ; kept\n\xF0\x40=user-defined character\n"
-            "[Locations]\nLeft=2\nTop=3\r\n\n[Tail]\nlast=no line break\r\n[New]\r\nk=v\r\n");
+            "nec=\x87\x90 \xED\x40\nnone=\xA0\n[Locations]\nLeft=2\nTop=3\r\n\n[Tail]\n"
+            "last=no line break\r\n[New]\r\nk=\x92\x6C\r\n");
+
+  // In a file with a mark as well: an unpaired surrogate of UTF-16 and a byte that is not UTF-8
+  // stay where no write touched them.
+  const std::wstring utf16 = L"; \xD800 alone\r\n[S]\r\na=1\r\n";
+  WriteText(path, Utf16(utf16, false));
+  TIniFile(path).WriteString("S", "a", "2");
+  EXPECT_EQ(ReadText(path), Utf16(L"; \xD800 alone\r\n[S]\r\na=2\r\n", false));
+  WriteText(path, std::string(kMark) + "; \xC3 alone\r\n[S]\r\na=1\r\n");
+  TIniFile(path).WriteString("S", "a", "2");
+  EXPECT_EQ(ReadText(path), std::string(kMark) + "; \xC3 alone\r\n[S]\r\na=2\r\n");
+}
+
+namespace {
+struct TValue {
+  const char* section;
+  const char* key;
+  const char* value;
+};
+
+void ExpectValues(const std::string& path, const std::vector<TValue>& values) {
+  TIniFile ini(path);
+  for (const TValue& v : values)
+    EXPECT_EQ(ini.ReadString(v.section, v.key, "<missing>"), v.value) << v.section << "." << v.key;
+}
+
+// As the rule lists are saved: the section erased and written anew, here without its first
+// entry.
+void RemoveFirstEntry(TIniFile& ini, const char* section) {
+  TStringList lines, renumbered;
+  ini.ReadSectionValues(section, lines);
+  for (int i = 1; i < lines.Count(); ++i) {
+    const std::string& line = lines.Strings(i);
+    renumbered.Add("Caption" + std::to_string(i - 1) + line.substr(line.find('=')));
+  }
+  ini.BeginUpdate();
+  ini.EraseSection(section);
+  ini.WriteSectionValues(section, renumbered);
+  ini.EndUpdate();
+}
+}  // namespace
+
+// A file is read in its encoding, also where its bytes would be valid text of the other one, and
+// a save keeps that encoding unless the file is to hold a character that the ANSI code page
+// lacks, or its new bytes would read as other text; then it becomes UTF-8 with a mark.
+TEST_F(IniFileTest, AFileIsReadInItsEncodingAndKeepsItWhereNothingIsLost) {
+  struct TCase {
+    const char* name;
+    std::string before;  // the file's bytes; empty: no file
+    std::vector<TValue> read;
+    std::function<void(TIniFile&)> change;
+    std::string after;
+    std::vector<TValue> then;
+  };
+  const auto erase = [](const char* section) {
+    return [section](TIniFile& ini) { ini.EraseSection(section); };
+  };
+  const auto write = [](const char* section, const char* key, const char* value) {
+    return [=](TIniFile& ini) { ini.WriteString(section, key, value); };
+  };
+  const TCase cases[] = {
+      // CP932 that is valid UTF-8 too: E4 95 91 E5 95 9F reads "䕑啟" (CJK Extension A).
+      {"CP932 苺大福",
+       "[S]\r\na=\xE4\x95\x91\xE5\x95\x9F\r\n",
+       {{"S", "a", "苺大福"}},
+       write("S", "b", "x"),
+       "[S]\r\na=\xE4\x95\x91\xE5\x95\x9F\r\nb=x\r\n",
+       {{"S", "a", "苺大福"}, {"S", "b", "x"}}},
+      // E4 A9 91 52 reads "䩑R".
+      {"CP932 茫然",
+       "[S]\r\nb=1\r\na=\xE4\xA9\x91R\r\n",
+       {{"S", "a", "茫然"}},
+       write("S", "b", "2"),
+       "[S]\r\nb=2\r\na=\xE4\xA9\x91R\r\n",
+       {{"S", "a", "茫然"}, {"S", "b", "2"}}},
+      // EA A3 81 58 reads "ꣁX" (Saurashtra).
+      {"CP932 凜々",
+       "[S]\r\na=\xEA\xA3\x81X\r\n[T]\r\nk=1\r\n",
+       {{"S", "a", "凜々"}},
+       write("T", "k", "天気"),
+       "[S]\r\na=\xEA\xA3\x81X\r\n[T]\r\nk=\x93\x56\x8B\x43\r\n",
+       {{"S", "a", "凜々"}, {"T", "k", "天気"}}},
+      // UTF-8 that is valid CP932 too: "25°C" (C2 B0) reads "25ﾂｰC". After "広告" is gone the
+      // file is written as it stays readable: "°" is a character of CP932 as well.
+      {"UTF-8 広告 and 25°C",
+       "[Ad]\r\na=広告\r\n[Temp]\r\nt=25°C\r\n",
+       {{"Ad", "a", "広告"}, {"Temp", "t", "25°C"}},
+       erase("Ad"),
+       "[Temp]\r\nt=25°C\r\n",
+       {{"Temp", "t", "25°C"}}},
+      // What remains is "关闭" (E5 85 B3 E9 97 AD), valid CP932 ("蜈ｳ髣ｭ"), and two ideographs
+      // that CP932 lacks read as CP932 text: the file gets a mark.
+      {"UTF-8 広告 and 关闭",
+       "[Ad]\r\na=広告\r\n[Zh]\r\nz=关闭\r\n",
+       {{"Ad", "a", "広告"}, {"Zh", "z", "关闭"}},
+       erase("Ad"),
+       std::string(kMark) + "[Zh]\r\nz=关闭\r\n",
+       {{"Zh", "z", "关闭"}}},
+      // The other way round: what remains of a CP932 file is "ﾂｰ" (C2 B0), UTF-8 for "°".
+      {"CP932 漢字 and ﾂｰ",
+       Cp932("[Kanji]\r\na=漢字\r\n[Kana]\r\nk=ﾂｰ\r\n"),
+       {{"Kanji", "a", "漢字"}, {"Kana", "k", "ﾂｰ"}},
+       erase("Kanji"),
+       std::string(kMark) + "[Kana]\r\nk=ﾂｰ\r\n",
+       {{"Kana", "k", "ﾂｰ"}}},
+      // Letters of the common alphabets, symbols and emoji are read as written in UTF-8, though
+      // "Zoë" is "Zoﾃｫ" in CP932, "Ελλάδα" "ﾎ偏ｻﾎｻﾎｬﾎｴﾎｱ", "€" (E2 82 AC) "竄ｬ" and the
+      // family of three (emoji joined by U+200D) ten characters of CP932.
+      {"UTF-8 Zoë Café",
+       "[S]\r\na=Zoë Café\r\n",
+       {{"S", "a", "Zoë Café"}},
+       write("S", "b", "Ελλάδα"),
+       "[S]\r\na=Zoë Café\r\nb=Ελλάδα\r\n",
+       {{"S", "a", "Zoë Café"}, {"S", "b", "Ελλάδα"}}},
+      {"UTF-8 symbols",
+       "[S]\r\na=€5\r\nb=👨‍👩‍👧\r\n",
+       {{"S", "a", "€5"}, {"S", "b", "👨‍👩‍👧"}},
+       write("S", "a", "€6"),
+       "[S]\r\na=€6\r\nb=👨‍👩‍👧\r\n",
+       {{"S", "a", "€6"}, {"S", "b", "👨‍👩‍👧"}}},
+      // A character that CP932 lacks: the whole file is written again, in UTF-8 with a mark.
+      {"CP932 given 🎁セール",
+       Cp932("[S]\r\na=苺大福\r\nb=ｿﾌﾄ\r\n\r\n[T]\r\nk=≒\r\n"),
+       {{"S", "b", "ｿﾌﾄ"}},
+       write("S", "c", "🎁セール"),
+       std::string(kMark) + "[S]\r\na=苺大福\r\nb=ｿﾌﾄ\r\nc=🎁セール\r\n\r\n[T]\r\nk=≒\r\n",
+       {{"S", "a", "苺大福"}, {"S", "b", "ｿﾌﾄ"}, {"S", "c", "🎁セール"}, {"T", "k", "≒"}}},
+      // Two values that CP932 would give alike ("?セール"); one removed, the other stays.
+      {"🎁セール and 🎉セール",
+       std::string(kMark) + "[S]\r\nCaption0=🎁セール\r\nCaption1=🎉セール\r\n",
+       {{"S", "Caption0", "🎁セール"}, {"S", "Caption1", "🎉セール"}},
+       [](TIniFile& ini) { RemoveFirstEntry(ini, "S"); },
+       std::string(kMark) + "[S]\r\nCaption0=🎉セール\r\n",
+       {{"S", "Caption0", "🎉セール"}}},
+      {"🎁セール and 🎉セール without a mark",
+       "[S]\r\nCaption0=🎁セール\r\nCaption1=🎉セール\r\n",
+       {{"S", "Caption0", "🎁セール"}, {"S", "Caption1", "🎉セール"}},
+       [](TIniFile& ini) { RemoveFirstEntry(ini, "S"); },
+       "[S]\r\nCaption0=🎉セール\r\n",
+       {{"S", "Caption0", "🎉セール"}}},
+      // A file in a Unicode encoding keeps it.
+      {"UTF-16",
+       Utf16(L"[S]\r\na=Zo\u00EB\r\n", false),
+       {{"S", "a", "Zoë"}},
+       write("S", "b", "🎁セール"),
+       Utf16(L"[S]\r\na=Zo\u00EB\r\nb=\U0001F381\u30BB\u30FC\u30EB\r\n", false),
+       {{"S", "a", "Zoë"}, {"S", "b", "🎁セール"}}},
+      {"UTF-16 big-endian",
+       Utf16(L"[S]\r\na=Zo\u00EB\r\n", true),
+       {{"S", "a", "Zoë"}},
+       write("S", "a", "天気"),
+       Utf16(L"[S]\r\na=\u5929\u6C17\r\n", true),
+       {{"S", "a", "天気"}}},
+      // A new file is CP932 while it can be.
+      {"new file",
+       "",
+       {{"S", "a", "<missing>"}},
+       write("S", "a", "天気"),
+       "[S]\r\na=\x93\x56\x8B\x43\r\n",
+       {{"S", "a", "天気"}}},
+      {"new file given 🎁",
+       "",
+       {},
+       write("S", "a", "🎁"),
+       std::string(kMark) + "[S]\r\na=🎁\r\n",
+       {{"S", "a", "🎁"}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeletePath(path);
+    if (!c.before.empty()) WriteText(path, c.before);
+    ExpectValues(path, c.read);
+    TIniFile ini(path);
+    c.change(ini);
+    EXPECT_EQ(ReadText(path), c.after);
+    ExpectValues(path, c.then);
+  }
 }
