@@ -118,8 +118,9 @@ void PumpFor(double ms) {
 }
 
 HWND CreateBrowser(const std::string& title, bool toolbar) {
-  HWND frame = CreateWindowExW(0, L"IEFrame", Widen(title).c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40,
-                               40, 400, 300, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  HWND frame =
+      CreateWindowExW(0, L"IEFrame", Widen(title).c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40,
+                      400, 300, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (toolbar)
     CreateWindowExW(0, L"WorkerW", L"", WS_CHILD | WS_VISIBLE, 0, 0, 400, 24, frame, nullptr,
                     GetModuleHandleW(nullptr), nullptr);
@@ -179,8 +180,8 @@ int Helper(HWND control) {
 
   std::vector<HWND> desktop;
   for (int i = 0; i < 980; ++i)
-    desktop.push_back(CreateWindowExW(0, L"BenchWindow", L"Some window", WS_OVERLAPPEDWINDOW, 10, 10,
-                                      300, 200, nullptr, nullptr, GetModuleHandleW(nullptr),
+    desktop.push_back(CreateWindowExW(0, L"BenchWindow", L"Some window", WS_OVERLAPPEDWINDOW, 10,
+                                      10, 300, 200, nullptr, nullptr, GetModuleHandleW(nullptr),
                                       nullptr));
   for (int i = 0; i < 20; ++i)
     desktop.push_back(CreateBrowser("Page " + std::to_string(i) + kSuffix, i % 2 == 1));

@@ -95,15 +95,15 @@ std::vector<HWND> CreateWindows(int n, int m) {
   std::vector<HWND> windows;
   windows.reserve(static_cast<size_t>(n));
   for (int i = 0; i < n - m; ++i)
-    windows.push_back(CreateWindowExW(0, L"BenchWindow", L"Some window", WS_OVERLAPPEDWINDOW, 10, 10,
-                                      300, 200, nullptr, nullptr, GetModuleHandleW(nullptr),
+    windows.push_back(CreateWindowExW(0, L"BenchWindow", L"Some window", WS_OVERLAPPEDWINDOW, 10,
+                                      10, 300, 200, nullptr, nullptr, GetModuleHandleW(nullptr),
                                       nullptr));
   for (int i = 0; i < m; ++i) {
     const bool popup = i % 2 == 0;
     const std::string title = "Page " + std::to_string(i) + " - Microsoft Internet Explorer";
-    HWND browser = CreateWindowExW(0, L"IEFrame", Widen(title).c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                   20 + i % 50, 20 + i % 40, 400, 300, nullptr, nullptr,
-                                   GetModuleHandleW(nullptr), nullptr);
+    HWND browser = CreateWindowExW(0, L"IEFrame", Widen(title).c_str(),
+                                   WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20 + i % 50, 20 + i % 40, 400,
+                                   300, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!popup)
       CreateWindowExW(0, L"WorkerW", L"", WS_CHILD | WS_VISIBLE, 0, 0, 400, 24, browser, nullptr,
                       GetModuleHandleW(nullptr), nullptr);
@@ -160,8 +160,8 @@ TResult RunCaseInOtherProcess(int n, int m) {
   SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
   wchar_t path[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring command = std::wstring(L"\"") + path + L"\" host " + std::to_wstring(n) + L" " +
-                         std::to_wstring(m);
+  std::wstring command =
+      std::wstring(L"\"") + path + L"\" host " + std::to_wstring(n) + L" " + std::to_wstring(m);
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;

@@ -21,5 +21,4 @@ public:
 
   void FormCreate(TObject* sender);
   void PaintBoxPaint(TObject* sender, HDC canvas);
-
 };

@@ -28,7 +28,6 @@
 
 TNimbrelWin* NimbrelWin = nullptr;
 
-
 namespace {
 TMenuItem* NewItem(TComponent* owner, const char* name, const char* caption, TNotifyEvent onClick) {
   auto* item = new TMenuItem(owner);

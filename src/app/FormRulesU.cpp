@@ -7,7 +7,6 @@
 #include "tracking/IEWindow.h"
 #include "ui/Callback.h"
 
-
 namespace {
 // The layout at 96 DPI: margins, a heading's line, a row of an edit box and buttons.
 constexpr int kMargin = 8, kHeading = 16, kRow = 23, kGap = 4, kBlockGap = 10, kButton = 75;
@@ -65,10 +64,11 @@ TFormRules::TFormRules(TComponent* owner, TNimbrelWin& mainWindow)
   ExcludeEdit->SetName("ExcludeEdit");
   ExcludeEdit->SetTabOrder(1);
   ExcludeEdit->OnEnter = [this](TObject* s) { ExcludeEditEnter(s); };
-  BAddExclude = NewButton(this, "BAddExclude", Texts().RulesBAddExclude, [this](TObject* s) { BAddExcludeClick(s); });
+  BAddExclude = NewButton(this, "BAddExclude", Texts().RulesBAddExclude,
+                          [this](TObject* s) { BAddExcludeClick(s); });
   BAddExclude->SetTabOrder(2);
-  BDeleteExclude =
-      NewButton(this, "BDeleteExclude", Texts().RulesBDeleteExclude, [this](TObject* s) { BDeleteExcludeClick(s); });
+  BDeleteExclude = NewButton(this, "BDeleteExclude", Texts().RulesBDeleteExclude,
+                             [this](TObject* s) { BDeleteExcludeClick(s); });
   BDeleteExclude->SetTabOrder(3);
 
   LInclude = new TLabel(this, this);
@@ -80,10 +80,11 @@ TFormRules::TFormRules(TComponent* owner, TNimbrelWin& mainWindow)
   IncludeEdit->SetName("IncludeEdit");
   IncludeEdit->SetTabOrder(5);
   IncludeEdit->OnEnter = [this](TObject* s) { IncludeEditEnter(s); };
-  BAddInclude = NewButton(this, "BAddInclude", Texts().RulesBAddInclude, [this](TObject* s) { BAddIncludeClick(s); });
+  BAddInclude = NewButton(this, "BAddInclude", Texts().RulesBAddInclude,
+                          [this](TObject* s) { BAddIncludeClick(s); });
   BAddInclude->SetTabOrder(6);
-  BDeleteInclude =
-      NewButton(this, "BDeleteInclude", Texts().RulesBDeleteInclude, [this](TObject* s) { BDeleteIncludeClick(s); });
+  BDeleteInclude = NewButton(this, "BDeleteInclude", Texts().RulesBDeleteInclude,
+                             [this](TObject* s) { BDeleteIncludeClick(s); });
   BDeleteInclude->SetTabOrder(7);
 
   LMessage = new TLabel(this, this);

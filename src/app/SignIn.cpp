@@ -24,8 +24,8 @@ bool StartsAtSignIn() {
   if (!value) return false;
   const std::string named = RunValuePath(*value), own = ExecutablePath();
   // File names compare as the file system does: letter case ignored, nothing else.
-  return !own.empty() && CompareStringOrdinal(Widen(named).c_str(), -1, Widen(own).c_str(), -1,
-                                              TRUE) == CSTR_EQUAL;
+  return !own.empty() &&
+         CompareStringOrdinal(Widen(named).c_str(), -1, Widen(own).c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
 void SetStartAtSignIn(bool value) {

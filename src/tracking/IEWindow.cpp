@@ -78,10 +78,10 @@ std::string CaptionOf(const std::wstring& title) {
   size_t end = 0;
   int bytes = 0;
   while (end < title.size()) {
-    const size_t step = IS_HIGH_SURROGATE(title[end]) && end + 1 < title.size() &&
-                                IS_LOW_SURROGATE(title[end + 1])
-                            ? 2
-                            : 1;
+    const size_t step =
+        IS_HIGH_SURROGATE(title[end]) && end + 1 < title.size() && IS_LOW_SURROGATE(title[end + 1])
+            ? 2
+            : 1;
     const int more = ansiBytes(title.data() + end, step);
     if (bytes + more > kAnsiLimit) break;
     bytes += more;
@@ -140,7 +140,7 @@ LONG TitleMarkValue(const std::wstring& marked) {
 void RemoveSavedPlacementProps(HWND handle) {
   using namespace SuppressionProps;
   for (const wchar_t* name : {kSuppressed, kSavedLeft, kSavedTop, kSavedRight, kSavedBottom,
-                           kSavedMaximized, kSavedTopmost, kSavedMinimized})
+                              kSavedMaximized, kSavedTopmost, kSavedMinimized})
     RemovePropW(handle, name);
 }
 
@@ -311,9 +311,7 @@ std::wstring TIEWindow::OwnTitle(const std::wstring& shown) const {
   return shown;
 }
 
-std::string TIEWindow::ReadCaption() const {
-  return CaptionOf(OwnTitle(ReadWindowTitle(handle_)));
-}
+std::string TIEWindow::ReadCaption() const { return CaptionOf(OwnTitle(ReadWindowTitle(handle_))); }
 
 void TIEWindow::ReadTitle() {
   const std::wstring shown = ReadWindowTitle(handle_);
@@ -536,10 +534,9 @@ void TIEWindowList::RestoreAll() {
 
 void TIEWindowList::CheckIndex(int index) const {
   if (index < 0 || index >= Count())
-    throw ERangeError(
-        FormatMessageText(FormatMessageText(UiTexts().WindowListIndexOutOfBounds,
-                                            std::to_string(index)),
-                          std::to_string(Count())));
+    throw ERangeError(FormatMessageText(
+        FormatMessageText(UiTexts().WindowListIndexOutOfBounds, std::to_string(index)),
+        std::to_string(Count())));
 }
 
 TIEWindow& TIEWindowList::Items(int index) const {

@@ -30,9 +30,10 @@
 
 // The rule-list type: the string list's matching rule (whole strings, letter case ignored,
 // first match wins, texts that differ in more than letter case never equal), applied to
-// captions in their rule form: every control character (bytes below 0x20) is a blank there, since one line of the settings file cannot hold a caption with a
-// line break. Rules are added in that form and probes are compared in it, so a rule matches the
-// same windows before and after it went through the file.
+// captions in their rule form: every control character (bytes below 0x20) is a blank there, since
+// one line of the settings file cannot hold a caption with a line break. Rules are added in that
+// form and probes are compared in it, so a rule matches the same windows before and after it went
+// through the file.
 class TIECaptionList : public TStringList {
 public:
   static std::string RuleForm(const std::string& caption);
@@ -229,7 +230,7 @@ private:
   bool suppressed_ = false;
   DWORD createdTick_ = 0;
   HWND handle_ = nullptr;
-  DWORD threadId_ = 0;     // the window's thread when tracking began
+  DWORD threadId_ = 0;      // the window's thread when tracking began
   std::wstring className_;  // and its class
   bool isPopup_ = true;
   std::wstring savedTitle_;

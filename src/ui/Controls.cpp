@@ -18,9 +18,10 @@ TWinControl::~TWinControl() = default;
 void TWinControl::CreateControlWindow(DWORD exStyle, const wchar_t* className, const char* text,
                                       DWORD style, int left, int top, int width, int height) {
   static int nextId = 100;
-  HWND window = CreateWindowExW(
-      exStyle, className, Widen(text).c_str(), WS_CHILD | style, left, top, width, height, parent_->Handle(),
-      reinterpret_cast<HMENU>(static_cast<INT_PTR>(nextId++)), GetModuleHandleW(nullptr), nullptr);
+  HWND window = CreateWindowExW(exStyle, className, Widen(text).c_str(), WS_CHILD | style, left,
+                                top, width, height, parent_->Handle(),
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(nextId++)),
+                                GetModuleHandleW(nullptr), nullptr);
   SetHandle(window);
   if (window) SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(ParentFont()), FALSE);
 }

@@ -133,9 +133,9 @@ void TForm::CreateHandle() {
   }
   if (clientSizeSet_) OuterSizeFromClient();
   // Owned by the application window: a form never gets a taskbar button of its own.
-  HWND window = CreateWindowExW(WindowExStyle(), kFormClassName, Widen(caption_).c_str(), WindowStyle(),
-                                left_, top_, width_, height_, Application().Handle(), nullptr,
-                                GetModuleHandleW(nullptr), this);
+  HWND window = CreateWindowExW(WindowExStyle(), kFormClassName, Widen(caption_).c_str(),
+                                WindowStyle(), left_, top_, width_, height_, Application().Handle(),
+                                nullptr, GetModuleHandleW(nullptr), this);
   if (!window) throw Exception(UiTexts().WindowNotCreated);
   if (borderStyle_ != TBorderStyle::bsDialog)
     SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(Application().Icon()));

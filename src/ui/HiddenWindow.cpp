@@ -21,8 +21,8 @@ THiddenWindow::THiddenWindow(THandler handler, const char* title) : handler_(std
   RegisterHiddenClass();
   // Created with the default procedure and bound afterwards: no message reaches the handler
   // before the object is complete.
-  handle_.reset(CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, Widen(title).c_str(), WS_POPUP, 0, 0, 0, 0, nullptr,
-                                nullptr, GetModuleHandleW(nullptr), nullptr));
+  handle_.reset(CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, Widen(title).c_str(), WS_POPUP, 0, 0,
+                                0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr));
   if (handle_) {
     SetWindowLongPtrW(handle_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetWindowLongPtrW(handle_.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&StaticWndProc));

@@ -8,7 +8,8 @@ namespace {
 constexpr int kDesignSize = 16;
 
 TGdiHandle LoadBitmapResource(HINSTANCE instance, const std::string& name) {
-  return TGdiHandle(LoadImageW(instance, Widen(name).c_str(), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  return TGdiHandle(
+      LoadImageW(instance, Widen(name).c_str(), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
 }
 
 // The drawing of resource `name` with the largest picture size not above `size` (`name` itself

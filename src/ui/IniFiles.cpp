@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 #include "ui/Exceptions.h"
+#include "ui/Language.h"
 #include "ui/StringList.h"
 #include "ui/Text.h"
 
@@ -483,7 +484,8 @@ TIniFile::~TIniFile() = default;
 std::string TIniFile::TemporaryFileName(const std::string& fileName) { return fileName + ".tmp"; }
 
 void TIniFile::RaiseWriteError() const {
-  throw EIniFileException(FormatMessageText("%s に書き込めません", fileName_), GetLastError());
+  throw EIniFileException(FormatMessageText(UiTexts().IniFileNotWritable, fileName_),
+                          GetLastError());
 }
 
 TIniFile::TDocument& TIniFile::Document() {
@@ -659,7 +661,7 @@ TRegKeyHandle CreateSection(HKEY root, const std::string& section) {
   HKEY key = nullptr;
   if (!root || RegCreateKeyExW(root, Widen(section).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
-    throw ERegistryException(FormatMessageText("キー %s の作成に失敗しました", section));
+    throw ERegistryException(FormatMessageText(UiTexts().RegistryKeyNotCreated, section));
   return TRegKeyHandle(key);
 }
 
@@ -668,7 +670,7 @@ bool ValueType(HKEY key, const std::string& name, DWORD& type) {
   const LONG status = RegQueryValueExW(key, Widen(name).c_str(), nullptr, &type, nullptr, nullptr);
   if (status == ERROR_FILE_NOT_FOUND) return false;
   if (status != ERROR_SUCCESS && status != ERROR_MORE_DATA)
-    throw ERegistryException(FormatMessageText("'%s' の取得に失敗しました", name));
+    throw ERegistryException(FormatMessageText(UiTexts().RegistryValueNotRead, name));
   return true;
 }
 
@@ -676,15 +678,15 @@ std::string ReadText(HKEY key, const std::string& name) {
   const std::wstring wideName = Widen(name);
   DWORD type = 0, size = 0;
   if (RegQueryValueExW(key, wideName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
-    throw ERegistryException(FormatMessageText("'%s' の取得に失敗しました", name));
+    throw ERegistryException(FormatMessageText(UiTexts().RegistryValueNotRead, name));
   if (type != REG_SZ && type != REG_EXPAND_SZ)
-    throw ERegistryException(FormatMessageText("'%s' のデータ型が不正です", name));
+    throw ERegistryException(FormatMessageText(UiTexts().RegistryValueBadType, name));
   // Room for a terminating zero that the data may lack (an odd size is rounded up).
   std::vector<wchar_t> data(size / sizeof(wchar_t) + 2, L'\0');
   size = static_cast<DWORD>((data.size() - 1) * sizeof(wchar_t));
   if (RegQueryValueExW(key, wideName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
                        &size) != ERROR_SUCCESS)
-    throw ERegistryException(FormatMessageText("'%s' の取得に失敗しました", name));
+    throw ERegistryException(FormatMessageText(UiTexts().RegistryValueNotRead, name));
   // The text ends at its terminating zero (or at the data's end when it has none).
   return Narrow(data.data());
 }
@@ -692,7 +694,7 @@ std::string ReadText(HKEY key, const std::string& name) {
 void SetValue(HKEY key, const std::string& name, DWORD type, const void* data, DWORD size) {
   if (RegSetValueExW(key, Widen(name).c_str(), 0, type, static_cast<const BYTE*>(data), size) !=
       ERROR_SUCCESS)
-    throw ERegistryException(FormatMessageText("'%s' の設定に失敗しました", name));
+    throw ERegistryException(FormatMessageText(UiTexts().RegistryValueNotWritten, name));
 }
 
 void SetText(HKEY key, const std::string& name, const std::string& text) {
@@ -760,11 +762,11 @@ int TRegistryIniFile::ReadInteger(const std::string& section, const std::string&
     return TryParseInteger(ReadText(sectionKey.get(), key), value) ? value : defaultValue;
   }
   if (type != REG_DWORD)
-    throw ERegistryException(FormatMessageText("'%s' のデータ型が不正です", key));
+    throw ERegistryException(FormatMessageText(UiTexts().RegistryValueBadType, key));
   DWORD value = 0, size = sizeof(value);
   if (RegQueryValueExW(sectionKey.get(), Widen(key).c_str(), nullptr, &type,
                        reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS)
-    throw ERegistryException(FormatMessageText("'%s' の取得に失敗しました", key));
+    throw ERegistryException(FormatMessageText(UiTexts().RegistryValueNotRead, key));
   return static_cast<int>(value);
 }
 

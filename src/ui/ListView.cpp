@@ -36,8 +36,8 @@ bool ChangeKind(UINT changed, TItemChange& change) {
 size_t CutLength(const std::wstring& text, size_t limit) {
   size_t at = 0;
   while (at < text.size()) {
-    const bool pair = IS_HIGH_SURROGATE(text[at]) && at + 1 < text.size() &&
-                      IS_LOW_SURROGATE(text[at + 1]);
+    const bool pair =
+        IS_HIGH_SURROGATE(text[at]) && at + 1 < text.size() && IS_LOW_SURROGATE(text[at + 1]);
     const size_t step = pair ? 2 : 1;
     if (at + step > limit) break;
     at += step;
@@ -249,8 +249,7 @@ int TListView::Count() const {
 
 void TListView::CheckIndex(int index) const {
   if (index < 0 || index >= Count())
-    throw ERangeError(
-        FormatMessageText(UiTexts().ListIndexOutOfBounds, std::to_string(index)));
+    throw ERangeError(FormatMessageText(UiTexts().ListIndexOutOfBounds, std::to_string(index)));
 }
 
 TListItem TListView::Items(int index) {

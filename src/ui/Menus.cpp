@@ -40,8 +40,9 @@ TMenuHandle BuildMenu(const TMenuItem& parent, std::vector<TMenuItem*>& commands
         (item->Enabled() ? MF_ENABLED : MF_GRAYED) | (item->Checked() ? MF_CHECKED : MF_UNCHECKED);
     if (item->Count() > 0) {
       TMenuHandle sub = BuildMenu(*item, commands);
-      if (sub && AppendMenuW(menu.get(), MF_STRING | MF_POPUP | state,
-                             reinterpret_cast<UINT_PTR>(sub.get()), Widen(item->Caption()).c_str())) {
+      if (sub &&
+          AppendMenuW(menu.get(), MF_STRING | MF_POPUP | state,
+                      reinterpret_cast<UINT_PTR>(sub.get()), Widen(item->Caption()).c_str())) {
         sub.release();  // now destroyed with its parent menu
       }
       continue;

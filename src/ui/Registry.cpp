@@ -41,10 +41,10 @@ std::optional<std::string> TRegistry::ReadString(const std::string& name) const 
 
 void TRegistry::WriteString(const std::string& name, const std::string& value) {
   const std::wstring wide = Widen(value);
-  if (!key_ || RegSetValueExW(key_.get(), Widen(name).c_str(), 0, REG_SZ,
-                              reinterpret_cast<const BYTE*>(wide.c_str()),
-                              static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t))) !=
-                   ERROR_SUCCESS)
+  if (!key_ ||
+      RegSetValueExW(key_.get(), Widen(name).c_str(), 0, REG_SZ,
+                     reinterpret_cast<const BYTE*>(wide.c_str()),
+                     static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t))) != ERROR_SUCCESS)
     throw ERegistryException(FormatMessageText(UiTexts().RegistryValueNotWritten, name));
 }
 

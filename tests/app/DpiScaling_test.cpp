@@ -104,8 +104,9 @@ std::vector<COLORREF> Paint(int size, const std::function<void(HDC)>& draw) {
 // Each row picture is the drawing of the case's size, pixel for pixel, centred in the picture:
 // never a stretched one.
 void ExpectDrawnPictures(TImageList& images, const TScaleCase& c) {
-  HBITMAP strip = static_cast<HBITMAP>(
-      LoadImageW(GetModuleHandleW(nullptr), Widen(c.drawing).c_str(), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  HBITMAP strip =
+      static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr), Widen(c.drawing).c_str(),
+                                      IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
   ASSERT_NE(strip, nullptr) << c.drawing;
   ASSERT_EQ(images.Count(), 5);
   const int offset = (c.pictureSize - c.drawnSize) / 2;

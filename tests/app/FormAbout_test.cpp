@@ -105,9 +105,7 @@ void PressKey(HWND box, WPARAM key) {
   PostMessageW(target, WM_KEYUP, key, 0xC0000001);
 }
 
-std::string ControlText(HWND window) {
-  return WindowTextOf(window);
-}
+std::string ControlText(HWND window) { return WindowTextOf(window); }
 
 TEST(FormAbout, ShowsTheNameTheVersionAndOneDefaultOkButtonInAFixedDialogFrame) {
   TFormAbout about(nullptr);

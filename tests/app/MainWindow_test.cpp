@@ -474,8 +474,8 @@ TEST_F(MainWindowTest, AFailedRuleWriteIsReportedAndTheWindowsAreStillRestored) 
   const std::string path = SettingsFileName();
   WritePrivateProfileStringW(L"ExcludeList", L"Caption0", L"Old", Widen(path).c_str());
   // Every profile write fails while the file is held open without write sharing.
-  HANDLE held =
-      CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE held = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   // A change is pending (its save not yet due) when the window goes.
   win_->WindowList->ExcludeList().Add("Rule");
@@ -541,8 +541,10 @@ TEST_F(MainWindowTest, SavedBoundsOnNoMonitorAreBroughtOntoTheNearestWorkAreaWhe
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.left) + "," + std::to_string(c.top));
     DeleteFileW(Widen(path).c_str());
-    WritePrivateProfileStringW(L"Locations", L"Left", Widen(std::to_string(c.left)).c_str(), Widen(path).c_str());
-    WritePrivateProfileStringW(L"Locations", L"Top", Widen(std::to_string(c.top)).c_str(), Widen(path).c_str());
+    WritePrivateProfileStringW(L"Locations", L"Left", Widen(std::to_string(c.left)).c_str(),
+                               Widen(path).c_str());
+    WritePrivateProfileStringW(L"Locations", L"Top", Widen(std::to_string(c.top)).c_str(),
+                               Widen(path).c_str());
     win_ = new TNimbrelWin(nullptr);
     NimbrelWin = win_;
     EXPECT_EQ(win_->Left(), c.left);  // applied as read while hidden
@@ -557,8 +559,9 @@ TEST_F(MainWindowTest, SavedBoundsOnNoMonitorAreBroughtOntoTheNearestWorkAreaWhe
     EXPECT_EQ(shown.bottom - shown.top, 160);
     delete win_;
     win_ = nullptr;
-    EXPECT_EQ(static_cast<int>(GetPrivateProfileIntW(L"Locations", L"Left", 0, Widen(path).c_str())),
-              c.shownLeft);
+    EXPECT_EQ(
+        static_cast<int>(GetPrivateProfileIntW(L"Locations", L"Left", 0, Widen(path).c_str())),
+        c.shownLeft);
     EXPECT_EQ(static_cast<int>(GetPrivateProfileIntW(L"Locations", L"Top", 0, Widen(path).c_str())),
               c.shownTop);
   }
@@ -931,8 +934,8 @@ namespace {
 class TRunValues {
 public:
   TRunValues() {
-    RegCreateKeyExW(HKEY_CURRENT_USER, Widen(kRunKeyPath).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_,
-                    nullptr);
+    RegCreateKeyExW(HKEY_CURRENT_USER, Widen(kRunKeyPath).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                    nullptr, &key_, nullptr);
     saved_ = Read(kRunValueName);
   }
   ~TRunValues() {
@@ -946,13 +949,14 @@ public:
   std::optional<std::string> Read(const char* name) const {
     char value[1024] = {};
     DWORD size = sizeof value, type = 0;
-    if (RegQueryValueExW(key_, Widen(name).c_str(), nullptr, &type, reinterpret_cast<BYTE*>(value), &size) !=
-        ERROR_SUCCESS)
+    if (RegQueryValueExW(key_, Widen(name).c_str(), nullptr, &type, reinterpret_cast<BYTE*>(value),
+                         &size) != ERROR_SUCCESS)
       return std::nullopt;
     return std::string(value);
   }
   void Write(const char* name, const std::string& value) {
-    RegSetValueExW(key_, Widen(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+    RegSetValueExW(key_, Widen(name).c_str(), 0, REG_SZ,
+                   reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>(value.size() + 1));
   }
   void Delete(const char* name) { RegDeleteValueW(key_, Widen(name).c_str()); }

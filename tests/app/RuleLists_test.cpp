@@ -203,8 +203,8 @@ TEST_F(RuleListsTest, AFailingWriteRaisesTheErrorNamingTheFile) {
   WriteFile("[ExcludeList]\r\nCaption0=old\r\n");
   TIEWindowList list;
   list.ExcludeList().Add("new");
-  HANDLE held =
-      CreateFileW(Widen(path_).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE held = CreateFileW(Widen(path_).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   try {
     WriteRuleLists(list);

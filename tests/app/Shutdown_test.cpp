@@ -119,9 +119,10 @@ protected:
   // work. The file is made first, with a rule that must survive.
   HANDLE HoldSettingsFile() {
     const std::string path = SettingsFileName();
-    EXPECT_TRUE(WritePrivateProfileStringW(L"ExcludeList", L"Caption0", L"Old", Widen(path).c_str()));
-    return CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                       nullptr);
+    EXPECT_TRUE(
+        WritePrivateProfileStringW(L"ExcludeList", L"Caption0", L"Old", Widen(path).c_str()));
+    return CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                       0, nullptr);
   }
 
   void RightClickIcon() {

@@ -50,7 +50,8 @@ std::string VersionString(const std::vector<char>& info, const char* name) {
   char* value = nullptr;
   UINT length = 0;
   const std::string path = std::string("\\StringFileInfo\\041104B0\\") + name;
-  if (!VerQueryValueW(info.data(), Widen(path).c_str(), reinterpret_cast<void**>(&value), &length) ||
+  if (!VerQueryValueW(info.data(), Widen(path).c_str(), reinterpret_cast<void**>(&value),
+                      &length) ||
       length == 0)
     return "(missing)";
   return std::string(value, length - 1);

@@ -122,9 +122,7 @@ std::vector<std::string> Section(const std::string& file, const std::string& sec
   return lines;
 }
 
-std::string WindowText(HWND window) {
-  return WindowTextOf(window);
-}
+std::string WindowText(HWND window) { return WindowTextOf(window); }
 
 std::vector<std::string> SectionNames(const std::string& file) {
   std::vector<wchar_t> buffer(32768);
@@ -171,8 +169,8 @@ protected:
   }
 
   void Write(const std::string& section, const std::string& key, const std::string& value) {
-    ASSERT_TRUE(
-        WritePrivateProfileStringW(Widen(section).c_str(), Widen(key).c_str(), Widen(value).c_str(), Widen(file).c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringW(Widen(section).c_str(), Widen(key).c_str(),
+                                           Widen(value).c_str(), Widen(file).c_str()));
   }
 
   std::string dir, previousDir, file;
@@ -383,8 +381,8 @@ TEST_F(LocationKeeperIniTest, AStoreErrorAtWindowDestructionGoesToTheErrorBoxAnd
   auto form = MakeForm();
   HWND window = form->Handle();
   // Held open without write sharing, every profile write fails while reads still work.
-  TKernelHandle held(
-      CreateFileW(Widen(file).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  TKernelHandle held(CreateFileW(Widen(file).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, 0, nullptr));
   ASSERT_NE(held.get(), INVALID_HANDLE_VALUE);
   TErrors errors;
   form.reset();
@@ -583,8 +581,8 @@ TEST(LocationKeeper, TheStartUpShowCommandIsTheOneTheProcessWasStartedWith) {
     startup.wShowWindow = c.showWindow;
     PROCESS_INFORMATION process{};
     std::wstring commandLine = Widen("\"" + path + "\" " + kReportSwitch);
-    ASSERT_TRUE(CreateProcessW(Widen(path).c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               nullptr, &startup, &process));
+    ASSERT_TRUE(CreateProcessW(Widen(path).c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                               nullptr, nullptr, &startup, &process));
     TKernelHandle processHandle(process.hProcess), threadHandle(process.hThread);
     ASSERT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0);
     DWORD exitCode = 0;
@@ -601,7 +599,9 @@ protected:
     provider = "NimbrelTest LocKeep " + UniqueSuffix();
     productKey = "Software\\" + provider + "\\Product";
   }
-  void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, Widen(("Software\\" + provider)).c_str()); }
+  void TearDown() override {
+    RegDeleteTreeW(HKEY_CURRENT_USER, Widen(("Software\\" + provider)).c_str());
+  }
 
   std::unique_ptr<TKeptForm> MakeForm(TKeepStyle style) {
     return std::make_unique<TKeptForm>(
@@ -633,7 +633,8 @@ protected:
   TValue Value(HKEY key, const char* name) {
     TValue value;
     DWORD size = 0;
-    if (RegQueryValueExW(key, Widen(name).c_str(), nullptr, &value.type, nullptr, &size) != ERROR_SUCCESS)
+    if (RegQueryValueExW(key, Widen(name).c_str(), nullptr, &value.type, nullptr, &size) !=
+        ERROR_SUCCESS)
       return TValue{};
     value.data.resize(size);
     RegQueryValueExW(key, Widen(name).c_str(), nullptr, &value.type, value.data.data(), &size);

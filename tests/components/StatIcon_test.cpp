@@ -227,7 +227,8 @@ TEST_F(StatusIconTest, TaskbarCreatedBroadcastAddsTheIconAgain) {
 
 TEST_F(StatusIconTest, HiddenWindowIsFoundByClassAndTitleAndAnswersOtherMessagesByDefault) {
   auto icon = Loaded();
-  EXPECT_EQ(FindWindowW(THiddenWindow::kClassName, Widen(kStatusIconWindowTitle).c_str()), icon->MessageWindow());
+  EXPECT_EQ(FindWindowW(THiddenWindow::kClassName, Widen(kStatusIconWindowTitle).c_str()),
+            icon->MessageWindow());
   char text[32] = {};
   SendMessageW(icon->MessageWindow(), WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
   EXPECT_STREQ(text, kStatusIconWindowTitle);

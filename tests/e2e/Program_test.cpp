@@ -157,7 +157,8 @@ protected:
       SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits);
     const std::string source = WinePath(NIMBREL_EXE);
     for (const char* name : {"Nimbrel.exe", "Readme.txt", "bugrep.html"}) {
-      ASSERT_TRUE(CopyFileW(Widen((DirectoryOf(source) + name)).c_str(), Widen((folder_ + name)).c_str(), FALSE))
+      ASSERT_TRUE(CopyFileW(Widen((DirectoryOf(source) + name)).c_str(),
+                            Widen((folder_ + name)).c_str(), FALSE))
           << name;
     }
   }
@@ -299,12 +300,13 @@ protected:
   // it go.
   TProcess& StartWithTheSettingsFileHeld() {
     const std::string ini = folder_ + "Nimbrel.ini";
-    EXPECT_TRUE(WritePrivateProfileStringW(L"ExcludeList", L"Caption0", L"Old", Widen(ini).c_str()));
+    EXPECT_TRUE(
+        WritePrivateProfileStringW(L"ExcludeList", L"Caption0", L"Old", Widen(ini).c_str()));
     TProcess& nimbrel = StartNimbrel();
     StartBrowser({&kAd, &kNews});
     EXPECT_TRUE(WaitSuppressed(kAd));
-    held_ =
-        CreateFileW(Widen(ini).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    held_ = CreateFileW(Widen(ini).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                        0, nullptr);
     EXPECT_NE(held_, INVALID_HANDLE_VALUE);
     return nimbrel;
   }
@@ -586,8 +588,8 @@ TEST_F(EndToEnd, AFailedSaveIsReportedOnceAndTheShutdownStillHappens) {
   ASSERT_TRUE(ShowMainWindow(pid, kActMs));
   ASSERT_TRUE(
       WaitRows(pid, {{"Big sale", {true, 0}}, {"Offline ad", {true, 0}}, {"News", {false, 1}}}));
-  HANDLE held =
-      CreateFileW(Widen(ini).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE held = CreateFileW(Widen(ini).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
   HWND list = ListViewOf(MainWindow(pid));
@@ -917,7 +919,8 @@ TEST_F(EndToEnd, TheNextRunRepairsWhatAKilledRunLeftSuppressed) {
 // with the button and with the Delete key; the file keeps neither after the exit.
 TEST_F(EndToEnd, RulesRemovedInTheRulesWindowActAtOnceAndAreGoneFromTheFile) {
   const std::string ini = folder_ + "Nimbrel.ini";
-  ASSERT_TRUE(WritePrivateProfileStringW(L"ExcludeList", L"Caption0", L"Weather map", Widen(ini).c_str()));
+  ASSERT_TRUE(
+      WritePrivateProfileStringW(L"ExcludeList", L"Caption0", L"Weather map", Widen(ini).c_str()));
   ASSERT_TRUE(WritePrivateProfileStringW(L"ExcludeList", L"Caption1", L"Kept", Widen(ini).c_str()));
   ASSERT_TRUE(WritePrivateProfileStringW(L"IncludeList", L"Caption0", L"News", Widen(ini).c_str()));
   TProcess& nimbrel = StartNimbrel();
@@ -1048,8 +1051,8 @@ TEST_F(EndToEnd, TheSignInItemWritesAndRemovesTheRunValue) {
   auto read = [&]() -> std::string {
     wchar_t value[1024] = {};
     DWORD size = sizeof value - sizeof(wchar_t);
-    if (RegQueryValueExW(run, L"Nimbrel", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) !=
-        ERROR_SUCCESS)
+    if (RegQueryValueExW(run, L"Nimbrel", nullptr, nullptr, reinterpret_cast<BYTE*>(value),
+                         &size) != ERROR_SUCCESS)
       return "<none>";
     return Narrow(value);
   };

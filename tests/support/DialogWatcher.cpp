@@ -23,7 +23,8 @@ BOOL CALLBACK FindProc(HWND window, LPARAM param) {
 BOOL CALLBACK FindIconProc(HWND child, LPARAM param) {
   wchar_t name[16] = {};
   GetClassNameW(child, name, 16);
-  if (lstrcmpiW(name, L"Static") != 0 || (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON)
+  if (lstrcmpiW(name, L"Static") != 0 ||
+      (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON)
     return TRUE;
   DWORD_PTR icon = 0;
   SendMessageTimeoutW(child, STM_GETICON, 0, 0, SMTO_NORMAL, 2000, &icon);

@@ -74,9 +74,9 @@ TFakeBrowser::TFakeBrowser(const TFakeBrowserOptions& options)
       onSetText_(options.onSetText) {
   EnsureClass(options.className, &TFakeBrowser::WindowProc);
   const RECT& r = options.bounds;
-  handle_ = CreateWindowExW(0, Widen(options.className).c_str(), Widen(options.title).c_str(), options.style,
-                            r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr, nullptr,
-                            GetModuleHandleW(nullptr), this);
+  handle_ = CreateWindowExW(0, Widen(options.className).c_str(), Widen(options.title).c_str(),
+                            options.style, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                            nullptr, nullptr, GetModuleHandleW(nullptr), this);
   if (!handle_) throw std::runtime_error("cannot create the fake browser window");
   if (options.unicode) {
     // A Unicode window procedure makes the window a Unicode window, whatever its class.
@@ -87,8 +87,8 @@ TFakeBrowser::TFakeBrowser(const TFakeBrowserOptions& options)
   if (options.toolbar != TToolbar::None) {
     EnsureClass(options.toolbarClass, &ToolbarProc);
     const DWORD shown = options.toolbar == TToolbar::Visible ? WS_VISIBLE : 0;
-    toolbar_ = CreateWindowExW(0, Widen(options.toolbarClass).c_str(), L"", WS_CHILD | shown, 0, 0, 200, 24,
-                               handle_, nullptr, GetModuleHandleW(nullptr), nullptr);
+    toolbar_ = CreateWindowExW(0, Widen(options.toolbarClass).c_str(), L"", WS_CHILD | shown, 0, 0,
+                               200, 24, handle_, nullptr, GetModuleHandleW(nullptr), nullptr);
   }
   if (options.visible)
     ShowWindow(handle_, options.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNOACTIVATE);

@@ -29,8 +29,8 @@ std::string TempDirectory() {
 std::string ProfileString(const std::string& file, const std::string& section,
                           const std::string& key, const std::string& defaultValue) {
   wchar_t value[4096] = {};
-  GetPrivateProfileStringW(Widen(section).c_str(), Widen(key).c_str(),
-                           Widen(defaultValue).c_str(), value, 4096, Widen(file).c_str());
+  GetPrivateProfileStringW(Widen(section).c_str(), Widen(key).c_str(), Widen(defaultValue).c_str(),
+                           value, 4096, Widen(file).c_str());
   return Narrow(value);
 }
 

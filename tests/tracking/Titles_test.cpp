@@ -23,7 +23,6 @@ std::wstring TitleW(HWND window) {
   return text;
 }
 
-
 std::string Repeated(const std::string& text, int count) {
   std::string all;
   for (int i = 0; i < count; ++i) all += text;

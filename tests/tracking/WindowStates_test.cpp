@@ -227,8 +227,8 @@ HWND CreateWindowWithHandle(HWND old, const char* className, std::string& reason
     }
     DestroyMenu(menu);
     if (HIWORD(value) != before) continue;
-    window = CreateWindowExW(0, Widen(className).c_str(), L"", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr,
-                             GetModuleHandleW(nullptr), nullptr);
+    window = CreateWindowExW(0, Widen(className).c_str(), L"", WS_OVERLAPPED, 0, 0, 100, 100,
+                             nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (window && static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(window)) != target) {
       DestroyWindow(window);
       window = nullptr;

@@ -62,8 +62,8 @@ TEST(ImageList, LoadsABitmapResourceCutIntoPicturesWithTheMaskTransparent) {
 
 TEST(ImageList, AddMaskedAppendsThePicturesOfABitmap) {
   TImageList images(nullptr);
-  HBITMAP bitmap = static_cast<HBITMAP>(
-      LoadImageW(GetModuleHandleW(nullptr), L"TESTIMAGES", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  HBITMAP bitmap = static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr), L"TESTIMAGES",
+                                                   IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
   ASSERT_NE(bitmap, nullptr);
   EXPECT_EQ(images.AddMasked(bitmap, kMagenta), 0);
   EXPECT_EQ(images.AddMasked(bitmap, kMagenta), 3);
@@ -81,8 +81,8 @@ TEST(ImageList, AtAnotherScaleThePicturesAreMadeAgainInTheSameList) {
   TImageList images(nullptr);
   HIMAGELIST handle = images.Handle();
   ASSERT_TRUE(images.ResInstLoad(GetModuleHandleW(nullptr), "TESTIMAGES", kMagenta));
-  HBITMAP bitmap = static_cast<HBITMAP>(
-      LoadImageW(GetModuleHandleW(nullptr), L"TESTIMAGES", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  HBITMAP bitmap = static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr), L"TESTIMAGES",
+                                                   IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
   ASSERT_EQ(images.AddMasked(bitmap, kMagenta), 3);
   DeleteObject(bitmap);
 

@@ -224,8 +224,8 @@ TEST_F(ListViewTest, InfoTipIsCutToTheBufferWithoutSplittingACharacter) {
     int bufferSize;
     const char* expected;
   };
-  for (const TCase& c :
-       {TCase{64, "読み込み中..."}, TCase{8, "読み込み中.."}, TCase{6, "読み込み中"}, TCase{1, ""}}) {
+  for (const TCase& c : {TCase{64, "読み込み中..."}, TCase{8, "読み込み中.."},
+                         TCase{6, "読み込み中"}, TCase{1, ""}}) {
     wchar_t buffer[64] = L"proposed";
     NMLVGETINFOTIPW info{};
     info.hdr.hwndFrom = list->Handle();

@@ -126,9 +126,9 @@ int TDemoBrowser::Run() {
                  GetLastError());
     return 1;
   }
-  control_ =
-      CreateWindowExW(WS_EX_TOOLWINDOW, Widen(kControlClass).c_str(), Widen(options_.instanceName).c_str(), WS_POPUP, 0,
-                      0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+  control_ = CreateWindowExW(WS_EX_TOOLWINDOW, Widen(kControlClass).c_str(),
+                             Widen(options_.instanceName).c_str(), WS_POPUP, 0, 0, 0, 0, nullptr,
+                             nullptr, GetModuleHandleW(nullptr), this);
   if (!control_) {
     std::fprintf(stderr, "demobrowser: cannot create the control window (error %lu)\n",
                  GetLastError());
@@ -201,19 +201,20 @@ void TDemoBrowser::Open(Window& w) {
   if (s.toolbar != ToolbarMode::None) {
     RECT client;
     GetClientRect(frame, &client);
-    w.toolbar = CreateWindowExW(
-        0, Widen(s.hostClass).c_str(), L"", WS_CHILD | (s.toolbar == ToolbarMode::Shown ? WS_VISIBLE : 0),
-        0, 0, client.right, kToolbarHeight, frame, nullptr, GetModuleHandleW(nullptr), nullptr);
+    w.toolbar = CreateWindowExW(0, Widen(s.hostClass).c_str(), L"",
+                                WS_CHILD | (s.toolbar == ToolbarMode::Shown ? WS_VISIBLE : 0), 0, 0,
+                                client.right, kToolbarHeight, frame, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
   }
   if (s.explorer) {
     // The tab fills the client area below the command bar; the input site is a 1x1 child.
     RECT client;
     GetClientRect(frame, &client);
-    CreateWindowExW(0, Widen(kExplorerChildClasses[0]).c_str(), L"", WS_CHILD | WS_VISIBLE, 0, kToolbarHeight,
-                    client.right, std::max<LONG>(0, client.bottom - kToolbarHeight), frame, nullptr,
-                    GetModuleHandleW(nullptr), nullptr);
-    CreateWindowExW(0, Widen(kExplorerChildClasses[1]).c_str(), L"", WS_CHILD | WS_VISIBLE, 0, 0, 1, 1, frame,
-                    nullptr, GetModuleHandleW(nullptr), nullptr);
+    CreateWindowExW(0, Widen(kExplorerChildClasses[0]).c_str(), L"", WS_CHILD | WS_VISIBLE, 0,
+                    kToolbarHeight, client.right, std::max<LONG>(0, client.bottom - kToolbarHeight),
+                    frame, nullptr, GetModuleHandleW(nullptr), nullptr);
+    CreateWindowExW(0, Widen(kExplorerChildClasses[1]).c_str(), L"", WS_CHILD | WS_VISIBLE, 0, 0, 1,
+                    1, frame, nullptr, GetModuleHandleW(nullptr), nullptr);
   }
   if (s.visible) ShowWindow(frame, s.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
   UpdateWindow(frame);
@@ -299,7 +300,8 @@ bool TDemoBrowser::WriteReport() const {
       WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
       written == text.size();
   CloseHandle(file);
-  return ok && MoveFileExW(Widen(temp).c_str(), Widen(options_.reportFile).c_str(), MOVEFILE_REPLACE_EXISTING);
+  return ok && MoveFileExW(Widen(temp).c_str(), Widen(options_.reportFile).c_str(),
+                           MOVEFILE_REPLACE_EXISTING);
 }
 
 LRESULT CALLBACK TDemoBrowser::ControlProc(HWND hwnd, UINT msg, WPARAM wParam,

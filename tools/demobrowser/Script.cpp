@@ -281,8 +281,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& out, std::s
       layouts.push_back(v);
     } else if (a == "--script") {
       if (!next(i, v)) return false;
-      HANDLE file =
-          CreateFileW(Widen(v).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+      HANDLE file = CreateFileW(Widen(v).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
       if (file == INVALID_HANDLE_VALUE) {
         error = "cannot open the script " + v;
         return false;

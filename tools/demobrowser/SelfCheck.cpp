@@ -53,8 +53,8 @@ public:
     STARTUPINFOW si = {};
     si.cb = sizeof si;
     std::wstring line = Widen(command);
-    started_ = CreateProcessW(exe, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                              &si, &pi_) != 0;
+    started_ = CreateProcessW(exe, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                              &pi_) != 0;
     if (started_) CloseHandle(pi_.hThread);
   }
   ~TChild() {

@@ -462,5 +462,4 @@ std::string RectText(const RECT& r) {
          std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
 }
 
-
 }  // namespace driver
