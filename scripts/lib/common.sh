@@ -33,14 +33,19 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# The locales of the two Wine prefixes: Japanese (ANSI code page 932) and English (1252).
 ensure_locale() {
-  if locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then return 0; fi
+  if locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$' &&
+    locale -a 2>/dev/null | grep -qi '^en_US\.utf-\?8$'; then return 0; fi
   if [ "$(id -u)" -ne 0 ]; then
-    log "the locale ja_JP.UTF-8 is missing; as root: echo 'ja_JP.UTF-8 UTF-8' >> /etc/locale.gen && locale-gen"
+    log "the locales ja_JP.UTF-8 and en_US.UTF-8 are needed; as root: printf 'ja_JP.UTF-8 UTF-8\\nen_US.UTF-8 UTF-8\\n' >> /etc/locale.gen && locale-gen"
     exit 1
   fi
-  log "generating the locale ja_JP.UTF-8"
-  grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null || echo 'ja_JP.UTF-8 UTF-8' >> /etc/locale.gen
+  log "generating the locales ja_JP.UTF-8 and en_US.UTF-8"
+  local l
+  for l in ja_JP en_US; do
+    grep -q "^$l.UTF-8 UTF-8" /etc/locale.gen 2>/dev/null || echo "$l.UTF-8 UTF-8" >> /etc/locale.gen
+  done
   locale-gen >/dev/null
   # This shell looked up its locale before the locale archive existed, and the C library keeps
   # that answer for the life of the process: every later switch to ja_JP.UTF-8 here (the Wine
@@ -179,18 +184,18 @@ pe_field() {
   od -An -tu"$size" -j$((header + offset)) -N"$size" "$file" | tr -d ' '
 }
 
-# check_packages: each zip holds exactly Nimbrel/ with the program and its two documents, each
+# check_packages: each zip holds exactly Nimbrel/ with the program and its three documents, each
 # program is of its machine type with no link time in its header, SHA256SUMS holds, and packaging
 # again from the same build gives the same bytes.
 check_packages() {
   local version arch preset zip machine expected expected_machine again failed=0
   version=$(project_version)
-  expected=$'Nimbrel/\nNimbrel/Nimbrel.exe\nNimbrel/Readme.txt\nNimbrel/bugrep.html'
+  expected=$'Nimbrel/\nNimbrel/Nimbrel.exe\nNimbrel/Readme-en.txt\nNimbrel/Readme.txt\nNimbrel/bugrep.html'
   again=$(mktemp -d)
   for arch in win32 win64; do
     zip="$nimbrel_root/$nimbrel_release_dir/Nimbrel-$version-$arch.zip"
-    if [ "$(unzip -Z1 "$zip")" != "$expected" ]; then
-      log "package check: $zip does not hold exactly Nimbrel/{Nimbrel.exe,Readme.txt,bugrep.html}:"
+    if [ "$(unzip -Z1 "$zip" | LC_ALL=C sort)" != "$expected" ]; then
+      log "package check: $zip does not hold exactly Nimbrel/{Nimbrel.exe,Readme.txt,Readme-en.txt,bugrep.html}:"
       unzip -Z1 "$zip" >&2
       failed=1
     fi

@@ -4,6 +4,8 @@ export WINEDEBUG="${NIMBREL_WINEDEBUG:--all}"
 export WINEARCH=win64
 # No Mono or Gecko installers and no menu entries: the prefix is private and offline.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
+# The user's language: Japanese unless NIMBREL_LANG names another locale (the English prefix of
+# the tests runs with en_US.UTF-8, whose ANSI code page is 1252).
+export LANG="${NIMBREL_LANG:-ja_JP.UTF-8}" LC_ALL="${NIMBREL_LANG:-ja_JP.UTF-8}"
 NIMBREL_WINE=/usr/lib/wine/wine64
 NIMBREL_WINESERVER=/usr/lib/wine/wineserver64

@@ -1,5 +1,6 @@
 #include "ui/Text.h"
 #include <windows.h>
+#include <shellapi.h>
 
 std::wstring Widen(std::string_view utf8) {
   if (utf8.empty()) return std::wstring();
@@ -18,4 +19,14 @@ std::string Narrow(std::wstring_view wide) {
   std::string utf8(static_cast<size_t>(length), '\0');
   WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr, nullptr);
   return utf8;
+}
+
+std::vector<std::string> CommandLineArguments() {
+  std::vector<std::string> arguments;
+  int count = 0;
+  LPWSTR* list = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!list) return arguments;
+  for (int i = 0; i < count; ++i) arguments.push_back(Narrow(list[i]));
+  LocalFree(list);
+  return arguments;
 }

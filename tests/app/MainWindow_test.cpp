@@ -946,19 +946,8 @@ public:
     RegDeleteValueW(key_, L"NimbrelTestNeighbour");
     RegCloseKey(key_);
   }
-  std::optional<std::string> Read(const char* name) const {
-    char value[1024] = {};
-    DWORD size = sizeof value, type = 0;
-    if (RegQueryValueExW(key_, Widen(name).c_str(), nullptr, &type, reinterpret_cast<BYTE*>(value),
-                         &size) != ERROR_SUCCESS)
-      return std::nullopt;
-    return std::string(value);
-  }
-  void Write(const char* name, const std::string& value) {
-    RegSetValueExW(key_, Widen(name).c_str(), 0, REG_SZ,
-                   reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>(value.size() + 1));
-  }
+  std::optional<std::string> Read(const char* name) const { return RegistryText(key_, name); }
+  void Write(const char* name, const std::string& value) { SetRegistryText(key_, name, value); }
   void Delete(const char* name) { RegDeleteValueW(key_, Widen(name).c_str()); }
 
 private:
@@ -1010,4 +999,71 @@ TEST_F(MainWindowTest, TheSignInItemWritesShowsAndRemovesTheRunValue) {
     EXPECT_EQ(MenuShowsChecked(*win_, kItem), !c.shown);
     EXPECT_EQ(run.Read("NimbrelTestNeighbour"), "\"C:\\other.exe\"") << "other values stay";
   }
+}
+
+// The tests of this fixture run in the Japanese prefix and again in the English one: the texts
+// follow the user's UI language, with the same accelerator letters.
+class UsersLanguage : public MainWindowTest {
+protected:
+  static bool Japanese() { return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE; }
+};
+
+TEST_F(UsersLanguage, TheMenuTheListAndTheFontFollowTheUsersLanguage) {
+  TMenuWatcher watcher(ChooseMenuItem(-1));
+  win_->PopupMenu->Popup(20, 20);
+  ASSERT_TRUE(watcher.Wait());
+  std::vector<std::string> lines;
+  for (const TMenuEntry& e : watcher.Entries()) {
+    std::string line = e.separator ? "-" : e.caption;
+    for (const TMenuEntry& sub : e.submenu) line += " | " + (sub.separator ? "-" : sub.caption);
+    lines.push_back(line);
+  }
+  const std::vector<std::string> japanese = {
+      "表示(&S)",
+      "すべての広告を閉じる(&C)",
+      "ルールの管理(&R)...",
+      "-",
+      "一時停止(&P)",
+      "ログオン時に起動(&L)",
+      "-",
+      "ヘルプ(&H) | Readmeの表示(&H) | 作者ホームページ(&W) | バグ報告(&B) | - | "
+      "バージョン情報(&A)...",
+      "-",
+      "終了(&X)"};
+  const std::vector<std::string> english = {
+      "&Show",
+      "&Close all ads",
+      "Manage &rules...",
+      "-",
+      "&Pause",
+      "&Launch at sign-in",
+      "-",
+      "&Help | &Help (Readme) | &Web site | &Bug report | - | &About Nimbrel...",
+      "-",
+      "E&xit"};
+  EXPECT_EQ(lines, Japanese() ? japanese : english);
+
+  TFakeBrowser& loading = Browser("http://loading.example/");
+  Tick();
+  EXPECT_EQ(Row(loading).Caption(), Japanese() ? "読み込み中..." : "Loading...");
+  wchar_t title[32] = {};
+  LVCOLUMNW column{};
+  column.mask = LVCF_TEXT;
+  column.pszText = title;
+  column.cchTextMax = 32;
+  ASSERT_TRUE(SendMessageW(List().Handle(), LVM_GETCOLUMNW, 0, reinterpret_cast<LPARAM>(&column)));
+  EXPECT_EQ(Narrow(title), Japanese() ? "タイトル" : "Title");
+  win_->MPause->Click();
+  EXPECT_EQ(win_->StatusIcon->Hint(), Japanese() ? "Nimbrel (一時停止中)" : "Nimbrel (paused)");
+  win_->MPause->Click();
+
+  // Japanese in the face the program has always used; English in the system's message font.
+  LOGFONTW font{};
+  ASSERT_EQ(GetObjectW(win_->Font(), sizeof font, &font), static_cast<int>(sizeof font));
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+  EXPECT_EQ(std::wstring(font.lfFaceName), Japanese()
+                                               ? std::wstring(L"MS UI Gothic")
+                                               : std::wstring(metrics.lfMessageFont.lfFaceName));
 }

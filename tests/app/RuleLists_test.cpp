@@ -1,6 +1,7 @@
 // The settings file of the rule lists, through the real profile functions.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -20,12 +21,12 @@ protected:
 
   void WriteFile(const std::string& text) { WriteFile(path_, text); }
   static void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
+    std::ofstream out(std::filesystem::path(Widen(path)), std::ios::binary);
     out << text;
   }
   static std::string TIniFileTemporary(const std::string& path) { return path + ".tmp"; }
   std::string ReadFile() {
-    std::ifstream in(path_, std::ios::binary);
+    std::ifstream in(std::filesystem::path(Widen(path_)), std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
@@ -216,7 +217,7 @@ TEST_F(RuleListsTest, AFailingWriteRaisesTheErrorNamingTheFile) {
 }
 
 namespace {
-std::string Narrow(UINT codePage, const std::wstring& wide) {
+std::string Encoded(UINT codePage, const std::wstring& wide) {
   std::string text(wide.size() * 4, '\0');
   text.resize(static_cast<size_t>(
       WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), text.data(),
@@ -236,7 +237,7 @@ std::string Utf16Le(const std::wstring& wide) {
 
 // A file in each encoding a text editor saves, with characters outside the ANSI code page in a
 // section of ours and in one that is not: loaded, one rule added, saved. The file keeps its
-// encoding and every character; the rules are the ANSI captions they match.
+// encoding and every character; the rules are the captions as written.
 TEST_F(RuleListsTest, AFileKeepsItsEncodingAndEveryCharacter) {
   const std::wstring text =
       L"[Other]\r\nnote=\U0001F600 \uD55C\uAD6D\uC5B4 Gr\u00FC\u00DFe\r\n"
@@ -250,8 +251,8 @@ TEST_F(RuleListsTest, AFileKeepsItsEncodingAndEveryCharacter) {
   };
   const TCase cases[] = {
       {"UTF-8 with a mark",
-       [](const std::wstring& t) { return "\xEF\xBB\xBF" + Narrow(CP_UTF8, t); }},
-      {"UTF-8 without a mark", [](const std::wstring& t) { return Narrow(CP_UTF8, t); }},
+       [](const std::wstring& t) { return "\xEF\xBB\xBF" + Encoded(CP_UTF8, t); }},
+      {"UTF-8 without a mark", [](const std::wstring& t) { return Encoded(CP_UTF8, t); }},
       {"UTF-16 with a mark", Utf16Le},
   };
   for (const TCase& c : cases) {
@@ -261,24 +262,26 @@ TEST_F(RuleListsTest, AFileKeepsItsEncodingAndEveryCharacter) {
     ReadRuleLists(list);
     ASSERT_EQ(list.ExcludeList().Count(), 3);
     EXPECT_EQ(list.ExcludeList().Strings(2), "天気予報");
-    EXPECT_EQ(list.ExcludeList().Strings(0), Narrow(CP_ACP, L"Weather \U0001F600 map"));
+    EXPECT_EQ(list.ExcludeList().Strings(0), "Weather \U0001F600 map");
+    EXPECT_EQ(list.ExcludeList().Strings(1), "한국 ü");
     list.IncludeList().Add("ソフト表示");
     WriteRuleLists(list);
     EXPECT_EQ(ReadFile(), c.encode(saved));
   }
 
-  // A plain file stays byte for byte what it was, also bytes that are no character of the code
-  // page (a user-defined character, a byte with no meaning).
+  // A file in code page 932 stays byte for byte what it was, also bytes that are no character of
+  // the code page (a user-defined character, a byte with no meaning).
   const std::string plain =
       "[Other]\r\nnote=\xF0\x40 \xA0 raw\r\n[ExcludeList]\r\nCaption0=\xF0\x41 mine\r\n"
-      "Caption1=天気予報\r\n[IncludeList]\r\nCaption0=News\r\n";
+      "Caption1=" +
+      Encoded(932, L"天気予報") + "\r\n[IncludeList]\r\nCaption0=News\r\n";
   WriteFile(plain);
   TIEWindowList list;
   ReadRuleLists(list);
-  EXPECT_EQ(Entries(list.ExcludeList()), (Lines{"\xF0\x41 mine", "天気予報"}));
+  EXPECT_EQ(Entries(list.ExcludeList()), (Lines{"\uE001 mine", "天気予報"}));
   list.IncludeList().Add("ソフト表示");
   WriteRuleLists(list);
-  EXPECT_EQ(ReadFile(), plain + "Caption1=ソフト表示\r\n");
+  EXPECT_EQ(ReadFile(), plain + "Caption1=" + Encoded(932, L"ソフト表示") + "\r\n");
 }
 
 // Where the folder beside the executable cannot keep the settings, they go to the per-user file,

@@ -2,6 +2,7 @@
 // properties show) and the documents beside it name the build's version, the project version.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -26,7 +27,7 @@ std::string Beside(const std::string& exe, const char* name) {
 }
 
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(std::filesystem::path(Widen(path)), std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
@@ -38,7 +39,7 @@ std::vector<std::string> NamedVersions(const std::string& text) {
   const std::string version = reinterpret_cast<const char*>(u8"バージョン");
   const std::string particle = reinterpret_cast<const char*>(u8"が");
   const std::regex mention("(?:" + version + "(?:" + particle +
-                           ")?[ ]*|Nimbrel: )([0-9]+(?:\\.[0-9]+)+)");
+                           ")?[ ]*|Nimbrel: |Nimbrel version )([0-9]+(?:\\.[0-9]+)+)");
   std::vector<std::string> found;
   for (auto it = std::sregex_iterator(text.begin(), text.end(), mention);
        it != std::sregex_iterator(); ++it)
@@ -47,14 +48,14 @@ std::vector<std::string> NamedVersions(const std::string& text) {
 }
 
 std::string VersionString(const std::vector<char>& info, const char* name) {
-  char* value = nullptr;
+  wchar_t* value = nullptr;
   UINT length = 0;
   const std::string path = std::string("\\StringFileInfo\\041104B0\\") + name;
   if (!VerQueryValueW(info.data(), Widen(path).c_str(), reinterpret_cast<void**>(&value),
                       &length) ||
       length == 0)
     return "(missing)";
-  return std::string(value, length - 1);
+  return Narrow(std::wstring_view(value, length - 1));
 }
 
 TEST(Version, TheBuiltProgramsVersionResourceNamesTheProjectVersion) {
@@ -101,7 +102,7 @@ TEST(Version, TheBuiltProgramsManifestNamesTheProjectVersion) {
 
 TEST(Version, TheDocumentsBesideTheProgramNameTheProjectVersion) {
   const std::string exe = BuiltExe();
-  for (const char* document : {"Readme.txt", "bugrep.html"}) {
+  for (const char* document : {"Readme.txt", "Readme-en.txt", "bugrep.html"}) {
     SCOPED_TRACE(document);
     const std::string text = ReadFile(Beside(exe, document));
     ASSERT_FALSE(text.empty());
@@ -115,6 +116,9 @@ TEST(Version, TheDocumentsBesideTheProgramNameTheProjectVersion) {
       readme.find(reinterpret_cast<const char*>(u8"Nimbrel バージョン " NIMBREL_VERSION "\r\n")),
       std::string::npos)
       << "Readme.txt's heading names the version it documents";
+  EXPECT_NE(ReadFile(Beside(exe, "Readme-en.txt")).find("Nimbrel version " NIMBREL_VERSION "\r\n"),
+            std::string::npos)
+      << "Readme-en.txt's heading names the version it documents";
 }
 
 }  // namespace

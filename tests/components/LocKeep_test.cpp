@@ -344,9 +344,8 @@ TEST_F(LocationKeeperIniTest, TheCurrentDirectoryIsRestoredAndSaved) {
 }
 
 TEST_F(LocationKeeperIniTest, AFileNameWithoutAPathDelimiterOfItsOwnLiesBesideTheExecutable) {
-  // "表" is 0x95 0x5C in code page 932: its second byte is the byte of "\".
+  // A name beyond ASCII: "表" (whose second byte in code page 932 is the byte of "\").
   const std::string kanji = "LocKeep表" + UniqueSuffix() + ".ini";
-  ASSERT_NE(kanji.find('\\'), std::string::npos);
   const std::string plain = "LocKeep" + UniqueSuffix() + ".ini";
   ASSERT_TRUE(CreateDirectoryW(Widen((dir + "\\sub")).c_str(), nullptr));
   CreateDirectoryW(L"C:\\Data", nullptr);
@@ -658,7 +657,7 @@ TEST_F(LocationKeeperRegistryTest, ASaveWritesDwordsForIntegersAndTextWithItsZer
   ASSERT_TRUE(section);
   const TValue maximized = Value(section.get(), "Maximized");
   EXPECT_EQ(maximized.type, static_cast<DWORD>(REG_SZ));
-  EXPECT_EQ(maximized.data, (std::vector<BYTE>{'0', 0}));
+  EXPECT_EQ(maximized.data, (std::vector<BYTE>{'0', 0, 0, 0})) << "UTF-16 with its zero";
   const struct {
     const char* name;
     DWORD value;
@@ -675,8 +674,10 @@ TEST_F(LocationKeeperRegistryTest, ASaveWritesDwordsForIntegersAndTextWithItsZer
   const TValue directory = Value(section.get(), "CurrentDir");
   EXPECT_EQ(directory.type, static_cast<DWORD>(REG_SZ));
   const std::string current = CurrentDirectory();
-  EXPECT_EQ(std::string(directory.data.begin(), directory.data.end()),
-            current + std::string(1, '\0'));
+  const std::wstring expected = Widen(current) + L'\0';
+  EXPECT_EQ(directory.data,
+            std::vector<BYTE>(reinterpret_cast<const BYTE*>(expected.data()),
+                              reinterpret_cast<const BYTE*>(expected.data() + expected.size())));
 }
 
 TEST_F(LocationKeeperRegistryTest, TextIntegersAreReadLenientlyAndExpandableTextAsItStands) {
@@ -686,14 +687,15 @@ TEST_F(LocationKeeperRegistryTest, TextIntegersAreReadLenientlyAndExpandableText
   {
     TRegKeyHandle section = CreateSection();
     ASSERT_TRUE(section);
-    RegSetValueExW(section.get(), L"Left", 0, REG_SZ, reinterpret_cast<const BYTE*>("+12"), 4);
+    RegSetValueExW(section.get(), L"Left", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"+12"), 8);
     const DWORD top = 0xFFFFFFF6;  // -10
     RegSetValueExW(section.get(), L"Top", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&top),
                    sizeof(top));
-    RegSetValueExW(section.get(), L"Width", 0, REG_SZ, reinterpret_cast<const BYTE*>("abc"), 4);
+    RegSetValueExW(section.get(), L"Width", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"abc"), 8);
+    const std::wstring wideTarget = Widen(target);
     RegSetValueExW(section.get(), L"CurrentDir", 0, REG_EXPAND_SZ,
-                   reinterpret_cast<const BYTE*>(target.c_str()),
-                   static_cast<DWORD>(target.size() + 1));
+                   reinterpret_cast<const BYTE*>(wideTarget.c_str()),
+                   static_cast<DWORD>((wideTarget.size() + 1) * sizeof(wchar_t)));
   }
   auto form = MakeForm(ksBounds | ksCurrentDir);
   EXPECT_EQ(ToString(Bounds(*form)), "12,-10,160,160");

@@ -68,9 +68,9 @@ TEST_F(StatusIconTest, AddRequestCarriesTheFirstVersionRecord) {
   ASSERT_EQ(requests.size(), 1u);
   const NOTIFYICONDATAW& data = requests[0].data;
   EXPECT_EQ(requests[0].kind, static_cast<DWORD>(NIM_ADD));
-  EXPECT_EQ(data.cbSize, static_cast<DWORD>(NOTIFYICONDATAA_V1_SIZE));
+  EXPECT_EQ(data.cbSize, static_cast<DWORD>(NOTIFYICONDATAW_V1_SIZE));
 #ifndef _WIN64
-  EXPECT_EQ(data.cbSize, 88u);
+  EXPECT_EQ(data.cbSize, 152u);
 #endif
   EXPECT_EQ(data.hWnd, icon->MessageWindow());
   EXPECT_EQ(data.uID, 1u);
@@ -81,14 +81,16 @@ TEST_F(StatusIconTest, AddRequestCarriesTheFirstVersionRecord) {
   EXPECT_TRUE(icon->IconAdded());
 }
 
-TEST_F(StatusIconTest, TipIsCutAtSixtyThreeBytes) {
+TEST_F(StatusIconTest, TipIsCutAtSixtyThreeUnits) {
   const std::string seventy(70, 'a');
-  const std::string straddling = std::string(62, 'b') + "あい";  // "あ" takes bytes 62 and 63
+  const std::string b62(62, 'b');
   struct {
     std::string hint, tip;
   } cases[] = {
       {seventy, seventy.substr(0, 63)},
-      {straddling, straddling.substr(0, 63)},
+      {b62 + "あい", b62 + "あ"},        // "あ" is the 63rd unit
+      {b62 + "\U0001F381", b62},         // a character of two units across the limit: left out
+      {b62 + "c\U0001F381", b62 + "c"},  // one that would start at the 64th
       {std::string(63, 'c'), std::string(63, 'c')},
       {"ツール", "ツール"},
   };
@@ -99,10 +101,8 @@ TEST_F(StatusIconTest, TipIsCutAtSixtyThreeBytes) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].kind, static_cast<DWORD>(NIM_MODIFY));
     EXPECT_EQ(requests[0].Tip(), c.tip) << c.hint;
-    EXPECT_EQ(requests[0].data.szTip[63], '\0');
+    EXPECT_EQ(requests[0].data.szTip[63], L'\0');
   }
-  EXPECT_EQ(straddling.substr(0, 63).size(), 63u);
-  EXPECT_EQ(static_cast<unsigned char>(straddling[62]), 0x82u);  // the lead byte alone is sent
 }
 
 TEST_F(StatusIconTest, OwnIconIsACopyAndEmptyingItFallsBackToTheApplicationIcon) {
@@ -229,9 +229,7 @@ TEST_F(StatusIconTest, HiddenWindowIsFoundByClassAndTitleAndAnswersOtherMessages
   auto icon = Loaded();
   EXPECT_EQ(FindWindowW(THiddenWindow::kClassName, Widen(kStatusIconWindowTitle).c_str()),
             icon->MessageWindow());
-  char text[32] = {};
-  SendMessageW(icon->MessageWindow(), WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
-  EXPECT_STREQ(text, kStatusIconWindowTitle);
+  EXPECT_EQ(WindowTextOf(icon->MessageWindow()), kStatusIconWindowTitle);
   EXPECT_EQ(SendMessageW(icon->MessageWindow(), kStatusIconCallbackMessage, 1, WM_MOUSEMOVE), 0);
 }
 

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -18,6 +19,7 @@
 #include "Driver.h"
 #include "ui/Text.h"
 #include "support/Support.h"
+#include "ui/Handles.h"
 
 using namespace driver;
 
@@ -63,14 +65,14 @@ void RemoveTree(const std::string& folder) {
 }
 
 std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(std::filesystem::path(Widen(path)), std::ios::binary);
   std::stringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
 }
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
+  std::ofstream out(std::filesystem::path(Widen(path)), std::ios::binary);
   out << bytes;
 }
 
@@ -156,7 +158,7 @@ protected:
     if (job_)
       SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits);
     const std::string source = WinePath(NIMBREL_EXE);
-    for (const char* name : {"Nimbrel.exe", "Readme.txt", "bugrep.html"}) {
+    for (const char* name : {"Nimbrel.exe", "Readme.txt", "Readme-en.txt", "bugrep.html"}) {
       ASSERT_TRUE(CopyFileW(Widen((DirectoryOf(source) + name)).c_str(),
                             Widen((folder_ + name)).c_str(), FALSE))
           << name;
@@ -1091,3 +1093,150 @@ TEST_F(EndToEnd, TheSignInItemWritesAndRemovesTheRunValue) {
 }
 
 }  // namespace
+
+// --- the user's language, and text outside every code page ---
+
+// The tests of this fixture run in the Japanese prefix and again in the English one (the test
+// script makes both): the expected texts follow the user's UI language of the prefix.
+class UsersLanguage : public EndToEnd {
+protected:
+  static bool Japanese() { return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE; }
+};
+
+// The second copy's box, and the rules window that the menu's R opens, as read from outside.
+// (The icon's menu itself cannot be read from another process under Wine, which keeps a menu's
+// items in its own process; the main window's suite reads it in process, in both languages.)
+TEST_F(UsersLanguage, TheSecondCopysBoxAndTheRulesWindowSpeakTheUsersLanguage) {
+  TProcess& first = StartNimbrel();
+  const DWORD pid = first.Pid();
+  TProcess& second = StartCopy();
+  TMessageBox box;
+  ASSERT_TRUE(WaitForMessageBox(second.Pid(), kStartMs, box));
+  EXPECT_EQ(box.caption, "Nimbrel");
+  EXPECT_EQ(box.text, Japanese() ? kAlreadyRunning : "Nimbrel is already running.");
+  PressOk(box.window);
+  ASSERT_TRUE(second.WaitExit(kExitMs));
+
+  // The same accelerator letter in both languages.
+  ASSERT_TRUE(ChooseMenuItem(pid, 'r', kActMs));
+  TRulesWindow rules;
+  ASSERT_TRUE(WaitUntil([&] { return FindRulesWindow(pid, rules); }, kActMs));
+  EXPECT_EQ(TitleOf(rules.window), Japanese() ? "ルールの管理" : "Manage rules");
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(TitleOf(rules.add[i]), Japanese() ? "追加" : "Add");
+    EXPECT_EQ(TitleOf(rules.remove[i]), Japanese() ? "削除" : "Delete");
+  }
+  PressButton(rules.add[1]);  // nothing typed
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return TitleOf(rules.message) ==
+               (Japanese() ? "キャプションを入力してください。" : "Type a caption.");
+      },
+      kActMs))
+      << TitleOf(rules.message);
+  EXPECT_TRUE(ExitViaMenu(first, kExitMs));
+}
+
+// Two ordinary windows whose Japanese titles have the same length: in a code page without them
+// both read as the same row of question marks, and one rule would take both.
+TEST_F(UsersLanguage, AJapaneseCaptionsRuleTakesItsWindowAndNoOther) {
+  const TPage today{"name=today,title=今日のセール{ie},x=60,y=60,w=300,h=240",
+                    "今日のセール - Microsoft Internet Explorer", Bounds(60, 60, 300, 240)};
+  const TPage tomorrow{"name=tomorrow,title=明日のセール{ie},x=380,y=60,w=300,h=240",
+                       "明日のセール - Microsoft Internet Explorer", Bounds(380, 60, 300, 240)};
+  TProcess& nimbrel = StartNimbrel();
+  const DWORD pid = nimbrel.Pid();
+  StartBrowser({&today, &tomorrow});
+  ASSERT_TRUE(WaitPage(
+      today, [](const TBrowserWindow& w) { return w.visible; }, kStartMs));
+  ASSERT_TRUE(WaitPage(
+      tomorrow, [](const TBrowserWindow& w) { return w.visible; }, kStartMs));
+  ASSERT_TRUE(ChooseMenuItem(pid, 'r', kActMs));
+  TRulesWindow rules;
+  ASSERT_TRUE(WaitUntil([&] { return FindRulesWindow(pid, rules); }, kActMs));
+  ASSERT_TRUE(SetEditText(rules.edits[1], "今日のセール"));
+  PressButton(rules.add[1]);
+  EXPECT_TRUE(WaitSuppressed(today));
+  ASSERT_TRUE(ShowMainWindow(pid, kActMs));
+  EXPECT_TRUE(WaitRows(pid, {{"今日のセール", {true, 3}}, {"明日のセール", {false, 1}}}));
+  EXPECT_TRUE(AsOpened(tomorrow));
+
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  EXPECT_TRUE(AsOpened(today));
+  EXPECT_EQ(Ini("IncludeList", "Caption0"), "今日のセール");
+
+  // The next run reads the rule back as it was written.
+  TProcess& next = StartNimbrel();
+  EXPECT_TRUE(WaitSuppressed(today));
+  ASSERT_TRUE(ShowMainWindow(next.Pid(), kActMs));
+  EXPECT_TRUE(WaitRows(next.Pid(), {{"今日のセール", {true, 3}}, {"明日のセール", {false, 1}}}));
+  EXPECT_TRUE(ExitViaMenu(next, kExitMs));
+}
+
+// The program in a folder whose name the ANSI code page may lack, its per-user settings under
+// another such folder: the rules reach the file and come back, and the sign-in value names the
+// program exactly.
+TEST_F(EndToEnd, AFolderNamedOutsideTheCodePageKeepsTheRulesAndTheSignInPath) {
+  const std::string program = folder_ + "Zoë\\";
+  ASSERT_TRUE(CreateDirectoryW(Widen(program).c_str(), nullptr));
+  ASSERT_TRUE(CopyFileW(Widen(folder_ + "Nimbrel.exe").c_str(),
+                        Widen(program + "Nimbrel.exe").c_str(), FALSE));
+  // A folder of the file's name beside the program: the settings go to the per-user file.
+  ASSERT_TRUE(CreateDirectoryW(Widen(program + "Nimbrel.ini").c_str(), nullptr));
+  const std::string appData = appData_ + "\\Zoë";
+  ASSERT_TRUE(CreateDirectoryW(Widen(appData).c_str(), nullptr));
+  ASSERT_TRUE(SetEnvironmentVariableW(L"APPDATA", Widen(appData).c_str()));
+  const std::string perUser = appData + "\\Nimbrel\\Nimbrel.ini";
+  auto start = [&]() -> TProcess& {
+    TProcess& p = Start(Quote(program + "Nimbrel.exe"));
+    EXPECT_TRUE(WaitUntil([&] { return IconWindow(p.Pid()) != nullptr; }, kStartMs));
+    return p;
+  };
+
+  TProcess& nimbrel = start();
+  const DWORD pid = nimbrel.Pid();
+  StartBrowser({&kWeather});
+  ASSERT_TRUE(WaitSuppressed(kWeather));
+  ASSERT_TRUE(ShowMainWindow(pid, kActMs));
+  ASSERT_TRUE(WaitRows(pid, {{"Weather map", {true, 0}}}));
+  ASSERT_TRUE(SetRowChecked(ListViewOf(MainWindow(pid)), 0, false));
+  EXPECT_TRUE(WaitUntil(
+      [&] { return FileBytes(perUser).find("Caption0=Weather map") != std::string::npos; }, 1500))
+      << "the rule did not reach " << perUser;
+
+  // The sign-in item writes this copy's exact path.
+  HKEY run = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+                            0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &run, nullptr),
+            ERROR_SUCCESS);
+  TRegKeyHandle closeRun(run);
+  RegDeleteValueW(run, L"Nimbrel");
+  ASSERT_TRUE(ChooseMenuItem(pid, 'l', kActMs));
+  std::wstring value;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        wchar_t data[1024] = {};
+        DWORD size = sizeof data - sizeof(wchar_t);
+        if (RegQueryValueExW(run, L"Nimbrel", nullptr, nullptr, reinterpret_cast<BYTE*>(data),
+                             &size) != ERROR_SUCCESS)
+          return false;
+        value = data;
+        return true;
+      },
+      kActMs));
+  EXPECT_EQ(Narrow(value), "\"" + program + "Nimbrel.exe\"");
+  RegDeleteValueW(run, L"Nimbrel");
+
+  TMessageBox box;
+  EXPECT_FALSE(WaitForMessageBox(pid, 0, box)) << box.text;
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+
+  TProcess& next = start();
+  EXPECT_TRUE(WaitPage(
+      kWeather, [](const TBrowserWindow& w) { return w.visible; }, kActMs));
+  ASSERT_TRUE(ShowMainWindow(next.Pid(), kActMs));
+  EXPECT_TRUE(WaitRows(next.Pid(), {{"Weather map", {false, 2}}}));
+  EXPECT_TRUE(AsOpened(kWeather));
+  EXPECT_FALSE(WaitForMessageBox(next.Pid(), 0, box)) << box.text;
+  EXPECT_TRUE(ExitViaMenu(next, kExitMs));
+}

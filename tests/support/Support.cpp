@@ -47,3 +47,19 @@ std::vector<std::string> ProfileSection(const std::string& file, const std::stri
   }
   return lines;
 }
+
+std::optional<std::string> RegistryText(HKEY key, const std::string& name) {
+  wchar_t value[2048] = {};
+  DWORD size = sizeof value - sizeof(wchar_t), type = 0;
+  if (RegQueryValueExW(key, Widen(name).c_str(), nullptr, &type, reinterpret_cast<BYTE*>(value),
+                       &size) != ERROR_SUCCESS ||
+      (type != REG_SZ && type != REG_EXPAND_SZ))
+    return std::nullopt;
+  return Narrow(value);
+}
+
+void SetRegistryText(HKEY key, const std::string& name, const std::string& value) {
+  const std::wstring wide = Widen(value);
+  RegSetValueExW(key, Widen(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
+                 static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
+}

@@ -6,6 +6,7 @@
 #include "support/FakeBrowser.h"
 #include "support/MessagePump.h"
 #include <windows.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,3 +22,7 @@ std::string ProfileString(const std::string& file, const std::string& section,
                           const std::string& key, const std::string& defaultValue = "");
 // Every "key=value" line of a section as the profile functions read it, in file order.
 std::vector<std::string> ProfileSection(const std::string& file, const std::string& section);
+// A registry value of text (REG_SZ), read and written through the wide functions; nullopt when
+// the value does not exist or holds no text.
+std::optional<std::string> RegistryText(HKEY key, const std::string& name);
+void SetRegistryText(HKEY key, const std::string& name, const std::string& value);

@@ -119,10 +119,6 @@ INSTANTIATE_TEST_SUITE_P(
                       TDisplayCase{"NoSuffix", "Page", "Page"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DisplayCaptionText, OfflineSuffixIs49BytesInCodePage932) {
-  EXPECT_EQ(kOfflineSuffix.size(), 49u);
-}
-
 TEST_F(TrackingTest, RefreshCaptionReportsOnlyDisplayCaptionChanges) {
   auto browser = Browser("Page");
   TIEWindow window(browser->Handle());

@@ -26,6 +26,8 @@
 #include <string>
 #include "support/Support.h"
 #include "tracking/IEWindow.h"
+#include <vector>
+#include "ui/Text.h"
 
 namespace {
 
@@ -42,7 +44,8 @@ std::wstring FromHex(const std::string& hex) {
   return text;
 }
 
-int RunBrowser(int argc, char** argv) {
+int RunBrowser(const std::vector<std::string>& argv) {
+  const int argc = static_cast<int>(argv.size());
   TFakeBrowserOptions options;
   options.className = argv[2];
   options.title = argv[3];
@@ -130,9 +133,12 @@ int RunSuppress(HWND handle) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
+  // Titles come in UTF-8 from the wide command line.
+  const std::vector<std::string> argv = CommandLineArguments();
+  const size_t argc = argv.size();
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "browser" && argc >= 4) return RunBrowser(argc, argv);
+  if (mode == "browser" && argc >= 4) return RunBrowser(argv);
   if (mode == "suppress" && argc == 3) return RunSuppress(HandleOf(argv[2]));
   std::fprintf(stderr,
                "usage: tracking_helper browser CLASS TITLE [OPTION...] | suppress HANDLE\n");

@@ -114,7 +114,7 @@ std::vector<HWND> WindowsOf(DWORD pid) {
 
 std::string ReadFileText(const std::string& path) {
   std::string text;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+  if (FILE* f = _wfopen(Widen(path).c_str(), L"rb")) {
     char buffer[4096];
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);

@@ -32,9 +32,10 @@ int SendSignal(const std::string& instance, const std::string& signal) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // argv comes from the ANSI command line, so titles arrive in the ANSI code page.
-  std::vector<std::string> args(argv + 1, argv + argc);
+int main() {
+  // Titles come in UTF-8 from the wide command line (argv would lose what the code page lacks).
+  std::vector<std::string> args = CommandLineArguments();
+  if (!args.empty()) args.erase(args.begin());
   Options options;
   std::string error;
   if (!ParseCommandLine(args, options, error)) {

@@ -143,8 +143,10 @@ int RulesCommand(DWORD pid, DWORD timeout, const std::string& command,
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+int main() {
+  // Captions come in UTF-8 from the wide command line (argv would lose what the code page lacks).
+  std::vector<std::string> args = CommandLineArguments();
+  if (!args.empty()) args.erase(args.begin());
   DWORD pid = 0;
   DWORD timeout = 5000;
   size_t i = 0;
