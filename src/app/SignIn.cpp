@@ -8,6 +8,18 @@
 
 const char kRunKeyPath[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 const char kRunValueName[] = "Nimbrel";
+const char kStartupApprovedKeyPath[] =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
+
+namespace {
+// Windows' switch for the Run value says off: its first byte is other than 02. No switch is on.
+bool SwitchedOffByWindows() {
+  TRegistry registry;
+  if (!registry.OpenKeyReadOnly(kStartupApprovedKeyPath)) return false;
+  const auto data = registry.ReadBinary(kRunValueName);
+  return data && (data->empty() || static_cast<unsigned char>((*data)[0]) != 0x02);
+}
+}  // namespace
 
 std::string RunValuePath(const std::string& value) {
   if (value.size() >= 2 && value.front() == '"') {
@@ -25,7 +37,9 @@ bool StartsAtSignIn() {
   const std::string named = RunValuePath(*value), own = ExecutablePath();
   // File names compare as the file system does: letter case ignored, nothing else.
   return !own.empty() &&
-         CompareStringOrdinal(Widen(named).c_str(), -1, Widen(own).c_str(), -1, TRUE) == CSTR_EQUAL;
+         CompareStringOrdinal(Widen(named).c_str(), -1, Widen(own).c_str(), -1, TRUE) ==
+             CSTR_EQUAL &&
+         !SwitchedOffByWindows();
 }
 
 void SetStartAtSignIn(bool value) {
@@ -36,6 +50,11 @@ void SetStartAtSignIn(bool value) {
     std::string command(1, '"');
     command.append(ExecutablePath()).push_back('"');
     registry.WriteString(kRunValueName, command);
+    // Windows would not start it while its own switch says off: the user has just said on.
+    TRegistry approved;
+    if (SwitchedOffByWindows() && approved.OpenKey(kStartupApprovedKeyPath, false) &&
+        !approved.DeleteValue(kRunValueName))
+      throw ERegistryException(FormatMessageText(Texts().SignInValueNotDeleted, kRunValueName));
     return;
   }
   // Without the key there is nothing to remove, and nothing is created.

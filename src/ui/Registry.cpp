@@ -39,6 +39,22 @@ std::optional<std::string> TRegistry::ReadString(const std::string& name) const 
   return Narrow(data.data());
 }
 
+std::optional<std::string> TRegistry::ReadBinary(const std::string& name) const {
+  if (!key_) return std::nullopt;
+  const std::wstring wideName = Widen(name);
+  DWORD type = 0, size = 0;
+  if (RegQueryValueExW(key_.get(), wideName.c_str(), nullptr, &type, nullptr, &size) !=
+          ERROR_SUCCESS ||
+      type != REG_BINARY)
+    return std::nullopt;
+  std::string data(size, '\0');
+  if (RegQueryValueExW(key_.get(), wideName.c_str(), nullptr, &type,
+                       reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS)
+    return std::nullopt;
+  data.resize(size);
+  return data;
+}
+
 void TRegistry::WriteString(const std::string& name, const std::string& value) {
   const std::wstring wide = Widen(value);
   if (!key_ ||

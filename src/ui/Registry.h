@@ -21,6 +21,9 @@ public:
   // The text of a string value (REG_SZ or REG_EXPAND_SZ, unexpanded), or none when the value is
   // missing or holds no text.
   std::optional<std::string> ReadString(const std::string& name) const;
+  // The bytes of a binary value (REG_BINARY), or none when the value is missing or of another
+  // type.
+  std::optional<std::string> ReadBinary(const std::string& name) const;
   // Raises ERegistryException when the value cannot be written.
   void WriteString(const std::string& name, const std::string& value);
   // True when the value is gone (also when it was never there).

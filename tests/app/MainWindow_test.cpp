@@ -24,6 +24,7 @@
 #include "ui/ListView.h"
 #include "ui/Paths.h"
 #include "ui/StdCtrls.h"
+#include "ui/Handles.h"
 #include "ui/Text.h"
 #include "app/Texts.h"
 
@@ -1066,4 +1067,55 @@ TEST_F(UsersLanguage, TheMenuTheListAndTheFontFollowTheUsersLanguage) {
   EXPECT_EQ(std::wstring(font.lfFaceName), Japanese()
                                                ? std::wstring(L"MS UI Gothic")
                                                : std::wstring(metrics.lfMessageFont.lfFaceName));
+}
+
+// Windows' own switch for the entry (Settings, Apps, Startup; Task Manager): the item is checked
+// only while the switch, if any, says on; checking it takes away a switch that says off.
+TEST_F(MainWindowTest, TheSignInItemFollowsWindowsOwnSwitch) {
+  TRunValues run;
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, Widen(kStartupApprovedKeyPath).c_str(), 0, nullptr,
+                            0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  TRegKeyHandle approved(key);
+  const std::wstring name = Widen(kRunValueName);
+  const std::string own = "\"" + ExecutablePath() + "\"";
+  const char kItem[] = "ログオン時に起動(&L)";
+  const struct {
+    const char* name;
+    std::optional<std::vector<BYTE>> value;
+    bool shown;
+  } cases[] = {
+      {"no switch", std::nullopt, true},
+      {"on (02)", std::vector<BYTE>{0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true},
+      {"off (03)", std::vector<BYTE>{0x03, 0, 0, 0, 0x10, 0x20, 0x30, 0x40, 0, 0, 0, 0}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    run.Write(kRunValueName, own);
+    RegDeleteValueW(approved.get(), name.c_str());
+    if (c.value)
+      RegSetValueExW(approved.get(), name.c_str(), 0, REG_BINARY, c.value->data(),
+                     static_cast<DWORD>(c.value->size()));
+    EXPECT_EQ(StartsAtSignIn(), c.shown);
+    EXPECT_EQ(MenuShowsChecked(*win_, kItem), c.shown);
+    if (c.shown) continue;
+    // Checked by the user: Windows' "off" goes, the Run value stays this copy's.
+    win_->MLogon->Click();
+    EXPECT_TRUE(StartsAtSignIn());
+    EXPECT_EQ(run.Read(kRunValueName), own);
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExW(approved.get(), name.c_str(), nullptr, nullptr, nullptr, &size),
+              ERROR_FILE_NOT_FOUND);
+  }
+  // A switch that says on is Windows' to keep.
+  const BYTE on[12] = {0x02};
+  RegSetValueExW(approved.get(), name.c_str(), 0, REG_BINARY, on, sizeof on);
+  run.Delete(kRunValueName);
+  win_->MLogon->Click();
+  EXPECT_TRUE(StartsAtSignIn());
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExW(approved.get(), name.c_str(), nullptr, nullptr, nullptr, &size),
+            ERROR_SUCCESS);
+  RegDeleteValueW(approved.get(), name.c_str());
 }
