@@ -367,7 +367,8 @@ void TNimbrelWin::ListViewDblClick(TObject*) {
 }
 
 void TNimbrelWin::ListViewInfoTip(TObject*, TListItem item, std::string& tip) {
-  tip = item.Caption();
+  const TIEWindow* w = TrackedWindowAt(item.Index(), static_cast<TIEWindow*>(item.Data()));
+  tip = w && w->OutOfReach() ? Texts().UnmovableTip : item.Caption();
 }
 
 void TNimbrelWin::StatusIconDblClick(TObject*) { MShowClick(MShow); }

@@ -31,6 +31,7 @@ std::wstring ClassNameOf(HWND handle) {
 }
 
 TTickSource g_tickSource = nullptr;
+TPropWriter g_propWriter = nullptr;
 TWorkAreaOffsetSource g_offsetSource = nullptr;
 
 void EraseFirst(std::string& text, const char* part) {
@@ -118,8 +119,9 @@ void SendCommandQueued(HWND handle, UINT message, UINT wParam, LONG lParam) {
 
 // Integers in window properties. A coordinate goes in sign-extended, so that a negative value
 // comes back as it was in 32-bit and 64-bit builds alike.
-void PutProp(HWND handle, const wchar_t* name, LONG value) {
-  SetPropW(handle, name, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(value)));
+bool PutProp(HWND handle, const wchar_t* name, LONG value) {
+  const auto data = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(value));
+  return (g_propWriter ? g_propWriter(handle, name, data) : SetPropW(handle, name, data)) != FALSE;
 }
 
 LONG GetPropValue(HWND handle, const wchar_t* name) {
@@ -211,6 +213,8 @@ POINT MonitorWorkAreaOffset(HWND handle) {
 }  // namespace
 
 void SetTickSource(TTickSource source) { g_tickSource = source; }
+
+void SetPropWriter(TPropWriter writer) { g_propWriter = writer; }
 
 DWORD CurrentTick() { return g_tickSource ? g_tickSource() : GetTickCount(); }
 
@@ -409,7 +413,7 @@ void TIEWindow::Write(const TTitleWrite& write) {
 }
 
 void TIEWindow::Suppress() {
-  if (suppressed_ || !Visible()) return;
+  if (suppressed_ || outOfReach_ || !Visible()) return;
   RECT bounds{};
   bool maximized = false;
   if (repairPending_ && !RepairCarriedOut(handle_, repairPushed_, repairMaximized_)) {
@@ -438,9 +442,13 @@ void TIEWindow::Suppress() {
   savedMinimized_ = IsIconic(handle_) != 0;
   savedCaption_ = caption_;
   savedTitle_ = ownTitle_;
-  // What a later run needs to undo this if the program is killed; nothing is sent for it.
+  // What a later run needs to undo this if the program is killed; nothing is sent for it. The
+  // first write is also the test whether the window is within reach at all.
   using namespace SuppressionProps;
-  PutProp(handle_, kSavedLeft, savedBounds_.left);
+  if (!PutProp(handle_, kSavedLeft, savedBounds_.left) && GetLastError() == ERROR_ACCESS_DENIED) {
+    outOfReach_ = true;
+    return;
+  }
   PutProp(handle_, kSavedTop, savedBounds_.top);
   PutProp(handle_, kSavedRight, savedBounds_.right);
   PutProp(handle_, kSavedBottom, savedBounds_.bottom);

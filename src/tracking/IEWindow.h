@@ -64,6 +64,13 @@ constexpr UINT kBrowserSendTimeoutMs = 50;
 // browser has not carried out yet (see TIEWindowList::RestoreAll).
 constexpr DWORD kExitTitleWaitMs = 2000;
 
+// The write of a window property (SetPropW unless a test replaces it; nullptr puts that back).
+// Windows refuses it with ERROR_ACCESS_DENIED for a window of a process that runs at a higher
+// integrity level (a browser run as administrator): User Interface Privilege Isolation then
+// refuses every move, show and title write of ours too.
+using TPropWriter = BOOL (*)(HWND, const wchar_t*, HANDLE);
+void SetPropWriter(TPropWriter writer);
+
 // The offset of the work area from its monitor's top-left corner (rcWork - rcMonitor) for the
 // monitor of a window: what turns a window placement's work-area coordinates into screen
 // coordinates. MonitorFromWindow/GetMonitorInfo unless a test replaces it; nullptr puts that
@@ -121,6 +128,10 @@ public:
   bool Loading() const { return loading_; }
   bool Suppressed() const { return suppressed_; }
   DWORD CreatedTick() const { return createdTick_; }
+  // Windows refused the first step of a suppression, the property write, with access denied (see
+  // TPropWriter): the window cannot be moved by this program. It stays unsuppressed for good,
+  // and nothing (no title either) is sent to it again.
+  bool OutOfReach() const { return outOfReach_; }
   // What the last Suppress saved; kept after Restore.
   const RECT& SavedBounds() const { return savedBounds_; }
   bool SavedMaximized() const { return savedMaximized_; }
@@ -166,13 +177,13 @@ public:
   // pending title write (see below); then reads the title again; true when the
   // display caption changed.
   bool RefreshCaption();
-  // Pushes the window to the bottom at zero size and marks its title, unless suppressed or
-  // hidden (a hidden window stays unsuppressed, see Decidable); a minimized window goes to the
-  // bottom without being moved or sized. The bounds saved are the normal position in screen
-  // coordinates, or, while the window has not carried out a leftover repair yet, the bounds
-  // that the repair put back. When the window placement cannot be read (the window is gone),
-  // nothing is done and the window stays unsuppressed: a made-up rectangle would be what a
-  // later restore applies.
+  // Pushes the window to the bottom at zero size and marks its title, unless suppressed, hidden
+  // (a hidden window stays unsuppressed, see Decidable) or out of reach (see OutOfReach); a
+  // minimized window goes to the bottom without being moved or sized. The bounds saved are the
+  // normal position in screen coordinates, or, while the window has not carried out a leftover
+  // repair yet, the bounds that the repair put back. When the window placement cannot be read (the
+  // window is gone), nothing is done and the window stays unsuppressed: a made-up rectangle would
+  // be what a later restore applies.
   void Suppress();
   // Undoes Suppress, unless not suppressed. A window that is gone (see Exists) is only
   // forgotten. A window that its browser has hidden meanwhile is put back in place but stays
@@ -233,6 +244,7 @@ private:
   DWORD threadId_ = 0;      // the window's thread when tracking began
   std::wstring className_;  // and its class
   bool isPopup_ = true;
+  bool outOfReach_ = false;
   std::wstring savedTitle_;
   std::wstring ownTitle_;  // the title as last read, without our mark
   std::optional<TTitleWrite> pendingTitle_;

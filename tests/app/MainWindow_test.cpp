@@ -289,22 +289,57 @@ TEST_F(MainWindowTest, CloseAllAdsClosesSettledPopupsOnly) {
   EXPECT_EQ(List().Count(), 2);
 }
 
+namespace {
+// The tip the list gives a row, asked for as the list view asks.
+std::string TipOf(TNimbrelWin& win, int row) {
+  wchar_t buffer[80] = {};
+  NMLVGETINFOTIPW tip{};
+  HWND list = win.ListView->Handle();
+  tip.hdr.hwndFrom = list;
+  tip.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(list));
+  tip.hdr.code = LVN_GETINFOTIPW;
+  tip.pszText = buffer;
+  tip.cchTextMax = 80;
+  tip.iItem = row;
+  SendMessageW(win.Handle(), WM_NOTIFY, tip.hdr.idFrom, reinterpret_cast<LPARAM>(&tip));
+  return Narrow(buffer);
+}
+
+// Windows' answer to a property write on a window of a process at a higher integrity level.
+BOOL WINAPI RefusePropertyWrite(HWND, const wchar_t*, HANDLE) {
+  SetLastError(ERROR_ACCESS_DENIED);
+  return FALSE;
+}
+}  // namespace
+
 TEST_F(MainWindowTest, ARowsTipIsItsText) {
   TFakeBrowser& loading = Browser("http://loading.example/");
   TFakeBrowser& page = Ordinary("Page");
   Tick();
-  for (const auto* browser : {&loading, &page}) {
-    wchar_t buffer[80] = {};
-    NMLVGETINFOTIPW tip{};
-    tip.hdr.hwndFrom = List().Handle();
-    tip.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(List().Handle()));
-    tip.hdr.code = LVN_GETINFOTIPW;
-    tip.pszText = buffer;
-    tip.cchTextMax = 80;
-    tip.iItem = RowOf(*browser);
-    SendMessageW(win_->Handle(), WM_NOTIFY, tip.hdr.idFrom, reinterpret_cast<LPARAM>(&tip));
-    EXPECT_EQ(Narrow(buffer), Row(*browser).Caption());
-  }
+  for (const auto* browser : {&loading, &page})
+    EXPECT_EQ(TipOf(*win_, RowOf(*browser)), Row(*browser).Caption());
+}
+
+// A browser run as administrator: Windows refuses the property write that starts a suppression
+// (as it would refuse the move and the title). The window is left as it is and shown as not
+// suppressed, with a tip that says why, and nothing is sent to it again. (Wine has no integrity
+// levels: the refusal is made by the replaceable property write.)
+TEST_F(MainWindowTest, AWindowOutOfReachIsShownAsNotSuppressedAndLeftAlone) {
+  SetPropWriter(&RefusePropertyWrite);
+  TFakeBrowser& ad = Popup("Ad");
+  RECT before{}, after{};
+  GetWindowRect(ad.Handle(), &before);
+  for (int i = 0; i < 3; ++i) Tick();
+  SetPropWriter(nullptr);
+  Tick();
+  ExpectRow(Row(ad), {"Ad", false, 2});
+  EXPECT_EQ(TipOf(*win_, RowOf(ad)), "管理者として実行中のため動かせません");
+  EXPECT_TRUE(ad.Received(WM_SETTEXT).empty()) << "no title is sent to it";
+  EXPECT_TRUE(ad.Received(WM_WINDOWPOSCHANGING).empty()) << "it is not moved";
+  EXPECT_EQ(ad.Title(), "Ad" + kSuffix);
+  GetWindowRect(ad.Handle(), &after);
+  EXPECT_TRUE(EqualRect(&before, &after));
+  EXPECT_EQ(GetPropW(ad.Handle(), SuppressionProps::kSuppressed), nullptr);
 }
 
 TEST_F(MainWindowTest, ClosingHidesTheWindowAndShowBringsItBack) {
