@@ -32,6 +32,7 @@ std::wstring ClassNameOf(HWND handle) {
 
 TTickSource g_tickSource = nullptr;
 TPropWriter g_propWriter = nullptr;
+TPlacementReader g_placementReader = nullptr;
 TWorkAreaOffsetSource g_offsetSource = nullptr;
 
 void EraseFirst(std::string& text, const char* part) {
@@ -154,15 +155,15 @@ void RemoveSavedPlacementProps(HWND handle) {
 // that queue: a thread takes sent messages before posted ones, so on Windows a busy browser
 // would carry out a maximize sent after a move before the move. For the same reason an answered
 // WM_NULL does not show that a move has been carried out; the window's rectangle read back does
-// (see RepairCarriedOut).
+// (see PutBackCarriedOut).
 void SetWindowPosAsync(HWND handle, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
   SetWindowPos(handle, insertAfter, x, y, cx, cy, flags | SWP_ASYNCWINDOWPOS);
 }
 
-// True once the window has carried out a repair's putting back: it has left the rectangle it
-// was pushed away to (at zero size, or the smallest size its frame allows), and is maximized if
-// that was asked for.
-bool RepairCarriedOut(HWND handle, const RECT& pushed, bool maximized) {
+// True once the window has carried out a putting back (a put-back or a leftover repair): it has
+// left the rectangle it was pushed away to (at zero size, or the smallest size its frame allows),
+// and is maximized if that was asked for.
+bool PutBackCarriedOut(HWND handle, const RECT& pushed, bool maximized) {
   RECT now{};
   if (!GetWindowRect(handle, &now)) return true;  // gone: nothing is pending any more
   if (EqualRect(&now, &pushed)) return false;
@@ -175,7 +176,24 @@ bool IsTopmost(HWND handle) { return (GetWindowLongW(handle, GWL_EXSTYLE) & WS_E
 // HWND_TOPMOST does.
 HWND PutBackAfter(bool topmost) { return topmost ? HWND_TOPMOST : HWND_TOP; }
 
-// Puts a pushed-away window back to the bounds, at the top of the z-order (of the topmost band
+// The rectangle moved onto a monitor when it lies on none now (a monitor unplugged, a laptop
+// undocked): into the work area of the nearest monitor, its size kept as far as the work area
+// allows. Windows does not do this for SetWindowPos.
+RECT OnAMonitor(const RECT& r) {
+  if (MonitorFromRect(&r, MONITOR_DEFAULTTONULL)) return r;
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  if (!GetMonitorInfoW(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &info)) return r;
+  const RECT& work = info.rcWork;
+  const LONG width = std::min(r.right - r.left, work.right - work.left);
+  const LONG height = std::min(r.bottom - r.top, work.bottom - work.top);
+  const LONG left = std::clamp(r.left, work.left, work.right - width);
+  const LONG top = std::clamp(r.top, work.top, work.bottom - height);
+  return RECT{left, top, left + width, top + height};
+}
+
+// Puts a pushed-away window back to the bounds (moved onto a monitor if they lie on none now,
+// see OnAMonitor), at the top of the z-order (of the topmost band
 // if it was in it), without activating it, and maximizes it if it was; true when it asked for
 // the maximize. All on the one queue (see SetWindowPosAsync).
 // - Suppressing never hides a window, so it is shown again only if it is visible now: one that
@@ -185,7 +203,8 @@ HWND PutBackAfter(bool topmost) { return topmost ? HWND_TOPMOST : HWND_TOP; }
 // - A window that the user minimized while it was pushed away has the pushed-away rectangle as
 //   its normal position: it is brought out of the minimized state without being activated,
 //   moved, and minimized again, so that restoring it from the taskbar gives the saved bounds.
-bool PutBack(HWND handle, const RECT& r, bool topmost, bool wasMinimized, bool maximized) {
+bool PutBack(HWND handle, const RECT& saved, bool topmost, bool wasMinimized, bool maximized) {
+  const RECT r = OnAMonitor(saved);
   const bool visible = IsWindowVisible(handle) != 0;
   const bool iconic = IsIconic(handle) != 0;
   const bool minimizedSince = visible && iconic && !wasMinimized;
@@ -216,6 +235,8 @@ void SetTickSource(TTickSource source) { g_tickSource = source; }
 
 void SetPropWriter(TPropWriter writer) { g_propWriter = writer; }
 
+void SetPlacementReader(TPlacementReader reader) { g_placementReader = reader; }
+
 DWORD CurrentTick() { return g_tickSource ? g_tickSource() : GetTickCount(); }
 
 void SetWorkAreaOffsetSource(TWorkAreaOffsetSource source) { g_offsetSource = source; }
@@ -234,12 +255,13 @@ bool RepairLeftoverSuppression(HWND handle, TLeftoverRepair* pending) {
     repair.bounds = RECT{GetPropValue(handle, kSavedLeft), GetPropValue(handle, kSavedTop),
                          GetPropValue(handle, kSavedRight), GetPropValue(handle, kSavedBottom)};
     GetWindowRect(handle, &repair.pushed);
-    repair.maximized = PutBack(handle, repair.bounds, GetPropValue(handle, kSavedTopmost) != 0,
-                               GetPropValue(handle, kSavedMinimized) != 0,
-                               GetPropValue(handle, kSavedMaximized) != 0);
+    repair.topmost = GetPropValue(handle, kSavedTopmost) != 0;
+    repair.maximized =
+        PutBack(handle, repair.bounds, repair.topmost, GetPropValue(handle, kSavedMinimized) != 0,
+                GetPropValue(handle, kSavedMaximized) != 0);
     RemoveSavedPlacementProps(handle);
     // The new entry reads the placement next: has the window carried out the putting back?
-    repair.placementPending = !RepairCarriedOut(handle, repair.pushed, repair.maximized);
+    repair.placementPending = !PutBackCarriedOut(handle, repair.pushed, repair.maximized);
   }
   if (titleMarked) {
     const std::wstring title = ReadWindowTitle(handle);
@@ -279,10 +301,11 @@ TIEWindow::TIEWindow(HWND handle, const TLeftoverRepair& repair) {
   threadId_ = GetWindowThreadProcessId(handle, nullptr);
   className_ = ClassNameOf(handle);
   if (repair.title) pendingTitle_ = OwnWrite(*repair.title, false);
-  repairPending_ = repair.placementPending;
-  repairBounds_ = repair.bounds;
-  repairPushed_ = repair.pushed;
-  repairMaximized_ = repair.maximized;
+  putBackPending_ = repair.placementPending;
+  putBackBounds_ = repair.bounds;
+  putBackPushed_ = repair.pushed;
+  putBackMaximized_ = repair.maximized;
+  putBackTopmost_ = repair.topmost;
   ReadTitle();
   loading_ = ComputeLoading();
   isPopup_ = true;
@@ -372,8 +395,8 @@ std::string TIEWindow::DisplayCaption() const {
 
 bool TIEWindow::RefreshCaption() {
   // The bounds a leftover repair put back stand for the window's only until it has taken them.
-  if (repairPending_ && RepairCarriedOut(handle_, repairPushed_, repairMaximized_))
-    repairPending_ = false;
+  if (putBackPending_ && PutBackCarriedOut(handle_, putBackPushed_, putBackMaximized_))
+    putBackPending_ = false;
   SettlePendingTitle();
   const std::string before = DisplayCaption();
   ReadTitle();
@@ -415,30 +438,40 @@ void TIEWindow::Write(const TTitleWrite& write) {
 void TIEWindow::Suppress() {
   if (suppressed_ || outOfReach_ || !Visible()) return;
   RECT bounds{};
-  bool maximized = false;
-  if (repairPending_ && !RepairCarriedOut(handle_, repairPushed_, repairMaximized_)) {
-    // A leftover repair has not been carried out yet: the placement still shows the window
-    // pushed away, and the bounds to restore are those the repair put back.
+  bool maximized = false, topmost = false;
+  if (putBackPending_ && !PutBackCarriedOut(handle_, putBackPushed_, putBackMaximized_)) {
+    // A put-back has not been carried out yet: the placement still shows the window pushed
+    // away, and what it is to get back is what the put-back asked for.
     if (!Exists()) return;
-    bounds = repairBounds_;
-    maximized = repairMaximized_;
+    bounds = putBackBounds_;
+    maximized = putBackMaximized_;
+    topmost = putBackTopmost_;
   } else {
     WINDOWPLACEMENT placement{};
     placement.length = sizeof(placement);  // 44
-    if (!GetWindowPlacement(handle_, &placement)) return;
-    bounds = placement.rcNormalPosition;
-    // The normal position of a window that is no tool window is in work-area coordinates;
-    // SetWindowPos, which puts it back, takes screen coordinates.
-    if ((GetWindowLongW(handle_, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) == 0) {
-      const POINT offset = WorkAreaOffset(handle_);
-      OffsetRect(&bounds, offset.x, offset.y);
-    }
+    const BOOL read = g_placementReader ? g_placementReader(handle_, &placement)
+                                        : GetWindowPlacement(handle_, &placement);
+    if (!read) return;
     maximized = IsZoomed(handle_) != 0;
+    if (!maximized && !IsIconic(handle_)) {
+      // Neither minimized nor maximized, the window goes back where it actually is: a snapped
+      // window's normal position is where it was before the snap.
+      if (!GetWindowRect(handle_, &bounds)) return;
+    } else {
+      bounds = placement.rcNormalPosition;
+      // The normal position of a window that is no tool window is in work-area coordinates;
+      // SetWindowPos, which puts it back, takes screen coordinates.
+      if ((GetWindowLongW(handle_, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) == 0) {
+        const POINT offset = WorkAreaOffset(handle_);
+        OffsetRect(&bounds, offset.x, offset.y);
+      }
+    }
+    topmost = IsTopmost(handle_);
   }
-  repairPending_ = false;
+  putBackPending_ = false;
   savedBounds_ = bounds;
   savedMaximized_ = maximized;
-  savedTopmost_ = IsTopmost(handle_);
+  savedTopmost_ = topmost;
   savedMinimized_ = IsIconic(handle_) != 0;
   savedCaption_ = caption_;
   savedTitle_ = ownTitle_;
@@ -479,7 +512,19 @@ void TIEWindow::Restore() {
     suppressed_ = false;
     return;
   }
-  PutBack(handle_, savedBounds_, savedTopmost_, savedMinimized_, savedMaximized_);
+  RECT pushed{};
+  GetWindowRect(handle_, &pushed);
+  const bool maximize =
+      PutBack(handle_, savedBounds_, savedTopmost_, savedMinimized_, savedMaximized_);
+  // A window that is moved back is known by what it was asked for until it has carried it out
+  // (one that was minimized goes back in the z-order only: its placement never changed).
+  if (!savedMinimized_ && !PutBackCarriedOut(handle_, pushed, maximize)) {
+    putBackPending_ = true;
+    putBackBounds_ = savedBounds_;
+    putBackPushed_ = pushed;
+    putBackMaximized_ = maximize;
+    putBackTopmost_ = savedTopmost_;
+  }
   const std::wstring shown = ReadWindowTitle(handle_);
   NoteBrowsersTitle(shown);
   if (OursPending(shown))

@@ -71,6 +71,12 @@ constexpr DWORD kExitTitleWaitMs = 2000;
 using TPropWriter = BOOL (*)(HWND, const wchar_t*, HANDLE);
 void SetPropWriter(TPropWriter writer);
 
+// The read of a window's placement (GetWindowPlacement unless a test replaces it; nullptr puts
+// that back). Of a window snapped to a half of the screen (Win+Left, Snap Layouts) Windows gives
+// the rectangle from before the snap as the normal position, with showCmd SW_SHOWNORMAL.
+using TPlacementReader = BOOL (*)(HWND, WINDOWPLACEMENT*);
+void SetPlacementReader(TPlacementReader reader);
+
 // The offset of the work area from its monitor's top-left corner (rcWork - rcMonitor) for the
 // monitor of a window: what turns a window placement's work-area coordinates into screen
 // coordinates. MonitorFromWindow/GetMonitorInfo unless a test replaces it; nullptr puts that
@@ -106,6 +112,7 @@ struct TLeftoverRepair {
   RECT bounds{0, 0, 0, 0};
   RECT pushed{0, 0, 0, 0};  // the window's rectangle, pushed away, before it was put back
   bool maximized = false;
+  bool topmost = false;  // put back into the topmost band
   // Our mark was taken off the title, giving this title, but the window may not have taken the
   // write yet.
   std::optional<std::wstring> title;
@@ -249,11 +256,14 @@ private:
   std::wstring ownTitle_;  // the title as last read, without our mark
   std::optional<TTitleWrite> pendingTitle_;
   bool departed_ = false;  // see Depart
-  // Where a leftover repair moved the window back to, while it may not have done so yet.
-  bool repairPending_ = false;
-  RECT repairBounds_{0, 0, 0, 0};
-  RECT repairPushed_{0, 0, 0, 0};
-  bool repairMaximized_ = false;
+  // What a put-back (Restore, or a leftover repair) asked for, while the window may not have
+  // carried it out yet: a busy browser takes the queued requests late, and until it has, its
+  // placement still shows it pushed away. A suppression in the meantime saves these.
+  bool putBackPending_ = false;
+  RECT putBackBounds_{0, 0, 0, 0};
+  RECT putBackPushed_{0, 0, 0, 0};  // where the window was, pushed away, when it was put back
+  bool putBackMaximized_ = false;
+  bool putBackTopmost_ = false;
 };
 
 class TIEWindowList : public TObject {

@@ -388,3 +388,59 @@ TEST(CaptionList, EmptyStringsMatchOnlyEmptyStrings) {
 }
 
 }  // namespace
+
+namespace {
+// Windows' placement of a window snapped to the left half of the screen: its normal position is
+// the floating rectangle from before the snap, and showCmd says normal.
+BOOL WINAPI SnappedPlacement(HWND window, WINDOWPLACEMENT* placement) {
+  if (!GetWindowPlacement(window, placement)) return FALSE;
+  placement->showCmd = SW_SHOWNORMAL;
+  placement->rcNormalPosition = RECT{300, 200, 700, 500};
+  return TRUE;
+}
+}  // namespace
+
+// A window neither minimized nor maximized goes back where it actually was, not to the normal
+// position Windows keeps for it: a snapped window comes back snapped. (Wine has no snapping: the
+// placement is replaced.)
+TEST_F(TrackingTest, ASnappedWindowComesBackAtItsSnappedPlace) {
+  auto browser = Browser("Ad" + kSuffix);
+  RECT snapped{};
+  GetWindowRect(browser->Handle(), &snapped);
+  TIEWindow window(browser->Handle());
+  SetPlacementReader(&SnappedPlacement);
+  window.Suppress();
+  SetPlacementReader(nullptr);
+  ASSERT_TRUE(window.Suppressed());
+  window.Restore();
+  RECT now{};
+  GetWindowRect(browser->Handle(), &now);
+  EXPECT_TRUE(EqualRect(&now, &snapped))
+      << now.left << "," << now.top << "-" << now.right << "," << now.bottom;
+}
+
+// A window whose place lies on no monitor now (one unplugged since) comes back onto the nearest
+// one, inside its work area, at its size.
+TEST_F(TrackingTest, AWindowWhosePlaceIsOnNoMonitorNowComesBackOntoTheNearest) {
+  TFakeBrowserOptions options;
+  options.title = "Ad" + kSuffix;
+  options.bounds = RECT{5000, 150, 5400, 450};
+  auto browser = Browser(options);
+  const HWND h = browser->Handle();
+  ASSERT_EQ(MonitorFromWindow(h, MONITOR_DEFAULTTONULL), nullptr)
+      << "the fixture's place is on a monitor";
+  TIEWindow window(h);
+  window.Suppress();
+  ASSERT_TRUE(window.Suppressed());
+  window.Restore();
+  RECT now{};
+  GetWindowRect(h, &now);
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(h, MONITOR_DEFAULTTONEAREST), &info));
+  EXPECT_NE(MonitorFromWindow(h, MONITOR_DEFAULTTONULL), nullptr);
+  EXPECT_EQ(now.right - now.left, 400);
+  EXPECT_EQ(now.bottom - now.top, 300);
+  EXPECT_EQ(now.right, info.rcWork.right) << "moved in from the side where it was";
+  EXPECT_EQ(now.top, 150);
+}
