@@ -478,18 +478,34 @@ void TIEWindow::Suppress() {
   // What a later run needs to undo this if the program is killed; nothing is sent for it. The
   // first write is also the test whether the window is within reach at all.
   using namespace SuppressionProps;
-  if (!PutProp(handle_, kSavedLeft, savedBounds_.left) && GetLastError() == ERROR_ACCESS_DENIED) {
+  if (!PutProp(handle_, kSuppressed, 0) && GetLastError() == ERROR_ACCESS_DENIED) {
     outOfReach_ = true;
     return;
   }
+  SavePlacementProps();
+  PutProp(handle_, kTitleMarked, TitleMarkValue(Marked(savedTitle_)));
+  PutProp(handle_, kSuppressed, 1);
+  PushAway();
+  // Written also when a write of the title without the mark may still be on its way, so that
+  // this one comes after it.
+  WriteTitle(savedTitle_, true);
+  suppressed_ = true;
+}
+
+void TIEWindow::SavePlacementProps() const {
+  using namespace SuppressionProps;
+  PutProp(handle_, kSavedLeft, savedBounds_.left);
   PutProp(handle_, kSavedTop, savedBounds_.top);
   PutProp(handle_, kSavedRight, savedBounds_.right);
   PutProp(handle_, kSavedBottom, savedBounds_.bottom);
   PutProp(handle_, kSavedMaximized, savedMaximized_ ? 1 : 0);
   PutProp(handle_, kSavedTopmost, savedTopmost_ ? 1 : 0);
   PutProp(handle_, kSavedMinimized, savedMinimized_ ? 1 : 0);
-  PutProp(handle_, kTitleMarked, TitleMarkValue(Marked(savedTitle_)));
-  PutProp(handle_, kSuppressed, 1);
+}
+
+void TIEWindow::PushAway() {
+  GetWindowRect(handle_, &pushedFrom_);
+  pushedKnown_ = false;
   // Out of the maximized state first, on the same queue as the move after it; without being
   // activated or raised.
   if (savedMaximized_) ShowWindowAsync(handle_, SW_SHOWNOACTIVATE);
@@ -498,10 +514,45 @@ void TIEWindow::Suppress() {
   // its new iconic position and then shows it there at full size).
   const UINT keep = savedMinimized_ ? SWP_NOMOVE | SWP_NOSIZE : 0;
   SetWindowPosAsync(handle_, HWND_BOTTOM, 0, 0, 0, 0, keep | SWP_NOACTIVATE);
-  // Written also when a write of the title without the mark may still be on its way, so that
-  // this one comes after it.
-  WriteTitle(savedTitle_, true);
-  suppressed_ = true;
+}
+
+void TIEWindow::KeepAway() {
+  if (!suppressed_ || !Exists()) return;
+  RECT now{};
+  if (!GetWindowRect(handle_, &now)) return;
+  // Minimized by the user while pushed away: it is off the screen, and putting it back sees to
+  // its normal position (see PutBack).
+  if (IsIconic(handle_)) return;
+  if (!savedMinimized_) {
+    if (!pushedKnown_) {
+      // The push has landed once the window has left where it was; where it lands (Wine gives
+      // a frame its smallest size rather than none) is where it stays while pushed away.
+      if (!EqualRect(&now, &pushedFrom_)) {
+        pushed_ = now;
+        pushedKnown_ = true;
+      }
+      return;
+    }
+    if (EqualRect(&now, &pushed_)) return;
+  }
+  // Back on the screen by itself: restored from minimized, or moved or sized by its page. What
+  // it gets back at the end is its newest place, and it is pushed away again.
+  savedMaximized_ = IsZoomed(handle_) != 0;
+  savedMinimized_ = false;
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof(placement);
+  if (!savedMaximized_) {
+    savedBounds_ = now;
+  } else if (g_placementReader ? g_placementReader(handle_, &placement)
+                               : GetWindowPlacement(handle_, &placement)) {
+    savedBounds_ = placement.rcNormalPosition;
+    if ((GetWindowLongW(handle_, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) == 0) {
+      const POINT offset = WorkAreaOffset(handle_);
+      OffsetRect(&savedBounds_, offset.x, offset.y);
+    }
+  }
+  SavePlacementProps();
+  PushAway();
 }
 
 void TIEWindow::Restore() {
@@ -655,6 +706,8 @@ void TIEWindowList::Update() {
       window.Restore();
     else if (!window.Suppressed() && wanted)
       window.Suppress();
+    else if (wanted)
+      window.KeepAway();
   }
 }
 

@@ -198,6 +198,11 @@ public:
   // back only while the window shows exactly the marked title we wrote; a title that the
   // browser has set since stands as it is.
   void Restore();
+  // A suppressed window that has come back onto the screen by itself (restored from minimized,
+  // or moved or sized by its page) is pushed away again, and its newest place (normal bounds,
+  // maximized state) is what it gets back when it is put back. A window the user minimized
+  // while it was pushed away is left as it is.
+  void KeepAway();
   // Restores a minimized window and brings it to the foreground, unless suppressed or gone.
   void Activate();
   // Queues the message to the window if it still exists, behind what was sent to it before, and
@@ -234,6 +239,11 @@ private:
   // we wrote but the browser had set a title of its own meanwhile, ours landed late, over it,
   // and the browser's title is written back. Never while the window is reported hung.
   void SettlePendingTitle();
+  // The saved placement as window properties, for the next run's repair after a kill.
+  void SavePlacementProps() const;
+  // Sends the window to the bottom of the z-order at zero size (a minimized one to the bottom
+  // only), on the one queue of its thread; notes where it was, to tell when the push landed.
+  void PushAway();
   // Writes the title within the time bound; one whose outcome is unknown is left pending.
   void WriteTitle(const std::wstring& own, bool marked);
   void Write(const TTitleWrite& write);
@@ -252,6 +262,11 @@ private:
   std::wstring className_;  // and its class
   bool isPopup_ = true;
   bool outOfReach_ = false;
+  // Where the window was when it was last pushed away, and where the push put it once it has
+  // landed (known).
+  RECT pushedFrom_{0, 0, 0, 0};
+  RECT pushed_{0, 0, 0, 0};
+  bool pushedKnown_ = false;
   std::wstring savedTitle_;
   std::wstring ownTitle_;  // the title as last read, without our mark
   std::optional<TTitleWrite> pendingTitle_;

@@ -84,3 +84,77 @@ INSTANTIATE_TEST_SUITE_P(Cases, BusyBrowser,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+RECT RectOf(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  return r;
+}
+
+std::string Text(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + " " +
+         std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
+}
+
+// A pushed-away window that comes back onto the screen by itself is pushed away again at the
+// next pass, and what it gets back at the end is its newest place.
+class ComesBackByItself : public TrackingTest {};
+
+TEST_F(ComesBackByItself, AMinimizedPopupRestoredByItsOwnThreadIsPushedAwayAgain) {
+  THelperBrowser browser("Big sale" + kSuffix, "minimized");
+  const HWND h = browser.Handle();
+  TIEWindowList list;
+  list.AddWindow(h);
+  list.Update();
+  ASSERT_TRUE(list.Items(0).Suppressed());
+  ASSERT_TRUE(browser.Answers());
+  ASSERT_TRUE(IsIconic(h));
+
+  ShowWindowAsync(h, SW_SHOWNOACTIVATE);  // carried out by the browser's own thread
+  ASSERT_TRUE(browser.Answers());
+  ASSERT_FALSE(IsIconic(h));
+  const RECT shown = RectOf(h);
+  list.Update();
+  ASSERT_TRUE(browser.Answers());
+  EXPECT_EQ(RectOf(h).left, 0);
+  EXPECT_EQ(RectOf(h).top, 0);
+  EXPECT_LT(RectOf(h).right - RectOf(h).left, shown.right - shown.left) << "pushed away again";
+
+  list.RestoreAll();
+  ASSERT_TRUE(browser.Answers());
+  EXPECT_FALSE(IsIconic(h));
+  EXPECT_EQ(Text(RectOf(h)), Text(shown)) << "back where it last was";
+  EXPECT_EQ(browser.WideTitle(), L"Big sale - Microsoft Internet Explorer");
+}
+
+TEST_F(ComesBackByItself, APushedAwayPopupThatMovesItselfOnScreenIsPushedAwayAgain) {
+  THelperBrowser browser("Big sale" + kSuffix);
+  const HWND h = browser.Handle();
+  TIEWindowList list;
+  list.AddWindow(h);
+  list.Update();
+  ASSERT_TRUE(list.Items(0).Suppressed());
+  ASSERT_TRUE(browser.Answers());
+  list.Update();  // sees where the push put it
+  const RECT pushed = RectOf(h);
+
+  // The page moves and sizes its window (moveTo, resizeTo).
+  SetWindowPos(h, nullptr, 50, 60, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE);
+  ASSERT_TRUE(browser.Answers());
+  ASSERT_EQ(Text(RectOf(h)), "50,60 300x200");
+  list.Update();
+  ASSERT_TRUE(browser.Answers());
+  EXPECT_EQ(Text(RectOf(h)), Text(pushed)) << "pushed away again";
+  // It stays away while nothing moves it.
+  list.Update();
+  ASSERT_TRUE(browser.Answers());
+  EXPECT_EQ(Text(RectOf(h)), Text(pushed));
+
+  list.RestoreAll();
+  ASSERT_TRUE(browser.Answers());
+  EXPECT_EQ(Text(RectOf(h)), "50,60 300x200") << "back at its newest place";
+}
+
+}  // namespace
