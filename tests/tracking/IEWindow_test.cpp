@@ -260,11 +260,14 @@ TEST_F(TrackingTest, MaximizedWindowRoundTrip) {
 
 // A placement's normal position is in work-area coordinates on Windows; SetWindowPos takes
 // screen coordinates. Wine reports screen coordinates and no offset, so the offset is played.
+// The normal position is what a maximized window gets back; a window neither minimized nor
+// maximized gets back its window rectangle, which is in screen coordinates already.
 POINT TaskbarAtTheTop(HWND) { return POINT{0, 40}; }
 
 struct TOffsetCase {
   const char* name;
   bool toolWindow;
+  bool maximized;
   int top;  // of the bounds saved and put back
 };
 
@@ -280,7 +283,7 @@ protected:
 
 TEST_P(WorkAreaOffset, SavedBoundsAreInScreenCoordinates) {
   SetWorkAreaOffsetSource(&TaskbarAtTheTop);
-  auto browser = Browser("Page" + kSuffix);
+  auto browser = Browser("Page" + kSuffix, TToolbar::None, GetParam().maximized);
   const HWND h = browser->Handle();
   if (GetParam().toolWindow)
     SetWindowLongPtrW(h, GWL_EXSTYLE, GetWindowLongPtrW(h, GWL_EXSTYLE) | WS_EX_TOOLWINDOW);
@@ -292,6 +295,7 @@ TEST_P(WorkAreaOffset, SavedBoundsAreInScreenCoordinates) {
   EXPECT_EQ(window.SavedBounds().bottom, top + 300);
   EXPECT_EQ(reinterpret_cast<INT_PTR>(GetPropW(h, SuppressionProps::kSavedTop)), top)
       << "a later run puts it back with SetWindowPos too";
+  if (GetParam().maximized) return;
   browser->ClearReceived();
   window.Restore();
   EXPECT_THAT(browser->Calls(),
@@ -300,8 +304,10 @@ TEST_P(WorkAreaOffset, SavedBoundsAreInScreenCoordinates) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WorkAreaOffset,
-                         ::testing::Values(TOffsetCase{"NormalWindow", false, 160},
-                                           TOffsetCase{"ToolWindow", true, 120}),
+                         ::testing::Values(TOffsetCase{"MaximizedWindow", false, true, 160},
+                                           TOffsetCase{"MaximizedToolWindow", true, true, 120},
+                                           TOffsetCase{"NormalWindow", false, false, 120},
+                                           TOffsetCase{"ToolWindow", true, false, 120}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TrackingTest, ActivateRestoresAMinimizedWindowUnlessSuppressed) {
