@@ -34,7 +34,7 @@
 #include "app/PassScheduler.h"
 #include "app/RuleLists.h"
 #include "components/LocKeep.h"
-#include "tracking/IEWindow.h"
+#include "tracking/IEWindowList.h"
 #include "ui/Application.h"
 #include "ui/Timer.h"
 #include "BenchKit.h"

@@ -26,7 +26,7 @@
 #include <vector>
 #include "app/FormMainU.h"
 #include "app/RuleLists.h"
-#include "tracking/IEWindow.h"
+#include "tracking/IEWindowList.h"
 #include "ui/Text.h"
 #include "ui/Timer.h"
 #include "BenchKit.h"

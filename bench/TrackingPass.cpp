@@ -22,7 +22,7 @@
 #include "app/FormMainU.h"
 #include "app/RuleLists.h"
 #include "components/LocKeep.h"
-#include "tracking/IEWindow.h"
+#include "tracking/IEWindowList.h"
 #include "ui/ListView.h"
 #include "ui/Timer.h"
 #include "ui/WindowEnum.h"

@@ -1,7 +1,7 @@
 #include "app/BrowserEventHook.h"
 #include <cwchar>
 #include <iterator>
-#include "tracking/IEWindow.h"
+#include "tracking/IEWindowList.h"
 #include "ui/Callback.h"
 
 TBrowserEventHook* TBrowserEventHook::installed_ = nullptr;

@@ -11,7 +11,7 @@
 #include "app/Texts.h"
 #include "components/LocKeep.h"
 #include "components/StatIcon.h"
-#include "tracking/IEWindow.h"
+#include "tracking/IEWindowList.h"
 #include "ui/Application.h"
 #include "ui/Callback.h"
 #include "ui/Exceptions.h"

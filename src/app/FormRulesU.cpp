@@ -4,7 +4,7 @@
 #include "app/FormMainU.h"
 #include "app/Texts.h"
 #include "components/LocKeep.h"
-#include "tracking/IEWindow.h"
+#include "tracking/IEWindowList.h"
 #include "ui/Callback.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <shlobj.h>
 #include <string>
 #include <unordered_set>
-#include "tracking/IEWindow.h"
+#include "tracking/IEWindowList.h"
 #include "ui/IniFiles.h"
 #include "ui/Paths.h"
 #include "ui/StringList.h"

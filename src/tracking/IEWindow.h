@@ -1,7 +1,9 @@
 #pragma once
-// Browser window tracking: recognising browser windows (IsBrowserWindow), one tracked window
-// (TIEWindow: the loading and pop-up rules, suppressing and restoring), and the list of tracked
-// windows with its two caption rule lists (TIEWindowList, TIECaptionList).
+// One tracked browser window (TIEWindow: the loading and pop-up rules, suppressing and
+// restoring), and recognising browser windows (IsBrowserWindow). The list of tracked windows is
+// in IEWindowList.h, its rule lists in CaptionList.h; how a browser's window is reached is in
+// WindowRequests.h, its place in Placement.h, our mark on its title in TitleMark.h, and the undoing
+// of a killed run's suppressions in LeftoverRepair.h.
 //
 // Browser windows belong to other programs and may stop answering. Every call that waits for a
 // browser's thread is bounded (kBrowserSendTimeoutMs per call, nothing at all for a window that
@@ -16,34 +18,16 @@
 // versions cut their ANSI captions, see CaptionOf) is what the loading rule, the display
 // caption, the rules and the rows use.
 //
-// Suppress leaves window properties on the browser window (names below) that let a later run
+// Suppress leaves window properties on the browser window (LeftoverRepair.h) that let a later run
 // undo the suppression if this one is killed; every restore removes them, and AddWindow puts
 // back a window it finds carrying them before tracking it.
 #include <windows.h>
-#include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
-#include <vector>
+#include "tracking/LeftoverRepair.h"
+#include "tracking/Placement.h"
+#include "tracking/WindowRequests.h"
 #include "ui/Component.h"
-#include "ui/StringList.h"
-
-// The rule-list type: the string list's matching rule (whole strings, letter case ignored,
-// first match wins, texts that differ in more than letter case never equal), applied to
-// captions in their rule form: every control character (bytes below 0x20) is a blank there, since
-// one line of the settings file cannot hold a caption with a line break. Rules are added in that
-// form and probes are compared in it, so a rule matches the same windows before and after it went
-// through the file.
-class TIECaptionList : public TStringList {
-public:
-  static std::string RuleForm(const std::string& caption);
-
-  int Add(const std::string& caption) { return TStringList::Add(RuleForm(caption)); }
-  void SetStrings(int index, const std::string& caption) {
-    TStringList::SetStrings(index, RuleForm(caption));
-  }
-  int IndexOf(const std::string& caption) const { return TStringList::IndexOf(RuleForm(caption)); }
-};
 
 // True when the window's class name is exactly "CabinetWClass" or "IEFrame".
 bool IsBrowserWindow(HWND handle);
@@ -54,74 +38,12 @@ using TTickSource = DWORD (*)();
 void SetTickSource(TTickSource source);
 DWORD CurrentTick();
 
-// The longest the GUI thread waits for a browser's thread to handle one sent message. One
-// update pass makes at most a few such sends to one window (checking a pending title write,
-// putting back a window left suppressed, then suppressing it), so a window that does not answer
-// costs a pass a few hundred milliseconds at most, and one that Windows reports hung nothing.
-constexpr UINT kBrowserSendTimeoutMs = 50;
+// How long a window's title may go without its browser's suffix before it counts as settled.
+constexpr DWORD kSettleAgeMs = 4000;
 
 // The longest the end of the run waits, for all windows together, for title writes that a busy
 // browser has not carried out yet (see TIEWindowList::RestoreAll).
 constexpr DWORD kExitTitleWaitMs = 2000;
-
-// The write of a window property (SetPropW unless a test replaces it; nullptr puts that back).
-// Windows refuses it with ERROR_ACCESS_DENIED for a window of a process that runs at a higher
-// integrity level (a browser run as administrator): User Interface Privilege Isolation then
-// refuses every move, show and title write of ours too.
-using TPropWriter = BOOL (*)(HWND, const wchar_t*, HANDLE);
-void SetPropWriter(TPropWriter writer);
-
-// The read of a window's placement (GetWindowPlacement unless a test replaces it; nullptr puts
-// that back). Of a window snapped to a half of the screen (Win+Left, Snap Layouts) Windows gives
-// the rectangle from before the snap as the normal position, with showCmd SW_SHOWNORMAL.
-using TPlacementReader = BOOL (*)(HWND, WINDOWPLACEMENT*);
-void SetPlacementReader(TPlacementReader reader);
-
-// The offset of the work area from its monitor's top-left corner (rcWork - rcMonitor) for the
-// monitor of a window: what turns a window placement's work-area coordinates into screen
-// coordinates. MonitorFromWindow/GetMonitorInfo unless a test replaces it; nullptr puts that
-// back.
-using TWorkAreaOffsetSource = POINT (*)(HWND);
-void SetWorkAreaOffsetSource(TWorkAreaOffsetSource source);
-POINT WorkAreaOffset(HWND handle);
-
-// The window properties a suppression leaves on the browser window. Each holds an integer
-// (a coordinate as a sign-extended 32-bit value, flags as 0 or 1).
-namespace SuppressionProps {
-inline constexpr const wchar_t* kSuppressed = L"Nimbrel.Suppressed";  // 1: the values below are set
-inline constexpr const wchar_t* kSavedLeft = L"Nimbrel.SavedLeft";
-inline constexpr const wchar_t* kSavedTop = L"Nimbrel.SavedTop";
-inline constexpr const wchar_t* kSavedRight = L"Nimbrel.SavedRight";
-inline constexpr const wchar_t* kSavedBottom = L"Nimbrel.SavedBottom";
-inline constexpr const wchar_t* kSavedMaximized = L"Nimbrel.SavedMaximized";
-inline constexpr const wchar_t* kSavedTopmost = L"Nimbrel.SavedTopmost";
-inline constexpr const wchar_t* kSavedMinimized = L"Nimbrel.SavedMinimized";  // z-order only
-// The title was given "* " and has not been given back yet; the value identifies the exact
-// marked title written (a hash of it), and only a window that still shows that title has the
-// mark taken off. It outlives the others only when a restore could not write the title (the
-// window did not answer): the next run that meets the window takes the mark off then.
-inline constexpr const wchar_t* kTitleMarked = L"Nimbrel.TitleMarked";
-}  // namespace SuppressionProps
-
-// What putting back a leftover suppression could not see carried out, because the window had
-// not done it yet; the entry that tracks the window next takes it over.
-struct TLeftoverRepair {
-  // The window was moved back to these bounds (screen coordinates), and maximized if so, but
-  // had not done it yet (it was still where it had been pushed away, or not maximized yet).
-  bool placementPending = false;
-  RECT bounds{0, 0, 0, 0};
-  RECT pushed{0, 0, 0, 0};  // the window's rectangle, pushed away, before it was put back
-  bool maximized = false;
-  bool topmost = false;  // put back into the topmost band
-  // Our mark was taken off the title, giving this title, but the window may not have taken the
-  // write yet.
-  std::optional<std::wstring> title;
-};
-
-// Puts back a window that a killed run left suppressed, as restoring it would have done, and
-// removes the properties. A window without them is not touched. True when it had them; what
-// the window has not carried out yet is left in `pending` when given.
-bool RepairLeftoverSuppression(HWND handle, TLeftoverRepair* pending = nullptr);
 
 class TIEWindow : public TObject {
 public:
@@ -279,57 +201,4 @@ private:
   RECT putBackPushed_{0, 0, 0, 0};  // where the window was, pushed away, when it was put back
   bool putBackMaximized_ = false;
   bool putBackTopmost_ = false;
-};
-
-class TIEWindowList : public TObject {
-public:
-  TIEWindowList();
-  ~TIEWindowList() override;
-
-  int Count() const { return static_cast<int>(windows_.size()); }
-  // The entry at an index; an index outside 0..Count-1 raises ERangeError.
-  TIEWindow& Items(int index) const;
-  // Starts tracking the window unless it is already tracked. A window that a killed run left
-  // suppressed is put back first (RepairLeftoverSuppression), so the rules apply to it afresh.
-  void AddWindow(HWND handle);
-  // One pass: first settles the title writes of dropped entries whose windows answer now, then
-  // goes over all entries, last index first: drops vanished and changed windows, settles
-  // loading ones, and suppresses or restores settled ones by their kind and the rule lists.
-  void Update();
-  // Restores the window if suppressed, asks it to close and drops the entry.
-  void CloseWindow(int index);
-  // Destroys the entry (restoring its window if suppressed) and removes it. An entry with a
-  // title write still on its way is kept aside until the window answers (see Update).
-  void DeleteWindow(int index);
-  // Puts every suppressed window back, in index order, then waits for the title writes that
-  // have not been carried out yet, at most kExitTitleWaitMs for all of them together. The
-  // destructor does this; the end of a session may do it before the process is ended.
-  void RestoreAll();
-
-  // While paused the update pass suppresses nothing and puts back every suppressed window; the
-  // rest of the pass (dropping, settling) goes on. Not paused from construction.
-  bool Paused() const { return paused_; }
-  void SetPaused(bool value) { paused_ = value; }
-  // What the rules say of a settled window: true when its kind and the rule lists have it
-  // suppressed (a pop-up not in ExcludeList, an ordinary window in IncludeList).
-  bool RulesSuppress(TIEWindow& window) const;
-
-  TIECaptionList& ExcludeList() { return *excludeList_; }
-  TIECaptionList& IncludeList() { return *includeList_; }
-  const TIECaptionList& ExcludeList() const { return *excludeList_; }
-  const TIECaptionList& IncludeList() const { return *includeList_; }
-
-private:
-  void CheckIndex(int index) const;
-  void SettleDeparted();
-
-  std::unique_ptr<TIECaptionList> excludeList_;
-  std::unique_ptr<TIECaptionList> includeList_;
-  std::vector<std::unique_ptr<TIEWindow>> windows_;
-  // Dropped entries whose last title write is still on its way: kept until the window answers
-  // and the write is seen through, or the window is gone.
-  std::vector<std::unique_ptr<TIEWindow>> departed_;
-  // The handles of windows_, so that AddWindow stays cheap with many tracked windows.
-  std::unordered_set<HWND> handles_;
-  bool paused_ = false;
 };

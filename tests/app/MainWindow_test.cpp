@@ -15,7 +15,7 @@
 #include "app/RuleLists.h"
 #include "support/DialogWatcher.h"
 #include "support/Support.h"
-#include "tracking/IEWindow.h"
+#include "tracking/IEWindowList.h"
 #include "ui/Application.h"
 #include "components/LocKeep.h"
 #include "components/StatIcon.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 #include "app/RuleLists.h"
-#include "tracking/IEWindow.h"
+#include "tracking/IEWindowList.h"
 #include "ui/Exceptions.h"
 #include "ui/Text.h"
 #include "support/Support.h"

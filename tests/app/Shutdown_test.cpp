@@ -15,7 +15,7 @@
 #include "components/StatIcon.h"
 #include "support/DialogWatcher.h"
 #include "support/Support.h"
-#include "tracking/IEWindow.h"
+#include "tracking/IEWindowList.h"
 #include "ui/Application.h"
 #include "ui/Menus.h"
 #include "ui/Timer.h"

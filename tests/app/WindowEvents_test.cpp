@@ -13,7 +13,7 @@
 #include "app/RuleLists.h"
 #include "components/LocKeep.h"
 #include "support/Support.h"
-#include "tracking/IEWindow.h"
+#include "tracking/IEWindowList.h"
 #include "ui/Application.h"
 #include "ui/ListView.h"
 #include "ui/Timer.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "tracking/IEWindow.h"
+#include "tracking/IEWindowList.h"
 #include "ui/Text.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include <memory>
 #include <string>
 #include "support/Support.h"
-#include "tracking/IEWindow.h"
+#include "tracking/IEWindowList.h"
 #include <vector>
 #include "ui/Text.h"
 

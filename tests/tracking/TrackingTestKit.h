@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include "support/Support.h"
-#include "tracking/IEWindow.h"
+#include "tracking/IEWindowList.h"
 
 inline const std::string kSuffix = " - Microsoft Internet Explorer";
 inline const std::string kOfflineSuffix = " - Microsoft Internet Explorer - [オフライン作業]";
