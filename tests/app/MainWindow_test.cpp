@@ -1114,7 +1114,9 @@ TEST_F(MainWindowTest, TheSignInItemFollowsWindowsOwnSwitch) {
             ERROR_SUCCESS);
   TRegKeyHandle approved(key);
   const std::wstring name = Widen(kRunValueName);
-  const std::string own = "\"" + ExecutablePath() + "\"";
+  // Built by appending: a short literal added to a string warns on i686 (GCC's -Wrestrict).
+  std::string own(1, '"');
+  own.append(ExecutablePath()).push_back('"');
   const char kItem[] = "ログオン時に起動(&L)";
   const struct {
     const char* name;

@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
         TTitleCase{"Over254Bytes", std::wstring(270, L'x') + kWideSuffix, std::string(254, 'x')},
         // 1 + 126 * 2 bytes end within 254 bytes; the 127th character would end at the 255th.
         TTitleCase{"DoubleByteCharacterAtTheCut", L"a" + std::wstring(140, L'広') + kWideSuffix,
-                   "a" + Repeated("広", 126)}),
+                   std::string(1, 'a').append(Repeated("広", 126))}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- a title the browser sets is the browser's ---
