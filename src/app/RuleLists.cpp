@@ -60,6 +60,25 @@ bool IsFile(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// A byte-for-byte copy, put in place whole: written under the temporary name, flushed, then
+// moved to its name (never over a file that is there already). False when it was not made.
+bool CopyWholeFile(const std::string& from, const std::string& to) {
+  std::string bytes;
+  if (TIniFile::ReadWholeFile(from, bytes) != ERROR_SUCCESS) return false;
+  const std::wstring temporary = Widen(TIniFile::TemporaryFileName(to));
+  HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok =
+      WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+      written == bytes.size() && FlushFileBuffers(file);
+  CloseHandle(file);
+  if (ok && MoveFileExW(temporary.c_str(), Widen(to).c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+  DeleteFileW(temporary.c_str());
+  return IsFile(to);
+}
+
 bool CanKeepSettings(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
@@ -113,6 +132,14 @@ void ChooseSettingsFile() {
     return;
   }
   CreateDirectoryW(Widen(perUser.substr(0, LastPathDelimiter(perUser))).c_str(), nullptr);
+  // The first per-user file starts as the whole file beside the executable, every section of it,
+  // before anything is written to it; from then on only the per-user file is used. Where that
+  // copy cannot be made, the run keeps to the file beside the executable (read, not written), so
+  // that no write makes a per-user file without the rules.
+  if (!IsFile(perUser) && IsFile(portable) && !CopyWholeFile(portable, perUser)) {
+    ChosenFileName() = portable;
+    return;
+  }
   ChosenFileName() = perUser;
 }
 
@@ -131,10 +158,7 @@ std::string ProfileValueFor(const std::string& caption) {
 }
 
 void ReadRuleLists(TIEWindowList& windowList) {
-  const std::string path = SettingsFileName();
-  // The first rules of a per-user file come from the file beside the executable.
-  const bool first = path != PortableSettingsFileName() && !IsFile(path);
-  TIniFile file(first ? PortableSettingsFileName() : path);
+  TIniFile file(SettingsFileName());
   ReadSection(file, kExcludeSection, windowList.ExcludeList());
   ReadSection(file, kIncludeSection, windowList.IncludeList());
 }

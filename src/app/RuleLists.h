@@ -14,16 +14,17 @@ std::string SettingsFileName();
 std::string PortableSettingsFileName();
 std::string PerUserSettingsFileName();
 // Chooses the settings file of this run: the one beside the executable when it can be kept
-// there, else the per-user one (its folder created). Temporary files that a process ended while
-// writing left beside either file are removed.
+// there, else the per-user one (its folder created). A per-user file that does not exist yet is
+// made first, as a byte-for-byte copy of the file beside the executable; where that copy cannot
+// be made, the file beside the executable stays the one in use. Temporary files that a process
+// ended while writing left beside either file are removed.
 void ChooseSettingsFile();
 // Whether settings can be kept at that path: the path is no directory, an existing file can be
 // written, and the folder takes a new file (the replacement of the file is made there).
 // Replaceable by tests.
 std::function<bool(const std::string& path)>& CanKeepSettingsAt();
 
-// Fills both rule lists (expected empty) from the settings file; from the file beside the
-// executable while the per-user file in use does not exist yet. A missing file or section gives
+// Fills both rule lists (expected empty) from the settings file. A missing file or section gives
 // empty lists; nothing is reported.
 void ReadRuleLists(TIEWindowList& windowList);
 

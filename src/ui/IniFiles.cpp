@@ -479,6 +479,41 @@ struct TIniFile::TDocument {
 
 TIniFile::TIniFile(const std::string& fileName) : fileName_(fileName) {}
 
+unsigned long TIniFile::ReadWholeFile(const std::string& fileName, std::string& bytes) {
+  bytes.clear();
+  const std::wstring path = Widen(fileName);
+  TKernelHandle file = OpenFile(CreateFileW(
+      path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) {
+    const DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+        (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)))
+      return ERROR_FILE_NOT_FOUND;
+    return error ? error : ERROR_READ_FAULT;
+  }
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file.get(), &size)) return GetLastError();
+  char buffer[65536];
+  DWORD read = 0;
+  for (;;) {
+    if (!ReadFile(file.get(), buffer, sizeof(buffer), &read, nullptr)) {
+      const DWORD error = GetLastError();
+      bytes.clear();
+      return error ? error : ERROR_READ_FAULT;
+    }
+    if (read == 0) break;
+    bytes.append(buffer, read);
+  }
+  // A read that ends before the file does (or runs past it) has not seen the file as it is.
+  if (bytes.size() != static_cast<unsigned long long>(size.QuadPart)) {
+    bytes.clear();
+    return ERROR_HANDLE_EOF;
+  }
+  return ERROR_SUCCESS;
+}
+
 TIniFile::~TIniFile() = default;
 
 std::string TIniFile::TemporaryFileName(const std::string& fileName) { return fileName + ".tmp"; }

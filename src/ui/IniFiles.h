@@ -85,6 +85,11 @@ public:
   // a process that was ended while writing is never read.
   static std::string TemporaryFileName(const std::string& fileName);
 
+  // Reads a file whole into `bytes`: ERROR_SUCCESS when every byte of it was read (as many as its
+  // size), ERROR_FILE_NOT_FOUND when there is no file at that path (nothing, or a folder), else the
+  // system's error of the open or read that failed; `bytes` is then empty.
+  static unsigned long ReadWholeFile(const std::string& fileName, std::string& bytes);
+
   // The file as it is held in memory (defined in IniFiles.cpp).
   struct TDocument;
 

@@ -3,12 +3,14 @@
 #include <windows.h>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 #include "app/RuleLists.h"
 #include "tracking/IEWindow.h"
 #include "ui/Exceptions.h"
+#include "ui/IniFiles.h"
 #include "ui/Text.h"
 #include "support/Support.h"
 
@@ -299,7 +301,10 @@ TEST_F(RuleListsTest, SettingsGoWhereTheyCanBeKept) {
   EXPECT_FALSE(CanKeepSettingsAt()(directory));
   RemoveDirectoryW(Widen(directory).c_str());
 
-  WriteFile("[ExcludeList]\r\nCaption0=from beside\r\n");
+  const std::string beside =
+      "; mine\n[Other]\nkeep=1\n[ExcludeList]\r\nCaption0=from beside\r\n"
+      "[Locations]\r\nLeft=5\r\n";
+  WriteFile(beside);
   WriteFile(TIniFileTemporary(path_), "[ExcludeList]\r\nCaption0=half");
   const auto check = CanKeepSettingsAt();
   CanKeepSettingsAt() = [&](const std::string& p) { return p != path_; };
@@ -307,6 +312,13 @@ TEST_F(RuleListsTest, SettingsGoWhereTheyCanBeKept) {
   EXPECT_EQ(SettingsFileName(), perUser);
   EXPECT_EQ(GetFileAttributesW(Widen((path_ + ".tmp")).c_str()), INVALID_FILE_ATTRIBUTES)
       << "a leftover temporary file is removed at start";
+  // The per-user file starts as the whole file beside the executable, before anything is written
+  // to it: a first write of another section (the window's bounds at the end of a run in which no
+  // rule changed) keeps the rules.
+  std::ifstream copied(perUser, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copied), {}), beside);
+  copied.close();
+  TIniFile(SettingsFileName()).WriteString("Locations", "Left", "7");
   {
     TIEWindowList list;
     ReadRuleLists(list);
@@ -319,6 +331,22 @@ TEST_F(RuleListsTest, SettingsGoWhereTheyCanBeKept) {
     TIEWindowList list;
     ReadRuleLists(list);
     EXPECT_EQ(Entries(list.ExcludeList()), (Lines{"from beside", "added"}));
+  }
+  EXPECT_EQ(TIniFile(perUser).ReadString("Other", "keep", ""), "1");
+
+  // Where the copy cannot be made (the file beside cannot be read), the run keeps to the file
+  // beside the executable rather than start a per-user file without its rules.
+  DeleteFileW(Widen(perUser).c_str());
+  {
+    // Held open without read sharing (Wine does not make a process's own byte-range lock bar its
+    // other handles).
+    HANDLE held =
+        CreateFileW(Widen(path_).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    ChooseSettingsFile();
+    EXPECT_EQ(SettingsFileName(), path_);
+    EXPECT_EQ(GetFileAttributesW(Widen(perUser).c_str()), INVALID_FILE_ATTRIBUTES);
+    CloseHandle(held);
   }
   CanKeepSettingsAt() = check;
   ChooseSettingsFile();

@@ -754,6 +754,34 @@ TEST_F(EndToEnd, AFolderThatCannotKeepTheSettingsSendsThemToThePerUserFile) {
   EXPECT_TRUE(ExitViaMenu(next, kExitMs));
 }
 
+// A settings file beside the program that holds rules but cannot be written there (held open
+// without write sharing from before the start): the per-user file starts as its whole copy, so a
+// run that changes nothing (its only write is the window's bounds) leaves the rules in the
+// per-user file, and they act at the next start too.
+TEST_F(EndToEnd, TheFirstPerUserFileStartsWithTheRulesOfTheFileBesideTheProgram) {
+  const std::string ini = folder_ + "Nimbrel.ini";
+  const std::string beside = "[Other]\r\nkeep=1\r\n[IncludeList]\r\nCaption0=News\r\n";
+  WriteBytes(ini, beside);
+  held_ = CreateFileW(Widen(ini).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                      nullptr);
+  ASSERT_NE(held_, INVALID_HANDLE_VALUE);
+  const std::string perUser = appData_ + "\\Nimbrel\\Nimbrel.ini";
+  StartBrowser({&kNews});
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    TProcess& nimbrel = StartNimbrel();
+    EXPECT_TRUE(WaitSuppressed(kNews)) << "the rule beside the program does not act";
+    TMessageBox box;
+    EXPECT_FALSE(WaitForMessageBox(nimbrel.Pid(), 0, box)) << box.text;
+    ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+    EXPECT_TRUE(AsOpened(kNews));
+    EXPECT_EQ(ProfileString(perUser, "IncludeList", "Caption0", "<none>"), "News");
+    EXPECT_EQ(ProfileString(perUser, "Other", "keep", "<none>"), "1");
+    EXPECT_NE(ProfileString(perUser, "Locations", "Left", "<none>"), "<none>");
+  }
+  EXPECT_EQ(FileBytes(ini), beside);
+}
+
 // A close request to every window but the application's: the main window only hides, as its
 // close box does; the hidden windows ignore it, so the icon and the passes go on. Then the close
 // request to every window, as taskkill without /F sends it: the program ends as its exit command
