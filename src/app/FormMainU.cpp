@@ -143,11 +143,24 @@ TNimbrelWin::~TNimbrelWin() {
 
 void TNimbrelWin::FormCreate(TObject*) {
   WindowList = std::make_unique<TIEWindowList>();
-  ReadRuleLists(*WindowList);
   saveTimer_ = std::make_unique<TTimer>(nullptr);
   saveTimer_->SetEnabled(false);
   saveTimer_->SetInterval(kSaveDelayMs);
   saveTimer_->OnTimer = [this](TObject*) { SaveRules(); };
+  try {
+    ReadRuleLists(*WindowList);
+  } catch (const EIniFileException& e) {
+    // The program runs with the rules it could read (none) and keeps the file as it is. The user
+    // is told once, from the message loop, so that the windows are looked after meanwhile.
+    rulesUnread_ = true;
+    lastSaveFailure_ = std::string(e.what()) + "\n" + std::to_string(e.Error());
+    reportTimer_ = std::make_unique<TTimer>(nullptr);
+    reportTimer_->SetInterval(1);
+    reportTimer_->OnTimer = [this, error = std::current_exception()](TObject*) {
+      reportTimer_->SetEnabled(false);
+      std::rethrow_exception(error);
+    };
+  }
   Images->ResInstLoad(GetModuleHandleW(nullptr), "IMAGES", RGB(255, 0, 255));
   StartScheduledPasses();
 }
@@ -157,6 +170,7 @@ void TNimbrelWin::FormDestroy(TObject*) {
   if (!WindowList) return;
   WriteRulesOnce();
   saveTimer_.reset();
+  reportTimer_.reset();
   WindowList.reset();
 }
 
@@ -186,11 +200,28 @@ void TNimbrelWin::RulesChanged() {
   if (RulesForm) RulesForm->ShowRules();
 }
 
+void TNimbrelWin::TakeInUnreadRules() {
+  if (!rulesUnread_) return;
+  TIEWindowList stored;
+  ReadRuleLists(stored);
+  rulesUnread_ = false;
+  for (auto [run, file] : {std::pair{&WindowList->ExcludeList(), &stored.ExcludeList()},
+                           std::pair{&WindowList->IncludeList(), &stored.IncludeList()}}) {
+    for (int i = 0; i < run->Count(); ++i)
+      if (file->IndexOf(run->Strings(i)) < 0) file->Add(run->Strings(i));
+    run->Clear();
+    for (int i = 0; i < file->Count(); ++i) run->Add(file->Strings(i));
+  }
+  RefreshView();
+  if (RulesForm) RulesForm->ShowRules();
+}
+
 void TNimbrelWin::SaveRules() {
   if (saveTimer_) saveTimer_->SetEnabled(false);
   if (!rulesPending_ || !WindowList) return;
   rulesPending_ = false;
   try {
+    TakeInUnreadRules();
     WriteRuleLists(*WindowList);
     lastSaveFailure_.clear();
   } catch (const EIniFileException& e) {

@@ -80,6 +80,9 @@ public:
   void RulesChanged();
   // Saves the rules when a change is pending. A failure keeps them pending (the next change or
   // the exit tries again) and shows the error box once per cause of failure.
+  // A settings file that could not be read at start is never written over: the rules of the run
+  // stay in memory, and the first save that finds the file readable takes its rules in first
+  // (those of the run after them), then saves them all.
   void SaveRules();
   static constexpr unsigned kSaveDelayMs = 500;
 
@@ -135,7 +138,15 @@ private:
   // for the user).
   void WriteRulesOnce();
 
+  // The rules of a settings file that could not be read at start joined to those in memory, once
+  // it can be read (raises the read error until then).
+  void TakeInUnreadRules();
+
   bool shuttingDown_ = false;
+  // The settings file could not be read at start: its rules are not in memory yet.
+  bool rulesUnread_ = false;
+  // Shows the start's read error once the message loop runs.
+  std::unique_ptr<TTimer> reportTimer_;
   bool rulesWritten_ = false;
   bool rulesPending_ = false;
   // The cause of the last failed save (message and system error), empty after a success.

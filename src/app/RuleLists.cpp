@@ -159,8 +159,11 @@ std::string ProfileValueFor(const std::string& caption) {
 
 void ReadRuleLists(TIEWindowList& windowList) {
   TIniFile file(SettingsFileName());
+  file.BeginUpdate();
   ReadSection(file, kExcludeSection, windowList.ExcludeList());
   ReadSection(file, kIncludeSection, windowList.IncludeList());
+  file.EndUpdate();
+  file.CheckReadable();
 }
 
 void WriteRuleLists(TIEWindowList& windowList) {

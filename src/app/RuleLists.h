@@ -25,7 +25,9 @@ void ChooseSettingsFile();
 std::function<bool(const std::string& path)>& CanKeepSettingsAt();
 
 // Fills both rule lists (expected empty) from the settings file. A missing file or section gives
-// empty lists; nothing is reported.
+// empty lists. A file that exists but cannot be read whole leaves them empty and raises
+// EIniFileException "<path> を読み込めません (<the system's message>)"; WriteRuleLists then
+// raises the same error, and leaves the file as it is, for as long as it cannot be read.
 void ReadRuleLists(TIEWindowList& windowList);
 
 // Writes both rule lists whole, in one replacement of the file. A write that fails raises

@@ -39,5 +39,9 @@ public:
   using Exception::Exception;
 };
 
+// The system's message for an error code (FormatMessageW, in the user's language), on one line,
+// without a closing full stop; the code in decimal where the system has no message for it.
+std::string SystemErrorText(unsigned long error);
+
 // "%s"-style formatting of one string argument, as the error texts use it.
 std::string FormatMessageText(const std::string& pattern, const std::string& argument);

@@ -460,20 +460,13 @@ struct TIniFile::TDocument {
     }
   }
 
-  static TDocument Read(const std::string& fileName) {
-    // A missing file, or a directory of that name, reads as an empty one.
-    TKernelHandle file =
-        OpenFile(CreateFileW(Widen(fileName).c_str(), GENERIC_READ,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  // A missing file, or a directory of that name, reads as an empty one; so does a file that
+  // cannot be read whole, `error` then telling why.
+  static TDocument Read(const std::string& fileName, unsigned long& error) {
     std::string bytes;
-    if (file) {
-      char buffer[65536];
-      DWORD read = 0;
-      while (ReadFile(file.get(), buffer, sizeof(buffer), &read, nullptr) && read > 0)
-        bytes.append(buffer, read);
-    }
-    return FromBytes(bytes);
+    error = ReadWholeFile(fileName, bytes);
+    if (error == ERROR_FILE_NOT_FOUND) error = ERROR_SUCCESS;
+    return FromBytes(error == ERROR_SUCCESS ? bytes : std::string());
   }
 };
 
@@ -523,8 +516,19 @@ void TIniFile::RaiseWriteError() const {
                           GetLastError());
 }
 
+void TIniFile::CheckReadable() const {
+  if (!readError_) return;
+  const std::string message = FormatMessageText(
+      FormatMessageText(UiTexts().IniFileNotReadable, fileName_), SystemErrorText(readError_));
+  throw EIniFileException(message, readError_);
+}
+
+void TIniFile::ReadDocument() {
+  document_ = std::make_unique<TDocument>(TDocument::Read(fileName_, readError_));
+}
+
 TIniFile::TDocument& TIniFile::Document() {
-  if (!updates_ || !document_) document_ = std::make_unique<TDocument>(TDocument::Read(fileName_));
+  if (!updates_ || !document_) ReadDocument();
   return *document_;
 }
 
@@ -532,13 +536,15 @@ void TIniFile::Changed() {
   dirty_ = true;
   if (updates_) return;
   dirty_ = false;
+  // What could not be read is never written over.
+  CheckReadable();
   Save(*document_);
 }
 
 void TIniFile::BeginUpdate() {
   if (updates_++ == 0) {
     dirty_ = false;
-    document_ = std::make_unique<TDocument>(TDocument::Read(fileName_));
+    ReadDocument();
   }
 }
 
@@ -546,6 +552,7 @@ void TIniFile::EndUpdate() {
   if (updates_ == 0 || --updates_ > 0) return;
   if (dirty_) {
     dirty_ = false;
+    CheckReadable();
     Save(*document_);
   }
 }

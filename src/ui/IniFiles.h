@@ -54,6 +54,11 @@ public:
 // temporary name (TemporaryFileName), flushed, and moved over the old one, so a reader sees the
 // old file or the new one and never a part. A failing write raises EIniFileException
 // "<path> に書き込めません". Values are read whole, however long.
+// Only a missing file reads as an empty one. A file that exists but cannot be read whole (an open
+// or a read that fails, fewer bytes than its size) reads as empty too, so every value is its
+// default, but it is never written over: a write raises EIniFileException "<path> を読み込めません
+// (<the system's message>)" instead, until a later read of the file (each update, or each write
+// outside one, reads it afresh) sees it whole.
 class TIniFile : public TCustomIniFile {
 public:
   explicit TIniFile(const std::string& fileName);
@@ -81,6 +86,11 @@ public:
   // EraseSection the section is made anew at the end of the file. No lines write nothing.
   void WriteSectionValues(const std::string& section, const TStringList& lines);
 
+  // The system's error of the last read of the file when it could not be read whole, else 0.
+  unsigned long ReadError() const { return readError_; }
+  // Raises the read error above when the last read of the file failed.
+  void CheckReadable() const;
+
   // The name under which a new file is written before it replaces `fileName`. One left behind by
   // a process that was ended while writing is never read.
   static std::string TemporaryFileName(const std::string& fileName);
@@ -95,6 +105,7 @@ public:
 
 private:
   [[noreturn]] void RaiseWriteError() const;
+  void ReadDocument();
   // The file as it is now: the one of the open update, else read afresh.
   TDocument& Document();
   // After a change: the file replaced at once, or at the end of the open update.
@@ -105,6 +116,7 @@ private:
   std::unique_ptr<TDocument> document_;
   int updates_ = 0;
   bool dirty_ = false;
+  unsigned long readError_ = 0;
 };
 
 // A registry key under HKEY_CURRENT_USER ("\Software\Provider\Product"), opened or created with

@@ -217,6 +217,29 @@ TEST_F(RuleListsTest, AFailingWriteRaisesTheErrorNamingTheFile) {
   CloseHandle(held);
 }
 
+// A file that is there but cannot be read (held open without read sharing) is reported with its
+// path and the system's reason, gives no rules, and is not written over.
+TEST_F(RuleListsTest, AFileThatCannotBeReadIsReportedAndKeptAsItIs) {
+  const std::string file = "[ExcludeList]\r\nCaption0=kept\r\n[Locations]\r\nLeft=5\r\n";
+  WriteFile(file);
+  HANDLE held =
+      CreateFileW(Widen(path_).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  TIEWindowList list;
+  try {
+    ReadRuleLists(list);
+    ADD_FAILURE() << "the read succeeded";
+  } catch (const EIniFileException& e) {
+    EXPECT_EQ(std::string(e.what()).rfind(path_ + " を読み込めません (", 0), 0u) << e.what();
+    EXPECT_EQ(e.Error(), static_cast<unsigned long>(ERROR_SHARING_VIOLATION));
+  }
+  EXPECT_EQ(list.ExcludeList().Count(), 0);
+  list.IncludeList().Add("new");
+  EXPECT_THROW(WriteRuleLists(list), EIniFileException);
+  CloseHandle(held);
+  EXPECT_EQ(ReadFile(), file);
+}
+
 namespace {
 std::string Narrow(UINT codePage, const std::wstring& wide) {
   std::string text(wide.size() * 4, '\0');

@@ -62,6 +62,10 @@ void RemoveTree(const std::string& folder) {
   RemoveDirectoryW(Widen(folder).c_str());
 }
 
+bool FileExists(const std::string& path) {
+  return GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 std::string FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream bytes;
@@ -323,6 +327,32 @@ protected:
       EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box.window); }, kActMs));
     }
     return boxes;
+  }
+
+  // Holds the settings file beside the program so that another process can open it for writing
+  // but cannot read it: open, sharing writing and deleting but not reading. (A byte-range lock
+  // over the whole file, as Windows honours it, does not stop a read under Wine, whose locks
+  // are advisory.)
+  void HoldSettingsFileUnreadable() {
+    held_ = CreateFileW(Widen(folder_ + "Nimbrel.ini").c_str(), GENERIC_READ,
+                        FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held_, INVALID_HANDLE_VALUE);
+  }
+  void ReleaseSettingsFile() {
+    CloseHandle(held_);
+    held_ = INVALID_HANDLE_VALUE;
+  }
+  // Answers every box of `pid` (the exit's error boxes) with `button` until no other follows
+  // within a second; returns their texts.
+  std::vector<std::string> AnswerBoxes(DWORD pid, WPARAM button, DWORD firstMs = kActMs) {
+    std::vector<std::string> texts;
+    TMessageBox box;
+    while (texts.size() < 5 && WaitForMessageBox(pid, texts.empty() ? firstMs : 1000, box)) {
+      texts.push_back(box.text);
+      PostMessageW(box.window, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+      EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box.window); }, kActMs));
+    }
+    return texts;
   }
 
   std::string folder_;
@@ -780,6 +810,55 @@ TEST_F(EndToEnd, TheFirstPerUserFileStartsWithTheRulesOfTheFileBesideTheProgram)
     EXPECT_NE(ProfileString(perUser, "Locations", "Left", "<none>"), "<none>");
   }
   EXPECT_EQ(FileBytes(ini), beside);
+}
+
+// A settings file that is there but cannot be read (another process holds it open without read
+// sharing) is not taken for an empty one: the user is told at start, with the file and the reason;
+// the program runs without its rules and never writes over it. A rule made in that run waits in
+// memory and is saved, together with the rules of the file, once the file can be read.
+TEST_F(EndToEnd, ASettingsFileThatCannotBeReadIsReportedAndNeverWrittenOver) {
+  const std::string ini = folder_ + "Nimbrel.ini";
+  const std::string stored =
+      "[Other]\r\nkeep=1\r\n[IncludeList]\r\nCaption0=News\r\n"
+      "[Locations]\r\nLeft=300\r\nTop=200\r\nWidth=220\r\nHeight=180\r\n";
+  WriteBytes(ini, stored);
+  StartBrowser({&kAd, &kNews});
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    HoldSettingsFileUnreadable();
+    TProcess& nimbrel = StartNimbrel();
+    const DWORD pid = nimbrel.Pid();
+    TMessageBox box;
+    ASSERT_TRUE(WaitForMessageBox(pid, kActMs, box)) << "no box for the unreadable file";
+    EXPECT_EQ(box.caption, "Nimbrel");
+    const std::string expected = ini + " を読み込めません (";
+    EXPECT_EQ(box.text.substr(0, expected.size()), expected) << box.text;
+    PressOk(box.window);
+    ASSERT_TRUE(WaitSuppressed(kAd)) << "the program does not run on";
+    ASSERT_TRUE(ShowMainWindow(pid, kActMs));
+    ASSERT_TRUE(WaitRows(pid, {{"Big sale", {true, 0}}, {"News", {false, 1}}}))
+        << "a rule of the unreadable file acts";
+    ASSERT_TRUE(SetRowChecked(ListViewOf(MainWindow(pid)), FindRow(Rows(pid), "Big sale"), false));
+    EXPECT_TRUE(WaitUntil([&] { return bool(AsOpened(kAd)); }, kActMs));
+    EXPECT_FALSE(WaitForMessageBox(pid, 1500, box)) << "a second box for the same cause";
+    if (run == 0) {
+      // Still locked at the exit: the file is left byte for byte as it was.
+      ASSERT_TRUE(ChooseMenuItem(pid, 'x', kActMs));
+      for (const std::string& text : AnswerBoxes(pid, IDCANCEL))
+        EXPECT_EQ(text.substr(0, expected.size()), expected) << text;
+      ASSERT_TRUE(nimbrel.WaitExit(kExitMs));
+      ReleaseSettingsFile();
+      EXPECT_EQ(FileBytes(ini), stored);
+      EXPECT_FALSE(FileExists(ini + ".tmp"));
+    } else {
+      // Readable again: the rule of the run is saved after the rules of the file.
+      ReleaseSettingsFile();
+      ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+      EXPECT_EQ(Ini("Other", "keep"), "1");
+      EXPECT_EQ(Ini("IncludeList", "Caption0"), "News");
+      EXPECT_EQ(Ini("ExcludeList", "Caption0"), "Big sale");
+    }
+  }
 }
 
 // A close request to every window but the application's: the main window only hides, as its

@@ -294,6 +294,37 @@ TEST_F(IniFileTest, AFileThatCannotBeWrittenRaisesTheWriteError) {
   CloseHandle(held);
 }
 
+// Only a missing file is an empty one. A file that is there but cannot be read (here held open
+// without read sharing) reads as the defaults and is never written over, in an update or not,
+// until a later read sees it whole.
+TEST_F(IniFileTest, AFileThatCannotBeReadIsNeverWrittenOver) {
+  const std::string bytes = "[Other]\r\nkeep=1\r\n[Locations]\r\nLeft=5\r\n";
+  WriteText(path, bytes);
+  TIniFile ini(path);
+  HANDLE held =
+      CreateFileW(Widen(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(ini.ReadInteger("Locations", "Left", 1), 1);
+  EXPECT_EQ(ini.ReadError(), static_cast<unsigned long>(ERROR_SHARING_VIOLATION));
+  const std::string expected = path + " を読み込めません (";
+  const std::string single = ErrorText([&] { ini.WriteString("Locations", "Top", "2"); });
+  EXPECT_EQ(single.substr(0, expected.size()), expected) << single;
+  EXPECT_GT(single.size(), expected.size() + 1) << "the system's message is missing";
+  const std::string updated = ErrorText([&] {
+    ini.BeginUpdate();
+    ini.EraseSection("Locations");
+    ini.WriteString("Locations", "Left", "9");
+    ini.EndUpdate();
+  });
+  EXPECT_EQ(updated, single);
+  CloseHandle(held);
+  EXPECT_EQ(ReadText(path), bytes);
+
+  ini.WriteString("Locations", "Top", "2");
+  EXPECT_EQ(ini.ReadError(), 0u);
+  EXPECT_EQ(ReadText(path), bytes + "Top=2\r\n");
+}
+
 TEST_F(IniFileTest, APathThatCannotBeAFileRaisesTheWriteErrorWithTheFullPath) {
   const std::string pid = std::to_string(GetCurrentProcessId());
   const std::string folder = TempDirectory() + "nimbrel-dir-" + pid + ".ini";
