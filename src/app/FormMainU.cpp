@@ -1,5 +1,6 @@
 #include "app/FormMainU.h"
 #include <shellapi.h>
+#include <algorithm>
 #include <unordered_set>
 #include <vector>
 #include "app/BrowserEventHook.h"
@@ -16,6 +17,7 @@
 #include "ui/Callback.h"
 #include "ui/Exceptions.h"
 #include "ui/ImageList.h"
+#include "ui/IniFiles.h"
 #include "ui/Menus.h"
 #include "ui/Paths.h"
 #include "ui/Timer.h"
@@ -183,19 +185,37 @@ void TNimbrelWin::BeginShutdown() {
 void TNimbrelWin::WriteRulesOnce() {
   if (rulesWritten_ || !WindowList) return;
   rulesWritten_ = true;
-  // A settings file that cannot be written is reported, and every suppressed window is still
-  // put back.
-  try {
-    SaveRules();
-  } catch (...) {
-    HandleCurrentException();
+  if (saveTimer_) saveTimer_->SetEnabled(false);
+  // A settings file that cannot be written is reported whatever was shown before, and every
+  // suppressed window is still put back.
+  while (rulesPending_) {
+    try {
+      TakeInUnreadRules();
+      WriteRuleLists(*WindowList);
+      rulesPending_ = false;
+    } catch (const EIniFileException& e) {
+      if (!RetryAfter(e)) break;
+    } catch (...) {
+      HandleCurrentException();
+      break;
+    }
   }
+}
+
+bool TNimbrelWin::RetryAfter(const EIniFileException& error) {
+  return Application().ShowMessageBox(FormatMessageText(Texts().ExitSaveFailed, error.Detail()),
+                                      Texts().ApplicationTitle,
+                                      MB_RETRYCANCEL | MB_ICONERROR) == IDRETRY;
 }
 
 void TNimbrelWin::RulesChanged() {
   rulesPending_ = true;
-  // Once the exit has saved the rules, nothing is scheduled any more.
-  if (!rulesWritten_ && saveTimer_ && !saveTimer_->Enabled()) saveTimer_->SetEnabled(true);
+  // Once the exit has saved the rules, nothing is scheduled any more; a failed save already
+  // waiting for its next try keeps its time.
+  if (!rulesWritten_ && saveTimer_ && !saveTimer_->Enabled()) {
+    saveTimer_->SetInterval(kSaveDelayMs);
+    saveTimer_->SetEnabled(true);
+  }
   RefreshView();
   if (RulesForm) RulesForm->ShowRules();
 }
@@ -222,10 +242,17 @@ void TNimbrelWin::SaveRules() {
   rulesPending_ = false;
   try {
     TakeInUnreadRules();
-    WriteRuleLists(*WindowList);
+    WriteRuleLists(*WindowList, retryDelayMs_ ? 0 : TIniFile::kRetryMs);
     lastSaveFailure_.clear();
+    retryDelayMs_ = 0;
   } catch (const EIniFileException& e) {
     rulesPending_ = true;
+    // Tried again by itself, ever less often, until it succeeds or the program ends.
+    retryDelayMs_ = retryDelayMs_ ? std::min(2 * retryDelayMs_, kLastRetryMs) : kFirstRetryMs;
+    if (saveTimer_ && !rulesWritten_) {
+      saveTimer_->SetInterval(retryDelayMs_);
+      saveTimer_->SetEnabled(true);
+    }
     const std::string cause = std::string(e.what()) + "\n" + std::to_string(e.Error());
     if (cause == lastSaveFailure_) return;
     lastSaveFailure_ = cause;

@@ -166,8 +166,9 @@ void ReadRuleLists(TIEWindowList& windowList) {
   file.CheckReadable();
 }
 
-void WriteRuleLists(TIEWindowList& windowList) {
+void WriteRuleLists(TIEWindowList& windowList, unsigned retryMs) {
   TIniFile file(SettingsFileName());
+  file.SetRetryTime(retryMs);
   file.BeginUpdate();
   WriteSection(file, kExcludeSection, windowList.ExcludeList());
   WriteSection(file, kIncludeSection, windowList.IncludeList());

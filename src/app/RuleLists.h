@@ -30,9 +30,10 @@ std::function<bool(const std::string& path)>& CanKeepSettingsAt();
 // raises the same error, and leaves the file as it is, for as long as it cannot be read.
 void ReadRuleLists(TIEWindowList& windowList);
 
-// Writes both rule lists whole, in one replacement of the file. A write that fails raises
-// EIniFileException "<path> に書き込めません"; the file is then left as it was.
-void WriteRuleLists(TIEWindowList& windowList);
+// Writes both rule lists whole, in one replacement of the file; a step that another program's
+// hold refuses is tried again for up to retryMs. A write that fails raises EIniFileException
+// "<path> に書き込めません"; the file is then left as it was.
+void WriteRuleLists(TIEWindowList& windowList, unsigned retryMs = 2000);
 
 // The value written for a caption: its rule form (control characters as blanks, so that it
 // stays on its line). The profile functions' reading rule strips blanks and one enclosing pair of

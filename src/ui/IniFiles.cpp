@@ -1,4 +1,5 @@
 #include "ui/IniFiles.h"
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <string_view>
@@ -472,6 +473,46 @@ struct TIniFile::TDocument {
 
 TIniFile::TIniFile(const std::string& fileName) : fileName_(fileName) {}
 
+TIniFileOperations& IniFileOperations() {
+  static TIniFileOperations operations{
+      [](HANDLE file, void* buffer, DWORD size, DWORD* read) {
+        return ReadFile(file, buffer, size, read, nullptr);
+      },
+      [](const wchar_t* from, const wchar_t* to, DWORD flags) {
+        return MoveFileExW(from, to, flags);
+      },
+  };
+  return operations;
+}
+
+namespace {
+// What another program's hold on a file makes a step fail with, for a while.
+bool IsTransientError(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+         error == ERROR_ACCESS_DENIED;
+}
+
+// Runs `step` until it succeeds, fails for another cause, or `retryMs` have passed. The pauses
+// grow from 10 to 250 ms; they are plain sleeps, so no handler of the program runs in the middle
+// of a write. The last error stays in GetLastError.
+template <typename Step>
+bool Retried(unsigned retryMs, Step&& step) {
+  const DWORD start = GetTickCount();
+  DWORD pause = 10;
+  for (;;) {
+    if (step()) return true;
+    const DWORD error = GetLastError();
+    const DWORD elapsed = GetTickCount() - start;
+    if (!IsTransientError(error) || elapsed >= retryMs) {
+      SetLastError(error);
+      return false;
+    }
+    Sleep(std::min<DWORD>(pause, retryMs - elapsed));
+    pause = std::min<DWORD>(pause * 2, 250);
+  }
+}
+}  // namespace
+
 unsigned long TIniFile::ReadWholeFile(const std::string& fileName, std::string& bytes) {
   bytes.clear();
   const std::wstring path = Widen(fileName);
@@ -491,7 +532,7 @@ unsigned long TIniFile::ReadWholeFile(const std::string& fileName, std::string& 
   char buffer[65536];
   DWORD read = 0;
   for (;;) {
-    if (!ReadFile(file.get(), buffer, sizeof(buffer), &read, nullptr)) {
+    if (!IniFileOperations().Read(file.get(), buffer, sizeof(buffer), &read)) {
       const DWORD error = GetLastError();
       bytes.clear();
       return error ? error : ERROR_READ_FAULT;
@@ -512,15 +553,17 @@ TIniFile::~TIniFile() = default;
 std::string TIniFile::TemporaryFileName(const std::string& fileName) { return fileName + ".tmp"; }
 
 void TIniFile::RaiseWriteError() const {
-  throw EIniFileException(FormatMessageText(UiTexts().IniFileNotWritable, fileName_),
-                          GetLastError());
+  const DWORD error = GetLastError();
+  const std::string message = FormatMessageText(UiTexts().IniFileNotWritable, fileName_);
+  throw EIniFileException(message, error,
+                          error ? message + " (" + SystemErrorText(error) + ")" : message);
 }
 
 void TIniFile::CheckReadable() const {
   if (!readError_) return;
   const std::string message = FormatMessageText(
       FormatMessageText(UiTexts().IniFileNotReadable, fileName_), SystemErrorText(readError_));
-  throw EIniFileException(message, readError_);
+  throw EIniFileException(message, readError_, message);
 }
 
 void TIniFile::ReadDocument() {
@@ -571,8 +614,12 @@ void TIniFile::Save(const TDocument& document) const {
   const std::wstring path = Widen(fileName_);
   const std::wstring temporary = Widen(TemporaryFileName(fileName_));
   {
-    TKernelHandle file = OpenFile(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
-                                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    TKernelHandle file;
+    Retried(retryMs_, [&] {
+      file = OpenFile(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+      return bool(file);
+    });
     if (!file) RaiseWriteError();
     DWORD written = 0;
     const bool ok =
@@ -586,8 +633,10 @@ void TIniFile::Save(const TDocument& document) const {
       RaiseWriteError();
     }
   }
-  if (!MoveFileExW(temporary.c_str(), path.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!Retried(retryMs_, [&] {
+        return IniFileOperations().Move(temporary.c_str(), path.c_str(),
+                                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+      })) {
     const DWORD error = GetLastError();
     DeleteFileW(temporary.c_str());
     SetLastError(error);

@@ -2,12 +2,22 @@
 // Section-and-key stores: an INI file read and written whole by this program and a registry key
 // on advapi32, behind one interface. Missing values read as the given default.
 #include <windows.h>
+#include <functional>
 #include <memory>
 #include <string>
 #include "ui/Component.h"
 #include "ui/Handles.h"
 
 class TStringList;
+
+// The file operations through which TIniFile reads and replaces its file, each standing for the
+// system call named, with its arguments and result (the error in GetLastError). Tests replace one
+// to make the system fail as Windows can and Wine cannot show, or to watch the calls.
+struct TIniFileOperations {
+  std::function<BOOL(HANDLE file, void* buffer, DWORD size, DWORD* read)> Read;   // ReadFile
+  std::function<BOOL(const wchar_t* from, const wchar_t* to, DWORD flags)> Move;  // MoveFileExW
+};
+TIniFileOperations& IniFileOperations();
 
 class TCustomIniFile : public TObject {
 public:
@@ -52,7 +62,9 @@ public:
 // a mark.
 // Each write replaces the file in one step: the whole new file is written beside it under a
 // temporary name (TemporaryFileName), flushed, and moved over the old one, so a reader sees the
-// old file or the new one and never a part. A failing write raises EIniFileException
+// old file or the new one and never a part. A step that another program's hold on a file refuses
+// (a sharing violation, a lock violation, access denied) is tried again for up to RetryTime ms,
+// with short pauses in which no message is handled. A failing write raises EIniFileException
 // "<path> に書き込めません". Values are read whole, however long.
 // Only a missing file reads as an empty one. A file that exists but cannot be read whole (an open
 // or a read that fails, fewer bytes than its size) reads as empty too, so every value is its
@@ -86,6 +98,11 @@ public:
   // EraseSection the section is made anew at the end of the file. No lines write nothing.
   void WriteSectionValues(const std::string& section, const TStringList& lines);
 
+  // How long a refused step of a write is tried again, in milliseconds (0: tried once).
+  static constexpr unsigned kRetryMs = 2000;
+  unsigned RetryTime() const { return retryMs_; }
+  void SetRetryTime(unsigned milliseconds) { retryMs_ = milliseconds; }
+
   // The system's error of the last read of the file when it could not be read whole, else 0.
   unsigned long ReadError() const { return readError_; }
   // Raises the read error above when the last read of the file failed.
@@ -117,6 +134,7 @@ private:
   int updates_ = 0;
   bool dirty_ = false;
   unsigned long readError_ = 0;
+  unsigned retryMs_ = kRetryMs;
 };
 
 // A registry key under HKEY_CURRENT_USER ("\Software\Provider\Product"), opened or created with

@@ -635,30 +635,62 @@ TEST_F(EndToEnd, AFailedSaveIsReportedOnceAndTheShutdownStillHappens) {
   EXPECT_TRUE(WaitSuppressed(kNews));
   EXPECT_FALSE(WaitForMessageBox(pid, 1500, box)) << "a second box for the same cause";
 
+  // The exit's save fails too: it is reported again, whatever was shown before, saying which file
+  // and why, and waits for Retry or Cancel.
   ASSERT_TRUE(ChooseMenuItem(pid, 'x', kActMs));
-  ASSERT_TRUE(WaitForMessageBox(pid, kActMs, box)) << "no error box at exit";
-  EXPECT_EQ(box.text, ini + " に書き込めません.");
-  EXPECT_FALSE(nimbrel.WaitExit(1500)) << "the program ended without waiting for the box";
-  EXPECT_TRUE(IsWindowVisible(box.window)) << "the box closed on its own";
-
-  int boxes = 0;
-  while (box.window && boxes < 5) {
-    ++boxes;
-    PressOk(box.window);
+  const std::string exitText = ini + " に書き込めません (";
+  for (int retry = 0; retry < 2; ++retry) {
+    ASSERT_TRUE(WaitForMessageBox(pid, kActMs, box)) << "no error box at exit, retry " << retry;
+    EXPECT_EQ(box.caption, "Nimbrel");
+    EXPECT_EQ(box.text.substr(0, exitText.size()), exitText) << box.text;
+    EXPECT_NE(box.text.find("[再試行]"), std::string::npos) << box.text;
+    EXPECT_FALSE(nimbrel.WaitExit(1500)) << "the program ended without waiting for the box";
+    EXPECT_TRUE(IsWindowVisible(box.window)) << "the box closed on its own";
+    // The second Retry comes once the file is let go.
+    if (retry == 1) CloseHandle(held);
+    PostMessageW(box.window, WM_COMMAND, MAKEWPARAM(IDRETRY, BN_CLICKED), 0);
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box.window); }, kActMs));
-    if (!WaitForMessageBox(pid, 1000, box)) break;
-    EXPECT_EQ(box.text, ini + " に書き込めません.");
   }
-  ASSERT_TRUE(nimbrel.WaitExit(kExitMs)) << "the program did not end after the boxes";
-  CloseHandle(held);
+  ASSERT_TRUE(nimbrel.WaitExit(kExitMs)) << "the program did not end after the retry";
+  EXPECT_FALSE(WaitForMessageBox(pid, 0, box)) << box.text;
   EXPECT_EQ(nimbrel.ExitCode(), 0u);
-  EXPECT_EQ(boxes, 1);
   EXPECT_TRUE(AsOpened(kAd));
   EXPECT_TRUE(AsOpened(kOfflineAd));
   EXPECT_TRUE(AsOpened(kNews));
+  EXPECT_EQ(IniKeys("ExcludeList"), (std::vector<std::string>{"Caption0", "Caption1"}));
   EXPECT_EQ(Ini("ExcludeList", "Caption0"), "Old");
-  EXPECT_TRUE(IniKeys("Locations").empty());
+  EXPECT_EQ(Ini("ExcludeList", "Caption1"), "Big sale");
+  EXPECT_EQ(Ini("IncludeList", "Caption0"), "News");
+  EXPECT_NE(Ini("Locations", "Left"), "<none>");
   EXPECT_EQ(GetFileAttributesW(Widen((ini + ".tmp")).c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// Another program holding the settings file for a moment (open without delete sharing, which
+// refuses the file's replacement) delays a save and does not fail it: the rule is on disk soon
+// after the file is let go, and no box shows.
+TEST_F(EndToEnd, ASaveWaitsOutAShortHoldOnTheFile) {
+  const std::string ini = folder_ + "Nimbrel.ini";
+  WriteBytes(ini, "[Other]\r\nkeep=1\r\n");
+  TProcess& nimbrel = StartNimbrel();
+  const DWORD pid = nimbrel.Pid();
+  StartBrowser({&kWeather});
+  ASSERT_TRUE(WaitSuppressed(kWeather));
+  ASSERT_TRUE(ShowMainWindow(pid, kActMs));
+  ASSERT_TRUE(WaitRows(pid, {{"Weather map", {true, 0}}}));
+  held_ = CreateFileW(Widen(ini).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held_, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(SetRowChecked(ListViewOf(MainWindow(pid)), 0, false));
+  Sleep(1500);
+  CloseHandle(held_);
+  held_ = INVALID_HANDLE_VALUE;
+  EXPECT_TRUE(WaitUntil(
+      [&] { return FileBytes(ini).find("Caption0=Weather map\r\n") != std::string::npos; }, 4000))
+      << "the rule was not on disk within 4 s of the release";
+  TMessageBox box;
+  EXPECT_FALSE(WaitForMessageBox(pid, 0, box)) << box.text;
+  EXPECT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  EXPECT_EQ(Ini("Other", "keep"), "1");
 }
 
 // A rule is on disk within a second of the change: a program killed 1.5 s later has kept it, and
@@ -851,8 +883,14 @@ TEST_F(EndToEnd, ASettingsFileThatCannotBeReadIsReportedAndNeverWrittenOver) {
       EXPECT_EQ(FileBytes(ini), stored);
       EXPECT_FALSE(FileExists(ini + ".tmp"));
     } else {
-      // Readable again: the rule of the run is saved after the rules of the file.
+      // Readable again: the next try of the save, by itself, takes in the rules of the file (they
+      // act at once) and saves the rule of the run after them.
       ReleaseSettingsFile();
+      EXPECT_TRUE(WaitSuppressed(kNews, 10000)) << "the file's rules were not taken in";
+      EXPECT_TRUE(WaitUntil(
+          [&] { return FileBytes(ini).find("Caption0=Big sale\r\n") != std::string::npos; },
+          kActMs));
+      EXPECT_FALSE(WaitForMessageBox(pid, 0, box)) << box.text;
       ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
       EXPECT_EQ(Ini("Other", "keep"), "1");
       EXPECT_EQ(Ini("IncludeList", "Caption0"), "News");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 #include "ui/Exceptions.h"
 #include "ui/IniFiles.h"
@@ -323,6 +324,110 @@ TEST_F(IniFileTest, AFileThatCannotBeReadIsNeverWrittenOver) {
   ini.WriteString("Locations", "Top", "2");
   EXPECT_EQ(ini.ReadError(), 0u);
   EXPECT_EQ(ReadText(path), bytes + "Top=2\r\n");
+}
+
+// Another program's hold that ends within the retry time delays a write and does not fail it; the
+// wait handles no message.
+TEST_F(IniFileTest, AWriteWaitsOutAHoldThatEndsSoon) {
+  WriteText(path, "[Other]\r\nkeep=1\r\n");
+  HANDLE held = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  PostThreadMessageW(GetCurrentThreadId(), WM_APP, 0, 0);
+  std::thread release([held] {
+    Sleep(400);
+    CloseHandle(held);
+  });
+  const DWORD start = GetTickCount();
+  TIniFile ini(path);
+  EXPECT_EQ(ErrorText([&] { ini.WriteString("Locations", "Left", "1"); }), "(no error)");
+  const DWORD took = GetTickCount() - start;
+  release.join();
+  EXPECT_GE(took, 300u);
+  EXPECT_LT(took, TIniFile::kRetryMs);
+  EXPECT_EQ(ReadText(path), "[Other]\r\nkeep=1\r\n[Locations]\r\nLeft=1\r\n");
+  MSG msg;
+  EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_APP, WM_APP, PM_REMOVE)) << "a message was handled";
+}
+
+// How each failure of the replacement is met, as Windows can give them (Wine refuses a
+// replacement over a held file with a sharing violation only): the refusals of another program's
+// hold are tried again until they pass, any other failure is reported at once; the old file stays.
+TEST_F(IniFileTest, RefusalsOfTheReplacementAreTriedAgainAndOtherFailuresAreNot) {
+  struct TCase {
+    DWORD error;
+    int failures;  // before the call goes through
+    bool written;
+    int calls;
+  };
+  const TCase cases[] = {
+      {ERROR_SHARING_VIOLATION, 3, true, 4},  {ERROR_LOCK_VIOLATION, 3, true, 4},
+      {ERROR_ACCESS_DENIED, 3, true, 4},      {ERROR_DISK_FULL, 3, false, 1},
+      {ERROR_ACCESS_DENIED, 1000, false, -1},
+  };
+  TIniFileOperations& operations = IniFileOperations();
+  const auto move = operations.Move;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.error) + " x" + std::to_string(c.failures));
+    WriteText(path, "[Other]\r\nkeep=1\r\n");
+    int calls = 0;
+    operations.Move = [&](const wchar_t* from, const wchar_t* to, DWORD flags) {
+      if (++calls <= c.failures) {
+        SetLastError(c.error);
+        return FALSE;
+      }
+      return move(from, to, flags);
+    };
+    TIniFile ini(path);
+    ini.SetRetryTime(c.failures > 100 ? 300 : TIniFile::kRetryMs);
+    const std::string error = ErrorText([&] { ini.WriteString("Other", "keep", "2"); });
+    EXPECT_EQ(error, c.written ? "(no error)" : path + " に書き込めません");
+    if (c.calls > 0) {
+      EXPECT_EQ(calls, c.calls);
+    }
+    EXPECT_EQ(ReadText(path), c.written ? "[Other]\r\nkeep=2\r\n" : "[Other]\r\nkeep=1\r\n");
+    EXPECT_FALSE(Exists(TIniFile::TemporaryFileName(path)));
+  }
+  operations.Move = move;
+}
+
+// A read that fails part way (a lock over the file, as Windows honours it and Wine does not) or
+// that gives fewer bytes than the file has: the file is one that cannot be read.
+TEST_F(IniFileTest, AReadThatFailsOrStopsEarlyIsNoEmptyFile) {
+  const std::string bytes = "[Other]\r\nkeep=1\r\n";
+  TIniFileOperations& operations = IniFileOperations();
+  const auto read = operations.Read;
+  struct TCase {
+    const char* name;
+    std::function<BOOL(HANDLE, void*, DWORD, DWORD*)> read;
+    DWORD error;
+  };
+  const TCase cases[] = {
+      {"a lock violation",
+       [](HANDLE, void*, DWORD, DWORD*) {
+         SetLastError(ERROR_LOCK_VIOLATION);
+         return FALSE;
+       },
+       ERROR_LOCK_VIOLATION},
+      {"an early end",
+       [&](HANDLE file, void* buffer, DWORD size, DWORD* done) {
+         const BOOL ok = read(file, buffer, std::min<DWORD>(size, 5), done);
+         if (ok && *done == 5) SetFilePointer(file, 0, nullptr, FILE_END);
+         return ok;
+       },
+       ERROR_HANDLE_EOF},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteText(path, bytes);
+    operations.Read = c.read;
+    TIniFile ini(path);
+    EXPECT_EQ(ini.ReadString("Other", "keep", "default"), "default");
+    EXPECT_EQ(ini.ReadError(), c.error);
+    EXPECT_THROW(ini.WriteString("Other", "added", "1"), EIniFileException);
+    operations.Read = read;
+    EXPECT_EQ(ReadText(path), bytes);
+  }
 }
 
 TEST_F(IniFileTest, APathThatCannotBeAFileRaisesTheWriteErrorWithTheFullPath) {
