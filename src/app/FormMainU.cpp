@@ -87,6 +87,7 @@ TNimbrelWin::TNimbrelWin(TComponent* owner) : TForm(owner) {
   LocationKeeper->SetName("LocationKeeper");
   LocationKeeper->SetCheckCmdShow(false);
   LocationKeeper->SetFileName(SettingsFileName());
+  LocationKeeper->SetStore(&SettingsStore());
   LocationKeeper->SetKeepPlace(TKeepPlace::kpIniFile);
   LocationKeeper->SetKeepStyle(ksBounds);
   LocationKeeper->SetProductName("Velmor");
@@ -186,13 +187,31 @@ void TNimbrelWin::WriteRulesOnce() {
   if (rulesWritten_ || !WindowList) return;
   rulesWritten_ = true;
   if (saveTimer_) saveTimer_->SetEnabled(false);
+  // The keepers of the windows that still exist write into the same update as the rules; their
+  // windows' destruction writes nothing more.
+  std::vector<TLocationKeeper*> keepers;
+  if (LocationKeeper->Enabled() && HandleAllocated()) keepers.push_back(LocationKeeper);
+  if (RulesForm && RulesForm->LocationKeeper->Enabled() && RulesForm->HandleAllocated())
+    keepers.push_back(RulesForm->LocationKeeper);
   // A settings file that cannot be written is reported whatever was shown before, and every
   // suppressed window is still put back.
-  while (rulesPending_) {
+  for (;;) {
+    TIniFile& file = SettingsStore();
     try {
-      TakeInUnreadRules();
-      WriteRuleLists(*WindowList);
+      file.BeginUpdate();
+      try {
+        if (rulesPending_) {
+          TakeInUnreadRules();
+          WriteRuleLists(*WindowList);
+        }
+        for (TLocationKeeper* keeper : keepers) keeper->SaveLocation();
+      } catch (...) {
+        file.CancelUpdate();
+        throw;
+      }
+      file.EndUpdate();
       rulesPending_ = false;
+      break;
     } catch (const EIniFileException& e) {
       if (!RetryAfter(e)) break;
     } catch (...) {
@@ -200,6 +219,7 @@ void TNimbrelWin::WriteRulesOnce() {
       break;
     }
   }
+  for (TLocationKeeper* keeper : keepers) keeper->SetEnabled(false);
 }
 
 bool TNimbrelWin::RetryAfter(const EIniFileException& error) {
@@ -269,11 +289,6 @@ void TNimbrelWin::EndSession() {
   if (WindowList) WindowList->RestoreAll();
   StatusIcon->SetVisible(false);
   WriteRulesOnce();
-  if (LocationKeeper->Enabled() && HandleAllocated()) {
-    Guarded([&] { LocationKeeper->SaveLocation(); });
-    LocationKeeper->SetEnabled(false);
-  }
-  if (RulesForm) RulesForm->EndSession();
 }
 
 void TNimbrelWin::FormClose(TObject*, TCloseAction& action) {

@@ -138,8 +138,10 @@ private:
   // passes. The icon's menu and the list still answer under the shutdown's error boxes; what is
   // chosen there from then on does nothing.
   void BeginShutdown();
-  // The rules saved, once, if a change is pending. A failure is always reported, in a box that
-  // says which file and why and offers Retry (the save again) and Cancel (the end without it).
+  // The end's one save: the rules, if a change is pending, and the bounds of the main window and of
+  // the rules window, in one update of the settings file (one replacement), once. A failure is
+  // always reported, in a box that says which file and why and offers Retry (the save again) and
+  // Cancel (the end without it).
   void WriteRulesOnce();
   // The box of a failed save at the end; true when the user asks for another try.
   bool RetryAfter(const EIniFileException& error);

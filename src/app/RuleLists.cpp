@@ -1,6 +1,7 @@
 #include "app/RuleLists.h"
 #include <windows.h>
 #include <shlobj.h>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include "tracking/IEWindow.h"
@@ -148,6 +149,13 @@ std::string SettingsFileName() {
   return ChosenFileName();
 }
 
+TIniFile& SettingsStore() {
+  static std::unique_ptr<TIniFile> store;
+  const std::string name = SettingsFileName();
+  if (!store || store->FileName() != name) store = std::make_unique<TIniFile>(name);
+  return *store;
+}
+
 std::string ProfileValueFor(const std::string& caption) {
   const std::string value = TIECaptionList::RuleForm(caption);
   if (value.empty()) return value;
@@ -158,7 +166,7 @@ std::string ProfileValueFor(const std::string& caption) {
 }
 
 void ReadRuleLists(TIEWindowList& windowList) {
-  TIniFile file(SettingsFileName());
+  TIniFile& file = SettingsStore();
   file.BeginUpdate();
   ReadSection(file, kExcludeSection, windowList.ExcludeList());
   ReadSection(file, kIncludeSection, windowList.IncludeList());
@@ -167,7 +175,7 @@ void ReadRuleLists(TIEWindowList& windowList) {
 }
 
 void WriteRuleLists(TIEWindowList& windowList, unsigned retryMs) {
-  TIniFile file(SettingsFileName());
+  TIniFile& file = SettingsStore();
   file.SetRetryTime(retryMs);
   file.BeginUpdate();
   WriteSection(file, kExcludeSection, windowList.ExcludeList());

@@ -24,13 +24,19 @@ void ChooseSettingsFile();
 // Replaceable by tests.
 std::function<bool(const std::string& path)>& CanKeepSettingsAt();
 
+class TIniFile;
+// The one store of the settings file in use, shared by the rule lists and the windows' placement
+// keepers, so that what the end of a run saves goes into the file in one update (one replacement).
+TIniFile& SettingsStore();
+
 // Fills both rule lists (expected empty) from the settings file. A missing file or section gives
 // empty lists. A file that exists but cannot be read whole leaves them empty and raises
 // EIniFileException "<path> を読み込めません (<the system's message>)"; WriteRuleLists then
 // raises the same error, and leaves the file as it is, for as long as it cannot be read.
 void ReadRuleLists(TIEWindowList& windowList);
 
-// Writes both rule lists whole, in one replacement of the file; a step that another program's
+// Writes both rule lists whole, in one replacement of the file (at the end of the store's update,
+// when one is open); a step that another program's
 // hold refuses is tried again for up to retryMs. A write that fails raises EIniFileException
 // "<path> に書き込めません"; the file is then left as it was.
 void WriteRuleLists(TIEWindowList& windowList, unsigned retryMs = 2000);

@@ -591,6 +591,12 @@ void TIniFile::BeginUpdate() {
   }
 }
 
+void TIniFile::CancelUpdate() {
+  updates_ = 0;
+  dirty_ = false;
+  document_.reset();
+}
+
 void TIniFile::EndUpdate() {
   if (updates_ == 0 || --updates_ > 0) return;
   if (dirty_) {

@@ -88,6 +88,8 @@ public:
   // and EndUpdate replaces the file once. Reads in between see the writes.
   void BeginUpdate() override;
   void EndUpdate() override;
+  // Ends the open update, however deeply nested, without writing what it changed.
+  void CancelUpdate();
 
   // The lines of the section (the first of that name), whole, in file order: "name=value" with
   // the value as ReadString gives it (blanks and one enclosing pair of quotation marks taken

@@ -487,7 +487,10 @@ TEST_F(MainWindowTest, AFailedRuleWriteIsReportedAndTheWindowsAreStillRestored) 
   win_ = nullptr;
   ASSERT_TRUE(watcher.Wait());
   CloseHandle(held);
-  EXPECT_EQ(watcher.Text(), path + " に書き込めません.");
+  // The end's box says which file and why, and offers another try.
+  const std::string failed = path + " に書き込めません (";
+  EXPECT_EQ(watcher.Text().substr(0, failed.size()), failed) << watcher.Text();
+  EXPECT_NE(watcher.Text().find("[再試行]"), std::string::npos) << watcher.Text();
   EXPECT_EQ(watcher.Caption(), Application().Title());
   EXPECT_EQ(ad.Title(), "Ad" + kSuffix);
 }
@@ -507,7 +510,10 @@ TEST_F(MainWindowTest, ASettingsPathThatIsADirectoryIsReportedByNameAndWindowsAr
   const bool seen = watcher.Wait();
   RemoveDirectoryW(Widen(path).c_str());
   ASSERT_TRUE(seen);
-  EXPECT_EQ(watcher.Text(), path + " に書き込めません.");
+  // The end's box says which file and why, and offers another try.
+  const std::string failed = path + " に書き込めません (";
+  EXPECT_EQ(watcher.Text().substr(0, failed.size()), failed) << watcher.Text();
+  EXPECT_NE(watcher.Text().find("[再試行]"), std::string::npos) << watcher.Text();
   EXPECT_EQ(watcher.Caption(), Application().Title());
   EXPECT_EQ(ad.Title(), "Ad" + kSuffix);
 }

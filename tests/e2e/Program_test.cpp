@@ -314,16 +314,18 @@ protected:
     EXPECT_NE(held_, INVALID_HANDLE_VALUE);
     return nimbrel;
   }
-  // Answers every error box of the exit (each names the unwritable file) until no other follows
-  // within a second; `whileShown` runs while each box waits. Returns how many there were.
+  // Answers every error box of the exit (each names the unwritable file and why) with Cancel until
+  // no other follows within a second; `whileShown` runs while each box waits. Returns how many
+  // there were.
   int AnswerWriteErrors(DWORD pid, const std::function<void(int box)>& whileShown = nullptr) {
     int boxes = 0;
     TMessageBox box;
+    const std::string expected = folder_ + "Nimbrel.ini に書き込めません (";
     while (boxes < 5 && WaitForMessageBox(pid, boxes == 0 ? kActMs : 1000, box)) {
       ++boxes;
-      EXPECT_EQ(box.text, folder_ + "Nimbrel.ini に書き込めません.");
+      EXPECT_EQ(box.text.substr(0, expected.size()), expected) << box.text;
       if (whileShown) whileShown(boxes);
-      PressOk(box.window);
+      PostMessageW(box.window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
       EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box.window); }, kActMs));
     }
     return boxes;
@@ -814,6 +816,48 @@ TEST_F(EndToEnd, AFolderThatCannotKeepTheSettingsSendsThemToThePerUserFile) {
   EXPECT_TRUE(AsOpened(kWeather));
   EXPECT_FALSE(WaitForMessageBox(next.Pid(), 0, box)) << box.text;
   EXPECT_TRUE(ExitViaMenu(next, kExitMs));
+}
+
+// The end of a run writes the rules and the bounds of both windows (the main window's and the
+// rules window's) in one replacement of the file: with the file held, one box, not one per window.
+TEST_F(EndToEnd, TheExitWritesEverythingInOneReplacement) {
+  const std::string ini = folder_ + "Nimbrel.ini";
+  const std::string stored = "[ExcludeList]\r\nCaption0=Old\r\n";
+  WriteBytes(ini, stored);
+  StartBrowser({&kWeather});
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    TProcess& nimbrel = StartNimbrel();
+    const DWORD pid = nimbrel.Pid();
+    ASSERT_TRUE(WaitSuppressed(kWeather));
+    ASSERT_TRUE(ChooseMenuItem(pid, 'r', kActMs));
+    TRulesWindow rules;
+    ASSERT_TRUE(WaitUntil([&] { return FindRulesWindow(pid, rules); }, kActMs));
+    if (run == 0) {
+      held_ = CreateFileW(Widen(ini).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          0, nullptr);
+      ASSERT_NE(held_, INVALID_HANDLE_VALUE);
+      ASSERT_TRUE(ShowMainWindow(pid, kActMs));
+      ASSERT_TRUE(WaitRows(pid, {{"Weather map", {true, 0}}}));
+      ASSERT_TRUE(SetRowChecked(ListViewOf(MainWindow(pid)), 0, false));
+      TMessageBox box;
+      ASSERT_TRUE(WaitForMessageBox(pid, kActMs, box)) << "no box for the failed save";
+      PressOk(box.window);
+      ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box.window); }, kActMs));
+      ASSERT_TRUE(ChooseMenuItem(pid, 'x', kActMs));
+      EXPECT_EQ(AnswerWriteErrors(pid), 1);
+      ASSERT_TRUE(nimbrel.WaitExit(kExitMs));
+      CloseHandle(held_);
+      held_ = INVALID_HANDLE_VALUE;
+      EXPECT_EQ(FileBytes(ini), stored);
+    } else {
+      ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+      EXPECT_EQ(Ini("ExcludeList", "Caption0"), "Old");
+      EXPECT_EQ(IniKeys("Locations"), (std::vector<std::string>{"Left", "Top", "Width", "Height"}));
+      EXPECT_EQ(IniKeys("RulesLocations"),
+                (std::vector<std::string>{"Left", "Top", "Width", "Height"}));
+    }
+  }
 }
 
 // A settings file beside the program that holds rules but cannot be written there (held open
