@@ -80,10 +80,13 @@ bool CopyWholeFile(const std::string& from, const std::string& to) {
   return IsFile(to);
 }
 
-bool CanKeepSettings(const std::string& path) {
+bool CanKeepSettings(const std::string& name) {
+  // A link is judged by its target, where the writes go.
+  const std::string path = TIniFile::RealFileName(name);
   const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+    // A file that the user made read-only is one that is not to be written here.
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return false;
     HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -126,8 +129,7 @@ std::string PerUserSettingsFileName() {
 void ChooseSettingsFile() {
   const std::string portable = PortableSettingsFileName();
   const std::string perUser = PerUserSettingsFileName();
-  for (const std::string& path : {portable, perUser})
-    DeleteFileW(Widen(TIniFile::TemporaryFileName(path)).c_str());
+  for (const std::string& path : {portable, perUser}) TIniFile::RecoverTemporaryFile(path);
   if (CanKeepSettingsAt()(portable)) {
     ChosenFileName() = portable;
     return;

@@ -1,5 +1,7 @@
 #include "ui/IniFiles.h"
+#include <winioctl.h>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <string_view>
@@ -371,14 +373,18 @@ struct TIniFile::TDocument {
     lines[index] = {text + LineBreak(lines[index].text), std::string(), false};
   }
 
+  // A last line without a line break gets one.
+  void EndWithLineBreak() {
+    if (lines.empty() || !LineBreak(lines.back().text).empty()) return;
+    TFileLine& last = lines.back();
+    last.text += "\r\n";
+    if (last.kept) AppendEncoded(encoding, "\r\n", last.bytes);
+  }
+
   // Inserts lines (UTF-8, without line breaks) at `at`, each ending in CR LF.
   void Insert(size_t at, const std::vector<std::string>& text) {
-    // A last line without a line break gets one, so that what follows starts a line.
-    if (at == lines.size() && !lines.empty() && LineBreak(lines.back().text).empty()) {
-      TFileLine& last = lines.back();
-      last.text += "\r\n";
-      if (last.kept) AppendEncoded(encoding, "\r\n", last.bytes);
-    }
+    // What follows the last line starts a line of its own.
+    if (at == lines.size()) EndWithLineBreak();
     std::vector<TFileLine> added;
     for (const std::string& line : text) added.push_back({line + "\r\n", std::string(), false});
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
@@ -481,6 +487,12 @@ TIniFileOperations& IniFileOperations() {
       [](const wchar_t* from, const wchar_t* to, DWORD flags) {
         return MoveFileExW(from, to, flags);
       },
+      [](const wchar_t* replaced, const wchar_t* replacement, DWORD flags) {
+        return ReplaceFileW(replaced, replacement, nullptr, flags, nullptr, nullptr);
+      },
+      [](HANDLE file, wchar_t* name, DWORD size) {
+        return GetFinalPathNameByHandleW(file, name, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+      },
   };
   return operations;
 }
@@ -488,8 +500,9 @@ TIniFileOperations& IniFileOperations() {
 namespace {
 // What another program's hold on a file makes a step fail with, for a while.
 bool IsTransientError(DWORD error) {
+  // ReplaceFileW gives ERROR_UNABLE_TO_REMOVE_REPLACED when the file it replaces is held.
   return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-         error == ERROR_ACCESS_DENIED;
+         error == ERROR_ACCESS_DENIED || error == ERROR_UNABLE_TO_REMOVE_REPLACED;
 }
 
 // Runs `step` until it succeeds, fails for another cause, or `retryMs` have passed. The pauses
@@ -552,6 +565,93 @@ TIniFile::~TIniFile() = default;
 
 std::string TIniFile::TemporaryFileName(const std::string& fileName) { return fileName + ".tmp"; }
 
+namespace {
+// A symbolic link's reparse data (REPARSE_DATA_BUFFER of the driver kit, the link's part).
+struct TSymbolicLinkData {
+  DWORD tag;
+  WORD dataLength, reserved;
+  WORD substituteOffset, substituteLength, printOffset, printLength;
+  ULONG flags;
+  wchar_t names[1];
+};
+constexpr ULONG kLinkIsRelative = 1;  // SYMLINK_FLAG_RELATIVE
+
+// Where the symbolic link at `path` points, as a full path; empty when it is no such link.
+std::wstring LinkTarget(const std::wstring& path) {
+  TKernelHandle link = OpenFile(CreateFileW(
+      path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!link) return std::wstring();
+  std::vector<char> buffer(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+  DWORD size = 0;
+  if (!DeviceIoControl(link.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(),
+                       static_cast<DWORD>(buffer.size()), &size, nullptr) ||
+      size < offsetof(TSymbolicLinkData, names))
+    return std::wstring();
+  const auto* data = reinterpret_cast<const TSymbolicLinkData*>(buffer.data());
+  if (data->tag != IO_REPARSE_TAG_SYMLINK) return std::wstring();
+  const bool print = data->printLength > 0;
+  std::wstring target(data->names + (print ? data->printOffset : data->substituteOffset) / 2,
+                      (print ? data->printLength : data->substituteLength) / 2);
+  if (target.rfind(L"\\??\\", 0) == 0) target = target.substr(4);
+  if (data->flags & kLinkIsRelative) {
+    const size_t slash = path.find_last_of(L"\\/");
+    target = (slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1)) + target;
+  }
+  std::wstring full(32768, L'\0');
+  const DWORD length =
+      GetFullPathNameW(target.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (length == 0 || length >= full.size()) return std::wstring();
+  full.resize(length);
+  return full;
+}
+}  // namespace
+
+std::string TIniFile::RealFileName(const std::string& fileName) {
+  // The file's own links first, one after the other (a bounded chain), then what the system says
+  // of the file at their end (which also sees links among its folders, where it can).
+  std::wstring path = Widen(fileName);
+  for (int hop = 0; hop < 32; ++hop) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      break;
+    const std::wstring target = LinkTarget(path);
+    if (target.empty()) break;
+    path = target;
+  }
+  const std::string followed = Narrow(path);
+  TKernelHandle file =
+      OpenFile(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file) return followed;
+  std::wstring name(32768, L'\0');
+  const DWORD length =
+      IniFileOperations().FinalName(file.get(), name.data(), static_cast<DWORD>(name.size()));
+  if (length == 0 || length >= name.size()) return followed;
+  name.resize(length);
+  if (name.rfind(L"\\\\?\\UNC\\", 0) == 0)
+    name = L"\\\\" + name.substr(8);
+  else if (name.rfind(L"\\\\?\\", 0) == 0)
+    name = name.substr(4);
+  return Narrow(name);
+}
+
+void TIniFile::RecoverTemporaryFile(const std::string& fileName) {
+  const std::string target = RealFileName(fileName);
+  const std::wstring path = Widen(target);
+  const std::wstring temporary = Widen(TemporaryFileName(target));
+  if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    std::string bytes;
+    if (ReadWholeFile(TemporaryFileName(target), bytes) == ERROR_SUCCESS && !bytes.empty()) {
+      const std::string text = TDocument::FromBytes(bytes).Text();
+      if (!text.empty() && text.back() == '\n' &&
+          MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH))
+        return;
+    }
+  }
+  DeleteFileW(temporary.c_str());
+}
+
 void TIniFile::RaiseWriteError() const {
   const DWORD error = GetLastError();
   const std::string message = FormatMessageText(UiTexts().IniFileNotWritable, fileName_);
@@ -581,6 +681,7 @@ void TIniFile::Changed() {
   dirty_ = false;
   // What could not be read is never written over.
   CheckReadable();
+  document_->EndWithLineBreak();
   Save(*document_);
 }
 
@@ -602,6 +703,7 @@ void TIniFile::EndUpdate() {
   if (dirty_) {
     dirty_ = false;
     CheckReadable();
+    document_->EndWithLineBreak();
     Save(*document_);
   }
 }
@@ -617,8 +719,9 @@ void TIniFile::Save(const TDocument& document) const {
     keep = TDocument::FromBytes(bytes).Text() == document.Text();
   if (!keep) document.Bytes(TEncoding::Utf8Mark, bytes);
 
-  const std::wstring path = Widen(fileName_);
-  const std::wstring temporary = Widen(TemporaryFileName(fileName_));
+  const std::string target = RealFileName(fileName_);
+  const std::wstring path = Widen(target);
+  const std::wstring temporary = Widen(TemporaryFileName(target));
   {
     TKernelHandle file;
     Retried(retryMs_, [&] {
@@ -639,9 +742,19 @@ void TIniFile::Save(const TDocument& document) const {
       RaiseWriteError();
     }
   }
+  // A folder in the file's place is never replaced.
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    DeleteFileW(temporary.c_str());
+    SetLastError(ERROR_ACCESS_DENIED);
+    RaiseWriteError();
+  }
+  // Whether the file is there is asked at each try: it may come or go in the meantime.
   if (!Retried(retryMs_, [&] {
-        return IniFileOperations().Move(temporary.c_str(), path.c_str(),
-                                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+          return IniFileOperations().Replace(path.c_str(), temporary.c_str(),
+                                             REPLACEFILE_IGNORE_MERGE_ERRORS);
+        return IniFileOperations().Move(temporary.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH);
       })) {
     const DWORD error = GetLastError();
     DeleteFileW(temporary.c_str());

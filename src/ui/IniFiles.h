@@ -16,6 +16,10 @@ class TStringList;
 struct TIniFileOperations {
   std::function<BOOL(HANDLE file, void* buffer, DWORD size, DWORD* read)> Read;   // ReadFile
   std::function<BOOL(const wchar_t* from, const wchar_t* to, DWORD flags)> Move;  // MoveFileExW
+  // ReplaceFileW without a backup file
+  std::function<BOOL(const wchar_t* replaced, const wchar_t* replacement, DWORD flags)> Replace;
+  // GetFinalPathNameByHandleW with FILE_NAME_NORMALIZED | VOLUME_NAME_DOS
+  std::function<DWORD(HANDLE file, wchar_t* name, DWORD size)> FinalName;
 };
 TIniFileOperations& IniFileOperations();
 
@@ -61,10 +65,15 @@ public:
 // is in the ANSI code page where that is CP932 (the format of every earlier file), else UTF-8 with
 // a mark.
 // Each write replaces the file in one step: the whole new file is written beside it under a
-// temporary name (TemporaryFileName), flushed, and moved over the old one, so a reader sees the
-// old file or the new one and never a part. A step that another program's hold on a file refuses
-// (a sharing violation, a lock violation, access denied) is tried again for up to RetryTime ms,
-// with short pauses in which no message is handled. A failing write raises EIniFileException
+// temporary name (TemporaryFileName), flushed, and put in its place, so a reader sees the old
+// file or the new one and never a part. The file keeps what it is: a symbolic link is followed
+// and its target replaced (the temporary file beside the target), an existing file is replaced
+// with ReplaceFileW (its attributes, security and streams kept), and a missing one is made by
+// moving the temporary file to its name. A written file always ends with a line break, so that a
+// temporary file found complete can stand in for a file that is missing (RecoverTemporaryFile). A
+// step that another program's hold on a file refuses (a sharing violation, a lock violation, access
+// denied) is tried again for up to RetryTime ms, with short pauses in which no message is handled.
+// A failing write raises EIniFileException
 // "<path> に書き込めません". Values are read whole, however long.
 // Only a missing file reads as an empty one. A file that exists but cannot be read whole (an open
 // or a read that fails, fewer bytes than its size) reads as empty too, so every value is its
@@ -109,6 +118,15 @@ public:
   unsigned long ReadError() const { return readError_; }
   // Raises the read error above when the last read of the file failed.
   void CheckReadable() const;
+
+  // The file a name stands for: a symbolic link (or a chain of them) followed to its target; the
+  // name itself when it names no file.
+  static std::string RealFileName(const std::string& fileName);
+  // Deals with a temporary file that a writer ended part way left beside the file (at start,
+  // before the file is used): one that is complete (read whole, its last line ending in a line
+  // break) while the file itself is missing is the file as it was to become, and takes its place;
+  // any other is removed.
+  static void RecoverTemporaryFile(const std::string& fileName);
 
   // The name under which a new file is written before it replaces `fileName`. One left behind by
   // a process that was ended while writing is never read.

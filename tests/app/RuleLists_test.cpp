@@ -323,6 +323,13 @@ TEST_F(RuleListsTest, SettingsGoWhereTheyCanBeKept) {
   ASSERT_TRUE(CreateDirectoryW(Widen(directory).c_str(), nullptr));
   EXPECT_FALSE(CanKeepSettingsAt()(directory));
   RemoveDirectoryW(Widen(directory).c_str());
+  // A file the user made read-only is not to be written there.
+  const std::string readOnly = appData + "\\ReadOnly.ini";
+  WriteFile(readOnly, "[ExcludeList]\r\nCaption0=x\r\n");
+  ASSERT_TRUE(SetFileAttributesW(Widen(readOnly).c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_FALSE(CanKeepSettingsAt()(readOnly));
+  SetFileAttributesW(Widen(readOnly).c_str(), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileW(Widen(readOnly).c_str());
 
   const std::string beside =
       "; mine\n[Other]\nkeep=1\n[ExcludeList]\r\nCaption0=from beside\r\n"

@@ -361,22 +361,22 @@ TEST_F(IniFileTest, RefusalsOfTheReplacementAreTriedAgainAndOtherFailuresAreNot)
     int calls;
   };
   const TCase cases[] = {
-      {ERROR_SHARING_VIOLATION, 3, true, 4},  {ERROR_LOCK_VIOLATION, 3, true, 4},
-      {ERROR_ACCESS_DENIED, 3, true, 4},      {ERROR_DISK_FULL, 3, false, 1},
-      {ERROR_ACCESS_DENIED, 1000, false, -1},
+      {ERROR_SHARING_VIOLATION, 3, true, 4}, {ERROR_LOCK_VIOLATION, 3, true, 4},
+      {ERROR_ACCESS_DENIED, 3, true, 4},     {ERROR_UNABLE_TO_REMOVE_REPLACED, 3, true, 4},
+      {ERROR_DISK_FULL, 3, false, 1},        {ERROR_ACCESS_DENIED, 1000, false, -1},
   };
   TIniFileOperations& operations = IniFileOperations();
-  const auto move = operations.Move;
+  const auto replace = operations.Replace;
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.error) + " x" + std::to_string(c.failures));
     WriteText(path, "[Other]\r\nkeep=1\r\n");
     int calls = 0;
-    operations.Move = [&](const wchar_t* from, const wchar_t* to, DWORD flags) {
+    operations.Replace = [&](const wchar_t* replaced, const wchar_t* replacement, DWORD flags) {
       if (++calls <= c.failures) {
         SetLastError(c.error);
         return FALSE;
       }
-      return move(from, to, flags);
+      return replace(replaced, replacement, flags);
     };
     TIniFile ini(path);
     ini.SetRetryTime(c.failures > 100 ? 300 : TIniFile::kRetryMs);
@@ -388,7 +388,7 @@ TEST_F(IniFileTest, RefusalsOfTheReplacementAreTriedAgainAndOtherFailuresAreNot)
     EXPECT_EQ(ReadText(path), c.written ? "[Other]\r\nkeep=2\r\n" : "[Other]\r\nkeep=1\r\n");
     EXPECT_FALSE(Exists(TIniFile::TemporaryFileName(path)));
   }
-  operations.Move = move;
+  operations.Replace = replace;
 }
 
 // A read that fails part way (a lock over the file, as Windows honours it and Wine does not) or
@@ -427,6 +427,115 @@ TEST_F(IniFileTest, AReadThatFailsOrStopsEarlyIsNoEmptyFile) {
     EXPECT_THROW(ini.WriteString("Other", "added", "1"), EIniFileException);
     operations.Read = read;
     EXPECT_EQ(ReadText(path), bytes);
+  }
+}
+
+// The replacement keeps what the file is: an existing file is replaced through ReplaceFileW, which
+// keeps its attributes (and, on Windows, its security and streams, which Wine does not keep), a
+// missing one is made by a move.
+TEST_F(IniFileTest, TheReplacementKeepsWhatTheFileIs) {
+  TIniFileOperations& operations = IniFileOperations();
+  const auto replace = operations.Replace;
+  const auto move = operations.Move;
+  std::vector<std::string> calls;
+  operations.Replace = [&](const wchar_t* replaced, const wchar_t* replacement, DWORD flags) {
+    calls.push_back("replace " + Narrow(replaced));
+    return replace(replaced, replacement, flags);
+  };
+  operations.Move = [&](const wchar_t* from, const wchar_t* to, DWORD flags) {
+    calls.push_back("move " + Narrow(to));
+    return move(from, to, flags);
+  };
+  TIniFile ini(path);
+  ini.WriteString("Other", "keep", "1");
+  SetFileAttributesW(Widen(path).c_str(), FILE_ATTRIBUTE_HIDDEN);
+  // Wine keeps the attribute only where the file system can hold it.
+  const bool hidden = GetFileAttributesW(Widen(path).c_str()) & FILE_ATTRIBUTE_HIDDEN;
+  ini.WriteString("Other", "keep", "2");
+  operations.Replace = replace;
+  operations.Move = move;
+  EXPECT_EQ(calls, (std::vector<std::string>{"move " + path, "replace " + path}));
+  // Wine's ReplaceFileW keeps no attribute; Windows' keeps them all.
+  const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  if (hidden && !wine) {
+    EXPECT_TRUE(GetFileAttributesW(Widen(path).c_str()) & FILE_ATTRIBUTE_HIDDEN);
+  }
+  EXPECT_EQ(ReadText(path), "[Other]\r\nkeep=2\r\n");
+  SetFileAttributesW(Widen(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A symbolic link is followed: its target is replaced, the temporary file written beside the
+// target, and the link stays a link. Where no link can be made (under Wine, or a Windows account
+// without the right), the system's answer to where the file really is stands in for one: the
+// name is then a plain file that must stay as it is.
+TEST_F(IniFileTest, ALinkIsFollowedAndItsTargetReplaced) {
+  const std::string folder =
+      TempDirectory() + "nimbrel-target-" + std::to_string(GetCurrentProcessId());
+  ASSERT_TRUE(CreateDirectoryW(Widen(folder).c_str(), nullptr));
+  const std::string target = folder + "\\Real.ini";
+  WriteText(target, "[Other]\r\nkeep=1\r\n");
+  // Wine 8's CreateSymbolicLinkW reports success and makes nothing.
+  CreateSymbolicLinkW(Widen(path).c_str(), Widen(target).c_str(), 0);
+  const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+  const bool linked =
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  TIniFileOperations& operations = IniFileOperations();
+  const auto finalName = operations.FinalName;
+  if (!linked) {
+    WriteText(path, "[Other]\r\nkeep=link\r\n");
+    operations.FinalName = [&](HANDLE, wchar_t* name, DWORD size) {
+      const std::wstring real = L"\\\\?\\" + Widen(target);
+      if (size <= real.size()) return static_cast<DWORD>(real.size() + 1);
+      lstrcpyW(name, real.c_str());
+      return static_cast<DWORD>(real.size());
+    };
+  }
+  EXPECT_EQ(TIniFile::RealFileName(path), target);
+  TIniFile(path).WriteString("Other", "keep", "3");
+  operations.FinalName = finalName;
+  EXPECT_EQ(ReadText(target), "[Other]\r\nkeep=3\r\n");
+  if (linked)
+    EXPECT_TRUE(GetFileAttributesW(Widen(path).c_str()) & FILE_ATTRIBUTE_REPARSE_POINT)
+        << "the link is gone";
+  else
+    EXPECT_EQ(ReadText(path), "[Other]\r\nkeep=link\r\n");
+  EXPECT_FALSE(Exists(TIniFile::TemporaryFileName(target)));
+  EXPECT_FALSE(Exists(TIniFile::TemporaryFileName(path)));
+  DeletePath(path);
+  DeletePath(target);
+  RemoveDirectoryW(Widen(folder).c_str());
+}
+
+// A temporary file left beside a missing file (the writer was ended between the removal of the
+// old file and the move of the new one, as on FAT) is the file as it was to become, when it is
+// complete; any other is removed.
+TEST_F(IniFileTest, ACompleteTemporaryFileTakesTheMissingFilesPlace) {
+  const std::string temporary = TIniFile::TemporaryFileName(path);
+  struct TCase {
+    const char* name;
+    const char* file;  // null: missing
+    std::string left;
+    const char* after;  // null: missing
+  };
+  const TCase cases[] = {
+      {"complete, file missing", nullptr, "[A]\r\nk=1\r\n", "[A]\r\nk=1\r\n"},
+      {"complete UTF-16, file missing", nullptr, Utf16(L"[A]\r\nk=\x5024\r\n", false), nullptr},
+      {"complete, file there", "[A]\r\nk=0\r\n", "[A]\r\nk=1\r\n", "[A]\r\nk=0\r\n"},
+      {"cut off, file missing", nullptr, "[A]\r\nk=", nullptr},
+      {"empty, file missing", nullptr, "", nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeletePath(path);
+    if (c.file) WriteText(path, c.file);
+    WriteText(temporary, c.left);
+    TIniFile::RecoverTemporaryFile(path);
+    EXPECT_FALSE(Exists(temporary));
+    const bool utf16 = std::string(c.name).find("UTF-16") != std::string::npos;
+    if (utf16)
+      EXPECT_EQ(ReadText(path), c.left);
+    else
+      EXPECT_EQ(ReadText(path), c.after ? c.after : "(no file)");
   }
 }
 
