@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <map>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -332,6 +333,23 @@ struct TIniFile::TDocument {
 
   TEncoding encoding = TEncoding::Ansi;
   std::vector<TFileLine> lines;
+  // The comments that stood above an erased section's header, by its folded name: they come
+  // back above the header when the section is made anew.
+  std::map<std::wstring, std::vector<TFileLine>> erasedLeads;
+
+  // Where the comments directly above a header begin (blank lines among them and the header go
+  // with them); the header itself when there are none. A comment above a header belongs to that
+  // section, not to the one before.
+  size_t LeadStart(size_t header) const {
+    size_t start = header;
+    for (size_t i = header; i > 0; --i) {
+      const std::string text = TrimProfileBlanks(lines[i - 1].text);
+      if (text.empty()) continue;
+      if (text[0] != ';') break;
+      start = i - 1;
+    }
+    return start;
+  }
 
   // The line, read by the profile functions' rules.
   TLine Parse(size_t index) const {
@@ -362,7 +380,8 @@ struct TIniFile::TDocument {
     for (size_t i = 0; i < lines.size(); ++i) {
       const TLine line = Parse(i);
       if (!line.header) continue;
-      if (!found.empty() && found.back().second == lines.size()) found.back().second = i;
+      if (!found.empty() && found.back().second == lines.size())
+        found.back().second = std::max(found.back().first + 1, LeadStart(i));
       if (Folded(line.name) == wanted) found.emplace_back(i, lines.size());
     }
     return found;
@@ -379,6 +398,18 @@ struct TIniFile::TDocument {
     TFileLine& last = lines.back();
     last.text += "\r\n";
     if (last.kept) AppendEncoded(encoding, "\r\n", last.bytes);
+  }
+
+  // Adds a section (its header and lines, UTF-8, without line breaks) at the end, below the
+  // comments that stood above it before it was erased.
+  void AppendSection(const std::string& name, const std::vector<std::string>& text) {
+    EndWithLineBreak();
+    const auto lead = erasedLeads.find(Folded(name));
+    if (lead != erasedLeads.end()) {
+      lines.insert(lines.end(), lead->second.begin(), lead->second.end());
+      erasedLeads.erase(lead);
+    }
+    Insert(lines.size(), text);
   }
 
   // Inserts lines (UTF-8, without line breaks) at `at`, each ending in CR LF.
@@ -783,7 +814,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& key,
   const auto sections = document.Sections(section);
   const std::string line = WellFormed(key + "=" + value);
   if (sections.empty()) {
-    document.Insert(document.lines.size(), {WellFormed("[" + section + "]"), line});
+    document.AppendSection(section, {WellFormed("[" + section + "]"), line});
     Changed();
     return;
   }
@@ -805,9 +836,16 @@ void TIniFile::WriteString(const std::string& section, const std::string& key,
 void TIniFile::EraseSection(const std::string& section) {
   TDocument& document = Document();
   const auto sections = document.Sections(section);
-  for (auto it = sections.rbegin(); it != sections.rend(); ++it)
-    document.lines.erase(document.lines.begin() + static_cast<std::ptrdiff_t>(it->first),
+  for (auto it = sections.rbegin(); it != sections.rend(); ++it) {
+    // The comments above the header go with the section, and come back with it.
+    const size_t from = document.LeadStart(it->first);
+    if (it + 1 == sections.rend() && from < it->first)
+      document.erasedLeads[Folded(section)].assign(
+          document.lines.begin() + static_cast<std::ptrdiff_t>(from),
+          document.lines.begin() + static_cast<std::ptrdiff_t>(it->first));
+    document.lines.erase(document.lines.begin() + static_cast<std::ptrdiff_t>(from),
                          document.lines.begin() + static_cast<std::ptrdiff_t>(it->second));
+  }
   // A file that cannot be written is reported even when there was nothing to erase.
   Changed();
 }
@@ -842,16 +880,16 @@ void TIniFile::WriteSectionValues(const std::string& section, const TStringList&
   std::vector<std::string> stored;
   for (int i = 0; i < lines.Count(); ++i) stored.push_back(WellFormed(lines.Strings(i)));
   const auto sections = document.Sections(section);
-  size_t at = document.lines.size();
   if (sections.empty()) {
     stored.insert(stored.begin(), WellFormed("[" + section + "]"));
+    document.AppendSection(section, stored);
   } else {
     // The section's lines are replaced; its header stays.
-    at = sections[0].first + 1;
+    const size_t at = sections[0].first + 1;
     document.lines.erase(document.lines.begin() + static_cast<std::ptrdiff_t>(at),
                          document.lines.begin() + static_cast<std::ptrdiff_t>(sections[0].second));
+    document.Insert(at, stored);
   }
-  document.Insert(at, stored);
   Changed();
 }
 

@@ -141,6 +141,14 @@ TEST_F(RuleListsTest, HandWrittenFilesAreLoadedChangedAndSavedToExactBytes) {
        "added",
        "[Tail]\r\nt=1\r\n[ExcludeList]\r\nCaption0=first\r\nCaption1=added\r\n"
        "[IncludeList]\r\nCaption0=kept\r\n"},
+      {"comments above section headers, which go with their sections",
+       "[Other]\r\nkeep=1\r\n; my rules\r\n[ExcludeList]\r\nCaption0=a\r\n\r\n; shares\r\n"
+       "[IncludeList]\r\nCaption0=b\r\n; the end\r\n\r\n[Tail]\r\nt=1\r\n",
+       {"a"},
+       "c",
+       "[Other]\r\nkeep=1\r\n; the end\r\n\r\n[Tail]\r\nt=1\r\n"
+       "; my rules\r\n[ExcludeList]\r\nCaption0=a\r\nCaption1=c\r\n"
+       "; shares\r\n[IncludeList]\r\nCaption0=b\r\n"},
       {"a caption with control characters",
        "[ExcludeList]\r\nCaption0=plain\r\n",
        {"plain"},

@@ -506,6 +506,26 @@ TEST_F(IniFileTest, ALinkIsFollowedAndItsTargetReplaced) {
   RemoveDirectoryW(Widen(folder).c_str());
 }
 
+// A comment above a section's header belongs to that section: a key added to the section before
+// it goes above the comment, a rewrite of the section before it keeps it, and it goes and comes
+// back with its own section.
+TEST_F(IniFileTest, ACommentAboveAHeaderBelongsToThatSection) {
+  WriteText(path, "[A]\r\na=1\r\n\r\n; about B\r\n[B]\r\nb=1\r\n");
+  TIniFile ini(path);
+  ini.WriteString("A", "a2", "2");
+  EXPECT_EQ(ReadText(path), "[A]\r\na=1\r\na2=2\r\n\r\n; about B\r\n[B]\r\nb=1\r\n");
+  TStringList lines;
+  lines.Add("a=3");
+  ini.WriteSectionValues("A", lines);
+  EXPECT_EQ(ReadText(path), "[A]\r\na=3\r\n; about B\r\n[B]\r\nb=1\r\n");
+  ini.BeginUpdate();
+  ini.EraseSection("B");
+  EXPECT_EQ(ini.ReadString("B", "b", "gone"), "gone");
+  ini.WriteString("B", "b", "2");
+  ini.EndUpdate();
+  EXPECT_EQ(ReadText(path), "[A]\r\na=3\r\n; about B\r\n[B]\r\nb=2\r\n");
+}
+
 // A temporary file left beside a missing file (the writer was ended between the removal of the
 // old file and the move of the new one, as on FAT) is the file as it was to become, when it is
 // complete; any other is removed.
