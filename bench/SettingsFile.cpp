@@ -19,6 +19,11 @@
 // 5,000 ms at 20,000, in either form) was met on this machine. Last, at 2,000 rules: a rule added
 // and reported to the main window as a change, then the message loop run until the file on disk
 // holds the rule; the median time of that and the delay the save is scheduled after.
+// Then the cost of the way a save puts the file in place, at 2,000 rules, nothing holding the
+// file: a whole save (WriteRuleLists: the link check, the write of the temporary file, the
+// replacement with ReplaceFileW inside the wait for another program's hold, which finds none)
+// against the same bytes written and moved over the file with MoveFileExW as saves did before,
+// and against the bare ReplaceFileW of the same bytes.
 #include <windows.h>
 #include <algorithm>
 #include <cstdio>
@@ -186,6 +191,52 @@ double ChangeToDisk(int rules, int rounds) {
 }
 }  // namespace
 
+// Writes `bytes` beside `path` and puts them in its place with `place`; the time it took.
+template <typename Place>
+double TimedReplacement(const std::string& path, const std::string& bytes, Place&& place) {
+  const std::string temporary = path + ".bench";
+  const double start = NowMs();
+  HANDLE file = CreateFileW(Widen(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  FlushFileBuffers(file);
+  CloseHandle(file);
+  if (!place(Widen(temporary), Widen(path))) std::printf("warning: the replacement failed\n");
+  return NowMs() - start;
+}
+
+void ReplacementCost(int rules, int rounds) {
+  const std::string path = SettingsFileName();
+  DeleteFileW(Widen(path).c_str());
+  TIEWindowList list;
+  for (int i = 0; i < rules; ++i) list.ExcludeList().Add(Caption(i));
+  WriteRuleLists(list);
+  const std::string bytes = ReadBytes(path);
+  std::vector<double> save, moved, replaced;
+  for (int round = 0; round < rounds; ++round) {
+    list.ExcludeList().Add("Round " + std::to_string(round));
+    double start = NowMs();
+    WriteRuleLists(list);
+    save.push_back(NowMs() - start);
+    moved.push_back(
+        TimedReplacement(path, bytes, [](const std::wstring& from, const std::wstring& to) {
+          return MoveFileExW(from.c_str(), to.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        }));
+    replaced.push_back(
+        TimedReplacement(path, bytes, [](const std::wstring& from, const std::wstring& to) {
+          return ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                              nullptr, nullptr) != 0;
+        }));
+  }
+  DeleteFileW(Widen(path).c_str());
+  std::printf(
+      "putting the file in place at %d rules, nothing holding it: whole save %.1f ms; the same "
+      "bytes moved over the file (MoveFileExW) %.1f ms; replaced (ReplaceFileW) %.1f ms\n",
+      rules, Median(save), Median(moved), Median(replaced));
+}
+
 int main() {
   const int sizes[] = {2000, 20000};
   const TFileForm forms[] = {TFileForm::Cp932, TFileForm::Utf8};
@@ -215,5 +266,6 @@ int main() {
       "change to file on disk at 2,000 rules: %.1f ms (the save is due %u ms after the "
       "first change; the goal is within 1,000 ms: %s)\n",
       toDisk, TNimbrelWin::kSaveDelayMs, toDisk < 1000 ? "met" : "not met");
+  ReplacementCost(2000, 9);
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "app/FormMainU.h"
 #include <shellapi.h>
+#include <algorithm>
 #include <unordered_set>
 #include <vector>
 #include "app/BrowserEventHook.h"
@@ -16,6 +17,7 @@
 #include "ui/Callback.h"
 #include "ui/Exceptions.h"
 #include "ui/ImageList.h"
+#include "ui/IniFiles.h"
 #include "ui/Menus.h"
 #include "ui/Paths.h"
 #include "ui/Timer.h"
@@ -85,6 +87,7 @@ TNimbrelWin::TNimbrelWin(TComponent* owner) : TForm(owner) {
   LocationKeeper->SetName("LocationKeeper");
   LocationKeeper->SetCheckCmdShow(false);
   LocationKeeper->SetFileName(SettingsFileName());
+  LocationKeeper->SetStore(&SettingsStore());
   LocationKeeper->SetKeepPlace(TKeepPlace::kpIniFile);
   LocationKeeper->SetKeepStyle(ksBounds);
   LocationKeeper->SetProductName("Velmor");
@@ -143,11 +146,24 @@ TNimbrelWin::~TNimbrelWin() {
 
 void TNimbrelWin::FormCreate(TObject*) {
   WindowList = std::make_unique<TIEWindowList>();
-  ReadRuleLists(*WindowList);
   saveTimer_ = std::make_unique<TTimer>(nullptr);
   saveTimer_->SetEnabled(false);
   saveTimer_->SetInterval(kSaveDelayMs);
   saveTimer_->OnTimer = [this](TObject*) { SaveRules(); };
+  try {
+    ReadRuleLists(*WindowList);
+  } catch (const EIniFileException& e) {
+    // The program runs with the rules it could read (none) and keeps the file as it is. The user
+    // is told once, from the message loop, so that the windows are looked after meanwhile.
+    rulesUnread_ = true;
+    lastSaveFailure_ = std::string(e.what()) + "\n" + std::to_string(e.Error());
+    reportTimer_ = std::make_unique<TTimer>(nullptr);
+    reportTimer_->SetInterval(1);
+    reportTimer_->OnTimer = [this, error = std::current_exception()](TObject*) {
+      reportTimer_->SetEnabled(false);
+      std::rethrow_exception(error);
+    };
+  }
   Images->ResInstLoad(GetModuleHandleW(nullptr), "IMAGES", RGB(255, 0, 255));
   StartScheduledPasses();
 }
@@ -157,6 +173,7 @@ void TNimbrelWin::FormDestroy(TObject*) {
   if (!WindowList) return;
   WriteRulesOnce();
   saveTimer_.reset();
+  reportTimer_.reset();
   WindowList.reset();
 }
 
@@ -169,19 +186,72 @@ void TNimbrelWin::BeginShutdown() {
 void TNimbrelWin::WriteRulesOnce() {
   if (rulesWritten_ || !WindowList) return;
   rulesWritten_ = true;
-  // A settings file that cannot be written is reported, and every suppressed window is still
-  // put back.
-  try {
-    SaveRules();
-  } catch (...) {
-    HandleCurrentException();
+  if (saveTimer_) saveTimer_->SetEnabled(false);
+  // The keepers of the windows that still exist write into the same update as the rules; their
+  // windows' destruction writes nothing more.
+  std::vector<TLocationKeeper*> keepers;
+  if (LocationKeeper->Enabled() && HandleAllocated()) keepers.push_back(LocationKeeper);
+  if (RulesForm && RulesForm->LocationKeeper->Enabled() && RulesForm->HandleAllocated())
+    keepers.push_back(RulesForm->LocationKeeper);
+  // A settings file that cannot be written is reported whatever was shown before, and every
+  // suppressed window is still put back.
+  for (;;) {
+    TIniFile& file = SettingsStore();
+    try {
+      file.BeginUpdate();
+      try {
+        if (rulesPending_) {
+          TakeInUnreadRules();
+          WriteRuleLists(*WindowList);
+        }
+        for (TLocationKeeper* keeper : keepers) keeper->SaveLocation();
+      } catch (...) {
+        file.CancelUpdate();
+        throw;
+      }
+      file.EndUpdate();
+      rulesPending_ = false;
+      break;
+    } catch (const EIniFileException& e) {
+      if (!RetryAfter(e)) break;
+    } catch (...) {
+      HandleCurrentException();
+      break;
+    }
   }
+  for (TLocationKeeper* keeper : keepers) keeper->SetEnabled(false);
+}
+
+bool TNimbrelWin::RetryAfter(const EIniFileException& error) {
+  return Application().ShowMessageBox(FormatMessageText(Texts().ExitSaveFailed, error.Detail()),
+                                      Texts().ApplicationTitle,
+                                      MB_RETRYCANCEL | MB_ICONERROR) == IDRETRY;
 }
 
 void TNimbrelWin::RulesChanged() {
   rulesPending_ = true;
-  // Once the exit has saved the rules, nothing is scheduled any more.
-  if (!rulesWritten_ && saveTimer_ && !saveTimer_->Enabled()) saveTimer_->SetEnabled(true);
+  // Once the exit has saved the rules, nothing is scheduled any more; a failed save already
+  // waiting for its next try keeps its time.
+  if (!rulesWritten_ && saveTimer_ && !saveTimer_->Enabled()) {
+    saveTimer_->SetInterval(kSaveDelayMs);
+    saveTimer_->SetEnabled(true);
+  }
+  RefreshView();
+  if (RulesForm) RulesForm->ShowRules();
+}
+
+void TNimbrelWin::TakeInUnreadRules() {
+  if (!rulesUnread_) return;
+  TIEWindowList stored;
+  ReadRuleLists(stored);
+  rulesUnread_ = false;
+  for (auto [run, file] : {std::pair{&WindowList->ExcludeList(), &stored.ExcludeList()},
+                           std::pair{&WindowList->IncludeList(), &stored.IncludeList()}}) {
+    for (int i = 0; i < run->Count(); ++i)
+      if (file->IndexOf(run->Strings(i)) < 0) file->Add(run->Strings(i));
+    run->Clear();
+    for (int i = 0; i < file->Count(); ++i) run->Add(file->Strings(i));
+  }
   RefreshView();
   if (RulesForm) RulesForm->ShowRules();
 }
@@ -191,10 +261,18 @@ void TNimbrelWin::SaveRules() {
   if (!rulesPending_ || !WindowList) return;
   rulesPending_ = false;
   try {
-    WriteRuleLists(*WindowList);
+    TakeInUnreadRules();
+    WriteRuleLists(*WindowList, retryDelayMs_ ? 0 : TIniFile::kRetryMs);
     lastSaveFailure_.clear();
+    retryDelayMs_ = 0;
   } catch (const EIniFileException& e) {
     rulesPending_ = true;
+    // Tried again by itself, ever less often, until it succeeds or the program ends.
+    retryDelayMs_ = retryDelayMs_ ? std::min(2 * retryDelayMs_, kLastRetryMs) : kFirstRetryMs;
+    if (saveTimer_ && !rulesWritten_) {
+      saveTimer_->SetInterval(retryDelayMs_);
+      saveTimer_->SetEnabled(true);
+    }
     const std::string cause = std::string(e.what()) + "\n" + std::to_string(e.Error());
     if (cause == lastSaveFailure_) return;
     lastSaveFailure_ = cause;
@@ -211,11 +289,6 @@ void TNimbrelWin::EndSession() {
   if (WindowList) WindowList->RestoreAll();
   StatusIcon->SetVisible(false);
   WriteRulesOnce();
-  if (LocationKeeper->Enabled() && HandleAllocated()) {
-    Guarded([&] { LocationKeeper->SaveLocation(); });
-    LocationKeeper->SetEnabled(false);
-  }
-  if (RulesForm) RulesForm->EndSession();
 }
 
 void TNimbrelWin::FormClose(TObject*, TCloseAction& action) {

@@ -8,6 +8,7 @@
 #include "ui/Form.h"
 #include "ui/ListView.h"
 
+class EIniFileException;
 class TBrowserEventHook;
 class TFormRules;
 class TIEWindow;
@@ -78,10 +79,16 @@ public:
   // both lists is scheduled, kSaveDelayMs after the first change not yet saved (the changes until
   // then are saved together), and the windows, the rows and the rules window follow at once.
   void RulesChanged();
-  // Saves the rules when a change is pending. A failure keeps them pending (the next change or
-  // the exit tries again) and shows the error box once per cause of failure.
+  // Saves the rules when a change is pending. A failure keeps them pending and shows the error
+  // box once per cause of failure; the save is tried again by itself, kFirstRetryMs later, then
+  // after twice the wait each time up to kLastRetryMs (and at the exit). The first attempt after a
+  // change waits out a refusal for up to TIniFile::kRetryMs; the later ones try once.
+  // A settings file that could not be read at start is never written over: the rules of the run
+  // stay in memory, and the first save that finds the file readable takes its rules in first
+  // (those of the run after them), then saves them all.
   void SaveRules();
   static constexpr unsigned kSaveDelayMs = 500;
+  static constexpr unsigned kFirstRetryMs = 1000, kLastRetryMs = 60000;
 
   // Runs the window list's update pass and brings the rows in line with the tracked windows.
   void RefreshView();
@@ -131,15 +138,29 @@ private:
   // passes. The icon's menu and the list still answer under the shutdown's error boxes; what is
   // chosen there from then on does nothing.
   void BeginShutdown();
-  // The rules saved, once, if a change is pending (an error goes to the error box, which waits
-  // for the user).
+  // The end's one save: the rules, if a change is pending, and the bounds of the main window and of
+  // the rules window, in one update of the settings file (one replacement), once. A failure is
+  // always reported, in a box that says which file and why and offers Retry (the save again) and
+  // Cancel (the end without it).
   void WriteRulesOnce();
+  // The box of a failed save at the end; true when the user asks for another try.
+  bool RetryAfter(const EIniFileException& error);
+
+  // The rules of a settings file that could not be read at start joined to those in memory, once
+  // it can be read (raises the read error until then).
+  void TakeInUnreadRules();
 
   bool shuttingDown_ = false;
+  // The settings file could not be read at start: its rules are not in memory yet.
+  bool rulesUnread_ = false;
+  // Shows the start's read error once the message loop runs.
+  std::unique_ptr<TTimer> reportTimer_;
   bool rulesWritten_ = false;
   bool rulesPending_ = false;
   // The cause of the last failed save (message and system error), empty after a success.
   std::string lastSaveFailure_;
+  // The wait before the next try of a failed save; 0 while none failed.
+  unsigned retryDelayMs_ = 0;
   std::unique_ptr<TTimer> saveTimer_;
 };
 

@@ -5,6 +5,7 @@
 #include "app/Texts.h"
 #include "components/LocKeep.h"
 #include "tracking/IEWindowList.h"
+#include "ui/IniFiles.h"
 #include "ui/Callback.h"
 
 namespace {
@@ -51,6 +52,7 @@ TFormRules::TFormRules(TComponent* owner, TNimbrelWin& mainWindow)
   LocationKeeper->SetName("LocationKeeper");
   LocationKeeper->SetCheckCmdShow(false);
   LocationKeeper->SetFileName(SettingsFileName());
+  LocationKeeper->SetStore(&SettingsStore());
   LocationKeeper->SetKeepPlace(TKeepPlace::kpIniFile);
   LocationKeeper->SetKeepStyle(ksBounds);
   LocationKeeper->SetSectionName("RulesLocations");
@@ -223,10 +225,3 @@ void TFormRules::ViewKeyDown(TObject* sender, WORD& key, TShiftState) {
 void TFormRules::ViewInfoTip(TObject*, TListItem item, std::string& tip) { tip = item.Caption(); }
 
 void TFormRules::BCloseClick(TObject*) { Close(); }
-
-void TFormRules::EndSession() {
-  if (LocationKeeper->Enabled() && HandleAllocated()) {
-    Guarded([&] { LocationKeeper->SaveLocation(); });
-    LocationKeeper->SetEnabled(false);
-  }
-}

@@ -45,10 +45,9 @@ public:
   void ViewInfoTip(TObject* sender, TListItem item, std::string& tip);
   void BCloseClick(TObject* sender);
 
-  // Brings both lists in line with the rule lists in memory.
+  // Brings both lists in line with the rule lists in memory. (Its bounds are saved by the main
+  // window's end, with everything else.)
   void ShowRules();
-  // The end of the session: the bounds are saved now, once (the process ends right after).
-  void EndSession();
 
 private:
   // The rule list a view shows; none once the main window's list has gone.

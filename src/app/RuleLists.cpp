@@ -1,6 +1,7 @@
 #include "app/RuleLists.h"
 #include <windows.h>
 #include <shlobj.h>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include "tracking/IEWindowList.h"
@@ -60,10 +61,32 @@ bool IsFile(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool CanKeepSettings(const std::string& path) {
+// A byte-for-byte copy, put in place whole: written under the temporary name, flushed, then
+// moved to its name (never over a file that is there already). False when it was not made.
+bool CopyWholeFile(const std::string& from, const std::string& to) {
+  std::string bytes;
+  if (TIniFile::ReadWholeFile(from, bytes) != ERROR_SUCCESS) return false;
+  const std::wstring temporary = Widen(TIniFile::TemporaryFileName(to));
+  HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok =
+      WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+      written == bytes.size() && FlushFileBuffers(file);
+  CloseHandle(file);
+  if (ok && MoveFileExW(temporary.c_str(), Widen(to).c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+  DeleteFileW(temporary.c_str());
+  return IsFile(to);
+}
+
+bool CanKeepSettings(const std::string& name) {
+  // A link is judged by its target, where the writes go.
+  const std::string path = TIniFile::RealFileName(name);
   const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+    // A file that the user made read-only is one that is not to be written here.
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return false;
     HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -106,19 +129,33 @@ std::string PerUserSettingsFileName() {
 void ChooseSettingsFile() {
   const std::string portable = PortableSettingsFileName();
   const std::string perUser = PerUserSettingsFileName();
-  for (const std::string& path : {portable, perUser})
-    DeleteFileW(Widen(TIniFile::TemporaryFileName(path)).c_str());
+  for (const std::string& path : {portable, perUser}) TIniFile::RecoverTemporaryFile(path);
   if (CanKeepSettingsAt()(portable)) {
     ChosenFileName() = portable;
     return;
   }
   CreateDirectoryW(Widen(perUser.substr(0, LastPathDelimiter(perUser))).c_str(), nullptr);
+  // The first per-user file starts as the whole file beside the executable, every section of it,
+  // before anything is written to it; from then on only the per-user file is used. Where that
+  // copy cannot be made, the run keeps to the file beside the executable (read, not written), so
+  // that no write makes a per-user file without the rules.
+  if (!IsFile(perUser) && IsFile(portable) && !CopyWholeFile(portable, perUser)) {
+    ChosenFileName() = portable;
+    return;
+  }
   ChosenFileName() = perUser;
 }
 
 std::string SettingsFileName() {
   if (ChosenFileName().empty()) ChooseSettingsFile();
   return ChosenFileName();
+}
+
+TIniFile& SettingsStore() {
+  static std::unique_ptr<TIniFile> store;
+  const std::string name = SettingsFileName();
+  if (!store || store->FileName() != name) store = std::make_unique<TIniFile>(name);
+  return *store;
 }
 
 std::string ProfileValueFor(const std::string& caption) {
@@ -131,16 +168,17 @@ std::string ProfileValueFor(const std::string& caption) {
 }
 
 void ReadRuleLists(TIEWindowList& windowList) {
-  const std::string path = SettingsFileName();
-  // The first rules of a per-user file come from the file beside the executable.
-  const bool first = path != PortableSettingsFileName() && !IsFile(path);
-  TIniFile file(first ? PortableSettingsFileName() : path);
+  TIniFile& file = SettingsStore();
+  file.BeginUpdate();
   ReadSection(file, kExcludeSection, windowList.ExcludeList());
   ReadSection(file, kIncludeSection, windowList.IncludeList());
+  file.EndUpdate();
+  file.CheckReadable();
 }
 
-void WriteRuleLists(TIEWindowList& windowList) {
-  TIniFile file(SettingsFileName());
+void WriteRuleLists(TIEWindowList& windowList, unsigned retryMs) {
+  TIniFile& file = SettingsStore();
+  file.SetRetryTime(retryMs);
   file.BeginUpdate();
   WriteSection(file, kExcludeSection, windowList.ExcludeList());
   WriteSection(file, kIncludeSection, windowList.IncludeList());

@@ -14,22 +14,34 @@ std::string SettingsFileName();
 std::string PortableSettingsFileName();
 std::string PerUserSettingsFileName();
 // Chooses the settings file of this run: the one beside the executable when it can be kept
-// there, else the per-user one (its folder created). Temporary files that a process ended while
-// writing left beside either file are removed.
+// there, else the per-user one (its folder created). A per-user file that does not exist yet is
+// made first, as a byte-for-byte copy of the file beside the executable; where that copy cannot
+// be made, the file beside the executable stays the one in use. Temporary files that a process
+// ended while writing left beside either file are dealt with first (TIniFile::RecoverTemporaryFile:
+// a complete one whose file is missing takes its place, any other is removed).
 void ChooseSettingsFile();
-// Whether settings can be kept at that path: the path is no directory, an existing file can be
-// written, and the folder takes a new file (the replacement of the file is made there).
+// Whether settings can be kept at that path (a link: at its target): the path is no directory, an
+// existing file is not marked read-only and can be written, and the folder takes a new file (the
+// replacement of the file is made there).
 // Replaceable by tests.
 std::function<bool(const std::string& path)>& CanKeepSettingsAt();
 
-// Fills both rule lists (expected empty) from the settings file; from the file beside the
-// executable while the per-user file in use does not exist yet. A missing file or section gives
-// empty lists; nothing is reported.
+class TIniFile;
+// The one store of the settings file in use, shared by the rule lists and the windows' placement
+// keepers, so that what the end of a run saves goes into the file in one update (one replacement).
+TIniFile& SettingsStore();
+
+// Fills both rule lists (expected empty) from the settings file. A missing file or section gives
+// empty lists. A file that exists but cannot be read whole leaves them empty and raises
+// EIniFileException "<path> を読み込めません (<the system's message>)"; WriteRuleLists then
+// raises the same error, and leaves the file as it is, for as long as it cannot be read.
 void ReadRuleLists(TIEWindowList& windowList);
 
-// Writes both rule lists whole, in one replacement of the file. A write that fails raises
-// EIniFileException "<path> に書き込めません"; the file is then left as it was.
-void WriteRuleLists(TIEWindowList& windowList);
+// Writes both rule lists whole, in one replacement of the file (at the end of the store's update,
+// when one is open); a step that another program's
+// hold refuses is tried again for up to retryMs. A write that fails raises EIniFileException
+// "<path> に書き込めません"; the file is then left as it was.
+void WriteRuleLists(TIEWindowList& windowList, unsigned retryMs = 2000);
 
 // The value written for a caption: its rule form (control characters as blanks, so that it
 // stays on its line). The profile functions' reading rule strips blanks and one enclosing pair of

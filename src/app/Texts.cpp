@@ -47,6 +47,11 @@ const TTexts kJapaneseTexts{
     .AlreadyRunning = "Nimbrelはすでに起動しています。",
     .AlreadyRunningCaption = "Nimbrel",
 
+    .ExitSaveFailed =
+        "%s。\n\n設定を保存できませんでした。[再試行] でもう一度保存します。"
+        "[キャンセル] で終了すると、保存されていないルールとウィンドウの位置は"
+        "失われます。",
+
     .SignInKeyNotCreated = "キー %s の作成に失敗しました",
     .SignInValueNotDeleted = "'%s' の削除に失敗しました",
 };
@@ -95,6 +100,10 @@ const TTexts kEnglishTexts{
 
     .AlreadyRunning = "Nimbrel is already running.",
     .AlreadyRunningCaption = "Nimbrel",
+
+    .ExitSaveFailed =
+        "%s.\n\nThe settings were not saved. Retry saves them again. Cancel ends "
+        "the program, and the rules and window positions not yet saved are lost.",
 
     .SignInKeyNotCreated = "Failed to create key %s",
     .SignInValueNotDeleted = "Failed to delete '%s'",

@@ -166,7 +166,10 @@ std::unique_ptr<TCustomIniFile> TLocationKeeper::OpenStore() const {
 void TLocationKeeper::LoadLocation() {
   if (!ownerForm_) return;
   TForm& form = *ownerForm_;
-  const std::unique_ptr<TCustomIniFile> store = OpenStore();
+  const std::unique_ptr<TCustomIniFile> owned = store_ ? nullptr : OpenStore();
+  TCustomIniFile* store = store_ ? store_ : owned.get();
+  // One update: an INI file is read once for all the values.
+  store->BeginUpdate();
   if (keepStyle_ & ksBounds) {
     const TWindowState state = form.WindowState();
     form.SetWindowState(TWindowState::wsNormal);
@@ -185,12 +188,14 @@ void TLocationKeeper::LoadLocation() {
     const std::string directory = store->ReadString(sectionName_, "CurrentDir", CurrentDirectory());
     SetCurrentDirectoryW(Widen(directory).c_str());
   }
+  store->EndUpdate();
 }
 
 void TLocationKeeper::SaveLocation() {
   if (!ownerForm_) return;
   TForm& form = *ownerForm_;
-  const std::unique_ptr<TCustomIniFile> store = OpenStore();
+  const std::unique_ptr<TCustomIniFile> owned = store_ ? nullptr : OpenStore();
+  TCustomIniFile* store = store_ ? store_ : owned.get();
   // The section is erased and written anew in one update of the store: an INI file is replaced
   // once, with the whole section.
   store->BeginUpdate();

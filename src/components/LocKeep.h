@@ -55,6 +55,12 @@ public:
   const std::string& SectionName() const { return sectionName_; }
   void SetSectionName(const std::string& value);
 
+  // A store shared with others (not owned; null: none), used for every load and save instead of
+  // the one that KeepPlace and the names would open. Writes made inside an update of the shared
+  // store reach it with the others at the end of that update.
+  TCustomIniFile* Store() const { return store_; }
+  void SetStore(TCustomIniFile* store) { store_ = store; }
+
   TForm* OwnerForm() const { return ownerForm_; }
   // The procedure the form's window had before the keeper replaced it.
   WNDPROC PrevWndProc() const { return prevWndProc_; }
@@ -76,6 +82,7 @@ private:
   HWND FormWindow() const;
 
   TForm* ownerForm_ = nullptr;
+  TCustomIniFile* store_ = nullptr;
   // The form's window this keeper is linked into, from creation until the window is gone. The
   // window's property leads StubWndProc to the keeper linked in last.
   HWND window_ = nullptr;

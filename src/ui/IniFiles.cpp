@@ -1,6 +1,10 @@
 #include "ui/IniFiles.h"
+#include <winioctl.h>
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <map>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -329,6 +333,23 @@ struct TIniFile::TDocument {
 
   TEncoding encoding = TEncoding::Ansi;
   std::vector<TFileLine> lines;
+  // The comments that stood above an erased section's header, by its folded name: they come
+  // back above the header when the section is made anew.
+  std::map<std::wstring, std::vector<TFileLine>> erasedLeads;
+
+  // Where the comments directly above a header begin (blank lines among them and the header go
+  // with them); the header itself when there are none. A comment above a header belongs to that
+  // section, not to the one before.
+  size_t LeadStart(size_t header) const {
+    size_t start = header;
+    for (size_t i = header; i > 0; --i) {
+      const std::string text = TrimProfileBlanks(lines[i - 1].text);
+      if (text.empty()) continue;
+      if (text[0] != ';') break;
+      start = i - 1;
+    }
+    return start;
+  }
 
   // The line, read by the profile functions' rules.
   TLine Parse(size_t index) const {
@@ -359,7 +380,8 @@ struct TIniFile::TDocument {
     for (size_t i = 0; i < lines.size(); ++i) {
       const TLine line = Parse(i);
       if (!line.header) continue;
-      if (!found.empty() && found.back().second == lines.size()) found.back().second = i;
+      if (!found.empty() && found.back().second == lines.size())
+        found.back().second = std::max(found.back().first + 1, LeadStart(i));
       if (Folded(line.name) == wanted) found.emplace_back(i, lines.size());
     }
     return found;
@@ -370,14 +392,30 @@ struct TIniFile::TDocument {
     lines[index] = {text + LineBreak(lines[index].text), std::string(), false};
   }
 
+  // A last line without a line break gets one.
+  void EndWithLineBreak() {
+    if (lines.empty() || !LineBreak(lines.back().text).empty()) return;
+    TFileLine& last = lines.back();
+    last.text += "\r\n";
+    if (last.kept) AppendEncoded(encoding, "\r\n", last.bytes);
+  }
+
+  // Adds a section (its header and lines, UTF-8, without line breaks) at the end, below the
+  // comments that stood above it before it was erased.
+  void AppendSection(const std::string& name, const std::vector<std::string>& text) {
+    EndWithLineBreak();
+    const auto lead = erasedLeads.find(Folded(name));
+    if (lead != erasedLeads.end()) {
+      lines.insert(lines.end(), lead->second.begin(), lead->second.end());
+      erasedLeads.erase(lead);
+    }
+    Insert(lines.size(), text);
+  }
+
   // Inserts lines (UTF-8, without line breaks) at `at`, each ending in CR LF.
   void Insert(size_t at, const std::vector<std::string>& text) {
-    // A last line without a line break gets one, so that what follows starts a line.
-    if (at == lines.size() && !lines.empty() && LineBreak(lines.back().text).empty()) {
-      TFileLine& last = lines.back();
-      last.text += "\r\n";
-      if (last.kept) AppendEncoded(encoding, "\r\n", last.bytes);
-    }
+    // What follows the last line starts a line of its own.
+    if (at == lines.size()) EndWithLineBreak();
     std::vector<TFileLine> added;
     for (const std::string& line : text) added.push_back({line + "\r\n", std::string(), false});
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
@@ -460,36 +498,211 @@ struct TIniFile::TDocument {
     }
   }
 
-  static TDocument Read(const std::string& fileName) {
-    // A missing file, or a directory of that name, reads as an empty one.
-    TKernelHandle file =
-        OpenFile(CreateFileW(Widen(fileName).c_str(), GENERIC_READ,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  // A missing file, or a directory of that name, reads as an empty one; so does a file that
+  // cannot be read whole, `error` then telling why.
+  static TDocument Read(const std::string& fileName, unsigned long& error) {
     std::string bytes;
-    if (file) {
-      char buffer[65536];
-      DWORD read = 0;
-      while (ReadFile(file.get(), buffer, sizeof(buffer), &read, nullptr) && read > 0)
-        bytes.append(buffer, read);
-    }
-    return FromBytes(bytes);
+    error = ReadWholeFile(fileName, bytes);
+    if (error == ERROR_FILE_NOT_FOUND) error = ERROR_SUCCESS;
+    return FromBytes(error == ERROR_SUCCESS ? bytes : std::string());
   }
 };
 
 TIniFile::TIniFile(const std::string& fileName) : fileName_(fileName) {}
 
+TIniFileOperations& IniFileOperations() {
+  static TIniFileOperations operations{
+      [](HANDLE file, void* buffer, DWORD size, DWORD* read) {
+        return ReadFile(file, buffer, size, read, nullptr);
+      },
+      [](const wchar_t* from, const wchar_t* to, DWORD flags) {
+        return MoveFileExW(from, to, flags);
+      },
+      [](const wchar_t* replaced, const wchar_t* replacement, DWORD flags) {
+        return ReplaceFileW(replaced, replacement, nullptr, flags, nullptr, nullptr);
+      },
+      [](HANDLE file, wchar_t* name, DWORD size) {
+        return GetFinalPathNameByHandleW(file, name, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+      },
+  };
+  return operations;
+}
+
+namespace {
+// What another program's hold on a file makes a step fail with, for a while.
+bool IsTransientError(DWORD error) {
+  // ReplaceFileW gives ERROR_UNABLE_TO_REMOVE_REPLACED when the file it replaces is held.
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+         error == ERROR_ACCESS_DENIED || error == ERROR_UNABLE_TO_REMOVE_REPLACED;
+}
+
+// Runs `step` until it succeeds, fails for another cause, or `retryMs` have passed. The pauses
+// grow from 10 to 250 ms; they are plain sleeps, so no handler of the program runs in the middle
+// of a write. The last error stays in GetLastError.
+template <typename Step>
+bool Retried(unsigned retryMs, Step&& step) {
+  const DWORD start = GetTickCount();
+  DWORD pause = 10;
+  for (;;) {
+    if (step()) return true;
+    const DWORD error = GetLastError();
+    const DWORD elapsed = GetTickCount() - start;
+    if (!IsTransientError(error) || elapsed >= retryMs) {
+      SetLastError(error);
+      return false;
+    }
+    Sleep(std::min<DWORD>(pause, retryMs - elapsed));
+    pause = std::min<DWORD>(pause * 2, 250);
+  }
+}
+}  // namespace
+
+unsigned long TIniFile::ReadWholeFile(const std::string& fileName, std::string& bytes) {
+  bytes.clear();
+  const std::wstring path = Widen(fileName);
+  TKernelHandle file = OpenFile(CreateFileW(
+      path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) {
+    const DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+        (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)))
+      return ERROR_FILE_NOT_FOUND;
+    return error ? error : ERROR_READ_FAULT;
+  }
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file.get(), &size)) return GetLastError();
+  char buffer[65536];
+  DWORD read = 0;
+  for (;;) {
+    if (!IniFileOperations().Read(file.get(), buffer, sizeof(buffer), &read)) {
+      const DWORD error = GetLastError();
+      bytes.clear();
+      return error ? error : ERROR_READ_FAULT;
+    }
+    if (read == 0) break;
+    bytes.append(buffer, read);
+  }
+  // A read that ends before the file does (or runs past it) has not seen the file as it is.
+  if (bytes.size() != static_cast<unsigned long long>(size.QuadPart)) {
+    bytes.clear();
+    return ERROR_HANDLE_EOF;
+  }
+  return ERROR_SUCCESS;
+}
+
 TIniFile::~TIniFile() = default;
 
 std::string TIniFile::TemporaryFileName(const std::string& fileName) { return fileName + ".tmp"; }
 
+namespace {
+// A symbolic link's reparse data (REPARSE_DATA_BUFFER of the driver kit, the link's part).
+struct TSymbolicLinkData {
+  DWORD tag;
+  WORD dataLength, reserved;
+  WORD substituteOffset, substituteLength, printOffset, printLength;
+  ULONG flags;
+  wchar_t names[1];
+};
+constexpr ULONG kLinkIsRelative = 1;  // SYMLINK_FLAG_RELATIVE
+
+// Where the symbolic link at `path` points, as a full path; empty when it is no such link.
+std::wstring LinkTarget(const std::wstring& path) {
+  TKernelHandle link = OpenFile(CreateFileW(
+      path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!link) return std::wstring();
+  std::vector<char> buffer(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+  DWORD size = 0;
+  if (!DeviceIoControl(link.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(),
+                       static_cast<DWORD>(buffer.size()), &size, nullptr) ||
+      size < offsetof(TSymbolicLinkData, names))
+    return std::wstring();
+  const auto* data = reinterpret_cast<const TSymbolicLinkData*>(buffer.data());
+  if (data->tag != IO_REPARSE_TAG_SYMLINK) return std::wstring();
+  const bool print = data->printLength > 0;
+  std::wstring target(data->names + (print ? data->printOffset : data->substituteOffset) / 2,
+                      (print ? data->printLength : data->substituteLength) / 2);
+  if (target.rfind(L"\\??\\", 0) == 0) target = target.substr(4);
+  if (data->flags & kLinkIsRelative) {
+    const size_t slash = path.find_last_of(L"\\/");
+    target = (slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1)) + target;
+  }
+  std::wstring full(32768, L'\0');
+  const DWORD length =
+      GetFullPathNameW(target.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (length == 0 || length >= full.size()) return std::wstring();
+  full.resize(length);
+  return full;
+}
+}  // namespace
+
+std::string TIniFile::RealFileName(const std::string& fileName) {
+  // The file's own links first, one after the other (a bounded chain), then what the system says
+  // of the file at their end (which also sees links among its folders, where it can).
+  std::wstring path = Widen(fileName);
+  for (int hop = 0; hop < 32; ++hop) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      break;
+    const std::wstring target = LinkTarget(path);
+    if (target.empty()) break;
+    path = target;
+  }
+  const std::string followed = Narrow(path);
+  TKernelHandle file =
+      OpenFile(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file) return followed;
+  std::wstring name(32768, L'\0');
+  const DWORD length =
+      IniFileOperations().FinalName(file.get(), name.data(), static_cast<DWORD>(name.size()));
+  if (length == 0 || length >= name.size()) return followed;
+  name.resize(length);
+  if (name.rfind(L"\\\\?\\UNC\\", 0) == 0)
+    name = L"\\\\" + name.substr(8);
+  else if (name.rfind(L"\\\\?\\", 0) == 0)
+    name = name.substr(4);
+  return Narrow(name);
+}
+
+void TIniFile::RecoverTemporaryFile(const std::string& fileName) {
+  const std::string target = RealFileName(fileName);
+  const std::wstring path = Widen(target);
+  const std::wstring temporary = Widen(TemporaryFileName(target));
+  if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    std::string bytes;
+    if (ReadWholeFile(TemporaryFileName(target), bytes) == ERROR_SUCCESS && !bytes.empty()) {
+      const std::string text = TDocument::FromBytes(bytes).Text();
+      if (!text.empty() && text.back() == '\n' &&
+          MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH))
+        return;
+    }
+  }
+  DeleteFileW(temporary.c_str());
+}
+
 void TIniFile::RaiseWriteError() const {
-  throw EIniFileException(FormatMessageText(UiTexts().IniFileNotWritable, fileName_),
-                          GetLastError());
+  const DWORD error = GetLastError();
+  const std::string message = FormatMessageText(UiTexts().IniFileNotWritable, fileName_);
+  throw EIniFileException(message, error,
+                          error ? message + " (" + SystemErrorText(error) + ")" : message);
+}
+
+void TIniFile::CheckReadable() const {
+  if (!readError_) return;
+  const std::string message = FormatMessageText(
+      FormatMessageText(UiTexts().IniFileNotReadable, fileName_), SystemErrorText(readError_));
+  throw EIniFileException(message, readError_, message);
+}
+
+void TIniFile::ReadDocument() {
+  document_ = std::make_unique<TDocument>(TDocument::Read(fileName_, readError_));
 }
 
 TIniFile::TDocument& TIniFile::Document() {
-  if (!updates_ || !document_) document_ = std::make_unique<TDocument>(TDocument::Read(fileName_));
+  if (!updates_ || !document_) ReadDocument();
   return *document_;
 }
 
@@ -497,20 +710,31 @@ void TIniFile::Changed() {
   dirty_ = true;
   if (updates_) return;
   dirty_ = false;
+  // What could not be read is never written over.
+  CheckReadable();
+  document_->EndWithLineBreak();
   Save(*document_);
 }
 
 void TIniFile::BeginUpdate() {
   if (updates_++ == 0) {
     dirty_ = false;
-    document_ = std::make_unique<TDocument>(TDocument::Read(fileName_));
+    ReadDocument();
   }
+}
+
+void TIniFile::CancelUpdate() {
+  updates_ = 0;
+  dirty_ = false;
+  document_.reset();
 }
 
 void TIniFile::EndUpdate() {
   if (updates_ == 0 || --updates_ > 0) return;
   if (dirty_) {
     dirty_ = false;
+    CheckReadable();
+    document_->EndWithLineBreak();
     Save(*document_);
   }
 }
@@ -526,11 +750,16 @@ void TIniFile::Save(const TDocument& document) const {
     keep = TDocument::FromBytes(bytes).Text() == document.Text();
   if (!keep) document.Bytes(TEncoding::Utf8Mark, bytes);
 
-  const std::wstring path = Widen(fileName_);
-  const std::wstring temporary = Widen(TemporaryFileName(fileName_));
+  const std::string target = RealFileName(fileName_);
+  const std::wstring path = Widen(target);
+  const std::wstring temporary = Widen(TemporaryFileName(target));
   {
-    TKernelHandle file = OpenFile(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
-                                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    TKernelHandle file;
+    Retried(retryMs_, [&] {
+      file = OpenFile(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+      return bool(file);
+    });
     if (!file) RaiseWriteError();
     DWORD written = 0;
     const bool ok =
@@ -544,8 +773,20 @@ void TIniFile::Save(const TDocument& document) const {
       RaiseWriteError();
     }
   }
-  if (!MoveFileExW(temporary.c_str(), path.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  // A folder in the file's place is never replaced.
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    DeleteFileW(temporary.c_str());
+    SetLastError(ERROR_ACCESS_DENIED);
+    RaiseWriteError();
+  }
+  // Whether the file is there is asked at each try: it may come or go in the meantime.
+  if (!Retried(retryMs_, [&] {
+        if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+          return IniFileOperations().Replace(path.c_str(), temporary.c_str(),
+                                             REPLACEFILE_IGNORE_MERGE_ERRORS);
+        return IniFileOperations().Move(temporary.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH);
+      })) {
     const DWORD error = GetLastError();
     DeleteFileW(temporary.c_str());
     SetLastError(error);
@@ -573,7 +814,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& key,
   const auto sections = document.Sections(section);
   const std::string line = WellFormed(key + "=" + value);
   if (sections.empty()) {
-    document.Insert(document.lines.size(), {WellFormed("[" + section + "]"), line});
+    document.AppendSection(section, {WellFormed("[" + section + "]"), line});
     Changed();
     return;
   }
@@ -595,9 +836,16 @@ void TIniFile::WriteString(const std::string& section, const std::string& key,
 void TIniFile::EraseSection(const std::string& section) {
   TDocument& document = Document();
   const auto sections = document.Sections(section);
-  for (auto it = sections.rbegin(); it != sections.rend(); ++it)
-    document.lines.erase(document.lines.begin() + static_cast<std::ptrdiff_t>(it->first),
+  for (auto it = sections.rbegin(); it != sections.rend(); ++it) {
+    // The comments above the header go with the section, and come back with it.
+    const size_t from = document.LeadStart(it->first);
+    if (it + 1 == sections.rend() && from < it->first)
+      document.erasedLeads[Folded(section)].assign(
+          document.lines.begin() + static_cast<std::ptrdiff_t>(from),
+          document.lines.begin() + static_cast<std::ptrdiff_t>(it->first));
+    document.lines.erase(document.lines.begin() + static_cast<std::ptrdiff_t>(from),
                          document.lines.begin() + static_cast<std::ptrdiff_t>(it->second));
+  }
   // A file that cannot be written is reported even when there was nothing to erase.
   Changed();
 }
@@ -632,16 +880,16 @@ void TIniFile::WriteSectionValues(const std::string& section, const TStringList&
   std::vector<std::string> stored;
   for (int i = 0; i < lines.Count(); ++i) stored.push_back(WellFormed(lines.Strings(i)));
   const auto sections = document.Sections(section);
-  size_t at = document.lines.size();
   if (sections.empty()) {
     stored.insert(stored.begin(), WellFormed("[" + section + "]"));
+    document.AppendSection(section, stored);
   } else {
     // The section's lines are replaced; its header stays.
-    at = sections[0].first + 1;
+    const size_t at = sections[0].first + 1;
     document.lines.erase(document.lines.begin() + static_cast<std::ptrdiff_t>(at),
                          document.lines.begin() + static_cast<std::ptrdiff_t>(sections[0].second));
+    document.Insert(at, stored);
   }
-  document.Insert(at, stored);
   Changed();
 }
 

@@ -2,12 +2,26 @@
 // Section-and-key stores: an INI file read and written whole by this program and a registry key
 // on advapi32, behind one interface. Missing values read as the given default.
 #include <windows.h>
+#include <functional>
 #include <memory>
 #include <string>
 #include "ui/Component.h"
 #include "ui/Handles.h"
 
 class TStringList;
+
+// The file operations through which TIniFile reads and replaces its file, each standing for the
+// system call named, with its arguments and result (the error in GetLastError). Tests replace one
+// to make the system fail as Windows can and Wine cannot show, or to watch the calls.
+struct TIniFileOperations {
+  std::function<BOOL(HANDLE file, void* buffer, DWORD size, DWORD* read)> Read;   // ReadFile
+  std::function<BOOL(const wchar_t* from, const wchar_t* to, DWORD flags)> Move;  // MoveFileExW
+  // ReplaceFileW without a backup file
+  std::function<BOOL(const wchar_t* replaced, const wchar_t* replacement, DWORD flags)> Replace;
+  // GetFinalPathNameByHandleW with FILE_NAME_NORMALIZED | VOLUME_NAME_DOS
+  std::function<DWORD(HANDLE file, wchar_t* name, DWORD size)> FinalName;
+};
+TIniFileOperations& IniFileOperations();
 
 class TCustomIniFile : public TObject {
 public:
@@ -51,9 +65,21 @@ public:
 // is in the ANSI code page where that is CP932 (the format of every earlier file), else UTF-8 with
 // a mark.
 // Each write replaces the file in one step: the whole new file is written beside it under a
-// temporary name (TemporaryFileName), flushed, and moved over the old one, so a reader sees the
-// old file or the new one and never a part. A failing write raises EIniFileException
+// temporary name (TemporaryFileName), flushed, and put in its place, so a reader sees the old
+// file or the new one and never a part. The file keeps what it is: a symbolic link is followed
+// and its target replaced (the temporary file beside the target), an existing file is replaced
+// with ReplaceFileW (its attributes, security and streams kept), and a missing one is made by
+// moving the temporary file to its name. A written file always ends with a line break, so that a
+// temporary file found complete can stand in for a file that is missing (RecoverTemporaryFile). A
+// step that another program's hold on a file refuses (a sharing violation, a lock violation, access
+// denied) is tried again for up to RetryTime ms, with short pauses in which no message is handled.
+// A failing write raises EIniFileException
 // "<path> に書き込めません". Values are read whole, however long.
+// Only a missing file reads as an empty one. A file that exists but cannot be read whole (an open
+// or a read that fails, fewer bytes than its size) reads as empty too, so every value is its
+// default, but it is never written over: a write raises EIniFileException "<path> を読み込めません
+// (<the system's message>)" instead, until a later read of the file (each update, or each write
+// outside one, reads it afresh) sees it whole.
 class TIniFile : public TCustomIniFile {
 public:
   explicit TIniFile(const std::string& fileName);
@@ -71,6 +97,8 @@ public:
   // and EndUpdate replaces the file once. Reads in between see the writes.
   void BeginUpdate() override;
   void EndUpdate() override;
+  // Ends the open update, however deeply nested, without writing what it changed.
+  void CancelUpdate();
 
   // The lines of the section (the first of that name), whole, in file order: "name=value" with
   // the value as ReadString gives it (blanks and one enclosing pair of quotation marks taken
@@ -81,15 +109,40 @@ public:
   // EraseSection the section is made anew at the end of the file. No lines write nothing.
   void WriteSectionValues(const std::string& section, const TStringList& lines);
 
+  // How long a refused step of a write is tried again, in milliseconds (0: tried once).
+  static constexpr unsigned kRetryMs = 2000;
+  unsigned RetryTime() const { return retryMs_; }
+  void SetRetryTime(unsigned milliseconds) { retryMs_ = milliseconds; }
+
+  // The system's error of the last read of the file when it could not be read whole, else 0.
+  unsigned long ReadError() const { return readError_; }
+  // Raises the read error above when the last read of the file failed.
+  void CheckReadable() const;
+
+  // The file a name stands for: a symbolic link (or a chain of them) followed to its target; the
+  // name itself when it names no file.
+  static std::string RealFileName(const std::string& fileName);
+  // Deals with a temporary file that a writer ended part way left beside the file (at start,
+  // before the file is used): one that is complete (read whole, its last line ending in a line
+  // break) while the file itself is missing is the file as it was to become, and takes its place;
+  // any other is removed.
+  static void RecoverTemporaryFile(const std::string& fileName);
+
   // The name under which a new file is written before it replaces `fileName`. One left behind by
   // a process that was ended while writing is never read.
   static std::string TemporaryFileName(const std::string& fileName);
+
+  // Reads a file whole into `bytes`: ERROR_SUCCESS when every byte of it was read (as many as its
+  // size), ERROR_FILE_NOT_FOUND when there is no file at that path (nothing, or a folder), else the
+  // system's error of the open or read that failed; `bytes` is then empty.
+  static unsigned long ReadWholeFile(const std::string& fileName, std::string& bytes);
 
   // The file as it is held in memory (defined in IniFiles.cpp).
   struct TDocument;
 
 private:
   [[noreturn]] void RaiseWriteError() const;
+  void ReadDocument();
   // The file as it is now: the one of the open update, else read afresh.
   TDocument& Document();
   // After a change: the file replaced at once, or at the end of the open update.
@@ -100,6 +153,8 @@ private:
   std::unique_ptr<TDocument> document_;
   int updates_ = 0;
   bool dirty_ = false;
+  unsigned long readError_ = 0;
+  unsigned retryMs_ = kRetryMs;
 };
 
 // A registry key under HKEY_CURRENT_USER ("\Software\Provider\Product"), opened or created with

@@ -30,6 +30,9 @@ struct TUiTexts {
   const char* ListRowNotAdded;
   // The INI store's file that cannot be written; %s: the file's full path.
   const char* IniFileNotWritable;
+  // The INI store's file that exists but cannot be read whole; the first %s: the file's full
+  // path, the second: the system's message (two FormatMessageText calls, in that order).
+  const char* IniFileNotReadable;
   // The registry store's subkey that could not be created or opened; %s: the subkey.
   const char* RegistryKeyNotCreated;
   // A registry value that could not be read; %s: the value's name.

@@ -19,6 +19,7 @@
 #include "ui/Application.h"
 #include "components/LocKeep.h"
 #include "components/StatIcon.h"
+#include "ui/IniFiles.h"
 #include "ui/Menus.h"
 #include "ui/Timer.h"
 #include "ui/ListView.h"
@@ -490,17 +491,35 @@ TEST_F(MainWindowTest, ExitAsksTheApplicationToTerminate) {
   EXPECT_TRUE(Application().Terminated());
 }
 
+// The rules (a change still pending) and the bounds of the main window and of the rules window go
+// into the file in one replacement.
 TEST_F(MainWindowTest, DestroyingTheWindowWritesTheRulesAndRestoresEveryWindow) {
   TFakeBrowser& ad = Popup("Ad");
   TFakeBrowser& page = Ordinary("Page");
   Tick();
+  win_->MRulesClick(nullptr);
   Row(page).SetChecked(true);
   EXPECT_EQ(page.Title(), "* Page" + kSuffix);
+  TIniFileOperations& operations = IniFileOperations();
+  const TIniFileOperations system = operations;
+  int replacements = 0;
+  operations.Replace = [&](const wchar_t* replaced, const wchar_t* replacement, DWORD flags) {
+    ++replacements;
+    return system.Replace(replaced, replacement, flags);
+  };
+  operations.Move = [&](const wchar_t* from, const wchar_t* to, DWORD flags) {
+    ++replacements;
+    return system.Move(from, to, flags);
+  };
   delete win_;
   win_ = nullptr;
+  operations = system;
+  EXPECT_EQ(replacements, 1);
   EXPECT_EQ(ad.Title(), "Ad" + kSuffix);
   EXPECT_EQ(page.Title(), "Page" + kSuffix);
   EXPECT_EQ(ProfileString(SettingsFileName(), "IncludeList", "Caption0"), "Page");
+  EXPECT_NE(ProfileString(SettingsFileName(), "Locations", "Left"), "");
+  EXPECT_NE(ProfileString(SettingsFileName(), "RulesLocations", "Left"), "");
 }
 
 TEST_F(MainWindowTest, AFailedRuleWriteIsReportedAndTheWindowsAreStillRestored) {
@@ -523,7 +542,10 @@ TEST_F(MainWindowTest, AFailedRuleWriteIsReportedAndTheWindowsAreStillRestored) 
   win_ = nullptr;
   ASSERT_TRUE(watcher.Wait());
   CloseHandle(held);
-  EXPECT_EQ(watcher.Text(), path + " に書き込めません.");
+  // The end's box says which file and why, and offers another try.
+  const std::string failed = path + " に書き込めません (";
+  EXPECT_EQ(watcher.Text().substr(0, failed.size()), failed) << watcher.Text();
+  EXPECT_NE(watcher.Text().find("[再試行]"), std::string::npos) << watcher.Text();
   EXPECT_EQ(watcher.Caption(), Application().Title());
   EXPECT_EQ(ad.Title(), "Ad" + kSuffix);
 }
@@ -543,7 +565,10 @@ TEST_F(MainWindowTest, ASettingsPathThatIsADirectoryIsReportedByNameAndWindowsAr
   const bool seen = watcher.Wait();
   RemoveDirectoryW(Widen(path).c_str());
   ASSERT_TRUE(seen);
-  EXPECT_EQ(watcher.Text(), path + " に書き込めません.");
+  // The end's box says which file and why, and offers another try.
+  const std::string failed = path + " に書き込めません (";
+  EXPECT_EQ(watcher.Text().substr(0, failed.size()), failed) << watcher.Text();
+  EXPECT_NE(watcher.Text().find("[再試行]"), std::string::npos) << watcher.Text();
   EXPECT_EQ(watcher.Caption(), Application().Title());
   EXPECT_EQ(ad.Title(), "Ad" + kSuffix);
 }

@@ -4,12 +4,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 #include "app/RuleLists.h"
 #include "tracking/IEWindowList.h"
 #include "ui/Exceptions.h"
+#include "ui/IniFiles.h"
 #include "ui/Text.h"
 #include "support/Support.h"
 
@@ -140,6 +142,14 @@ TEST_F(RuleListsTest, HandWrittenFilesAreLoadedChangedAndSavedToExactBytes) {
        "added",
        "[Tail]\r\nt=1\r\n[ExcludeList]\r\nCaption0=first\r\nCaption1=added\r\n"
        "[IncludeList]\r\nCaption0=kept\r\n"},
+      {"comments above section headers, which go with their sections",
+       "[Other]\r\nkeep=1\r\n; my rules\r\n[ExcludeList]\r\nCaption0=a\r\n\r\n; shares\r\n"
+       "[IncludeList]\r\nCaption0=b\r\n; the end\r\n\r\n[Tail]\r\nt=1\r\n",
+       {"a"},
+       "c",
+       "[Other]\r\nkeep=1\r\n; the end\r\n\r\n[Tail]\r\nt=1\r\n"
+       "; my rules\r\n[ExcludeList]\r\nCaption0=a\r\nCaption1=c\r\n"
+       "; shares\r\n[IncludeList]\r\nCaption0=b\r\n"},
       {"a caption with control characters",
        "[ExcludeList]\r\nCaption0=plain\r\n",
        {"plain"},
@@ -214,6 +224,29 @@ TEST_F(RuleListsTest, AFailingWriteRaisesTheErrorNamingTheFile) {
     EXPECT_EQ(std::string(e.what()), path_ + " に書き込めません");
   }
   CloseHandle(held);
+}
+
+// A file that is there but cannot be read (held open without read sharing) is reported with its
+// path and the system's reason, gives no rules, and is not written over.
+TEST_F(RuleListsTest, AFileThatCannotBeReadIsReportedAndKeptAsItIs) {
+  const std::string file = "[ExcludeList]\r\nCaption0=kept\r\n[Locations]\r\nLeft=5\r\n";
+  WriteFile(file);
+  HANDLE held =
+      CreateFileW(Widen(path_).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  TIEWindowList list;
+  try {
+    ReadRuleLists(list);
+    ADD_FAILURE() << "the read succeeded";
+  } catch (const EIniFileException& e) {
+    EXPECT_EQ(std::string(e.what()).rfind(path_ + " を読み込めません (", 0), 0u) << e.what();
+    EXPECT_EQ(e.Error(), static_cast<unsigned long>(ERROR_SHARING_VIOLATION));
+  }
+  EXPECT_EQ(list.ExcludeList().Count(), 0);
+  list.IncludeList().Add("new");
+  EXPECT_THROW(WriteRuleLists(list), EIniFileException);
+  CloseHandle(held);
+  EXPECT_EQ(ReadFile(), file);
 }
 
 namespace {
@@ -301,8 +334,18 @@ TEST_F(RuleListsTest, SettingsGoWhereTheyCanBeKept) {
   ASSERT_TRUE(CreateDirectoryW(Widen(directory).c_str(), nullptr));
   EXPECT_FALSE(CanKeepSettingsAt()(directory));
   RemoveDirectoryW(Widen(directory).c_str());
+  // A file the user made read-only is not to be written there.
+  const std::string readOnly = appData + "\\ReadOnly.ini";
+  WriteFile(readOnly, "[ExcludeList]\r\nCaption0=x\r\n");
+  ASSERT_TRUE(SetFileAttributesW(Widen(readOnly).c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_FALSE(CanKeepSettingsAt()(readOnly));
+  SetFileAttributesW(Widen(readOnly).c_str(), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileW(Widen(readOnly).c_str());
 
-  WriteFile("[ExcludeList]\r\nCaption0=from beside\r\n");
+  const std::string beside =
+      "; mine\n[Other]\nkeep=1\n[ExcludeList]\r\nCaption0=from beside\r\n"
+      "[Locations]\r\nLeft=5\r\n";
+  WriteFile(beside);
   WriteFile(TIniFileTemporary(path_), "[ExcludeList]\r\nCaption0=half");
   const auto check = CanKeepSettingsAt();
   CanKeepSettingsAt() = [&](const std::string& p) { return p != path_; };
@@ -310,6 +353,13 @@ TEST_F(RuleListsTest, SettingsGoWhereTheyCanBeKept) {
   EXPECT_EQ(SettingsFileName(), perUser);
   EXPECT_EQ(GetFileAttributesW(Widen((path_ + ".tmp")).c_str()), INVALID_FILE_ATTRIBUTES)
       << "a leftover temporary file is removed at start";
+  // The per-user file starts as the whole file beside the executable, before anything is written
+  // to it: a first write of another section (the window's bounds at the end of a run in which no
+  // rule changed) keeps the rules.
+  std::ifstream copied(perUser, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copied), {}), beside);
+  copied.close();
+  TIniFile(SettingsFileName()).WriteString("Locations", "Left", "7");
   {
     TIEWindowList list;
     ReadRuleLists(list);
@@ -322,6 +372,22 @@ TEST_F(RuleListsTest, SettingsGoWhereTheyCanBeKept) {
     TIEWindowList list;
     ReadRuleLists(list);
     EXPECT_EQ(Entries(list.ExcludeList()), (Lines{"from beside", "added"}));
+  }
+  EXPECT_EQ(TIniFile(perUser).ReadString("Other", "keep", ""), "1");
+
+  // Where the copy cannot be made (the file beside cannot be read), the run keeps to the file
+  // beside the executable rather than start a per-user file without its rules.
+  DeleteFileW(Widen(perUser).c_str());
+  {
+    // Held open without read sharing (Wine does not make a process's own byte-range lock bar its
+    // other handles).
+    HANDLE held =
+        CreateFileW(Widen(path_).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    ChooseSettingsFile();
+    EXPECT_EQ(SettingsFileName(), path_);
+    EXPECT_EQ(GetFileAttributesW(Widen(perUser).c_str()), INVALID_FILE_ATTRIBUTES);
+    CloseHandle(held);
   }
   CanKeepSettingsAt() = check;
   ChooseSettingsFile();

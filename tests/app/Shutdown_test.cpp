@@ -171,8 +171,9 @@ TEST_F(ShutdownTest, TheSessionEndInsideTheIconsMenuDoesTheWorkAndFreesNothingIt
 }
 
 // A settings file that cannot be written at the session end: every window is back and the icon
-// gone before the first error box, which may wait until the session's end gives up on the
-// program; each box waits for the user, and once they are answered the rest is done.
+// gone before the error box, which may wait until the session's end gives up on the program. The
+// rules and the bounds go into the file in one write, so there is one box; it says which file
+// and why, waits for the user (Cancel), and then the rest is done.
 TEST_F(ShutdownTest, AFailedWriteAtTheSessionEndWaitsForTheUserThenTheRestIsDone) {
   const std::string path = SettingsFileName();
   HANDLE held = HoldSettingsFile();
@@ -190,15 +191,16 @@ TEST_F(ShutdownTest, AFailedWriteAtTheSessionEndWaitsForTheUserThenTheRestIsDone
       wchar_t text[512] = {};
       GetDlgItemTextW(box, 0xFFFF, text, 512);
       texts.push_back(IsWindowVisible(box) ? Narrow(text) : "<closed on its own>");
-      PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
       while (IsWindow(box)) Sleep(10);
     }
   });
   SendMessageW(Application().Handle(), WM_ENDSESSION, TRUE, 0);
   user.join();
   CloseHandle(held);
-  const std::string message = path + " に書き込めません.";
-  EXPECT_EQ(texts, (std::vector<std::string>{message, message}));
+  const std::string failed = path + " に書き込めません (";
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].substr(0, failed.size()), failed) << texts[0];
   EXPECT_EQ(titlesWhileTheFirstBoxShows,
             (std::vector<std::string>{"Ad" + kSuffix, "Page" + kSuffix}));
   EXPECT_FALSE(iconWhileTheFirstBoxShows);
@@ -235,7 +237,7 @@ TEST_F(ShutdownTest, DeleteAndCloseAllAdsUnderTheSessionEndsErrorBoxCloseNothing
     }
     for (; box; box = WaitForProcessWindow("#32770", 2000)) {
       ++boxes;
-      PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
       while (IsWindow(box)) Sleep(10);
     }
   });
@@ -243,7 +245,7 @@ TEST_F(ShutdownTest, DeleteAndCloseAllAdsUnderTheSessionEndsErrorBoxCloseNothing
   user.join();
   CloseHandle(held);
   EXPECT_TRUE(menuSeen) << "the icon's menu did not open under the box";
-  EXPECT_EQ(boxes, 2);
+  EXPECT_EQ(boxes, 1);
   for (TFakeBrowser* browser : {ad_, page_}) {
     EXPECT_TRUE(browser->Exists()) << browser->Title();
     for (const TReceived& call : browser->Received(WM_SYSCOMMAND))

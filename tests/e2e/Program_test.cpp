@@ -64,6 +64,10 @@ void RemoveTree(const std::string& folder) {
   RemoveDirectoryW(Widen(folder).c_str());
 }
 
+bool FileExists(const std::string& path) {
+  return GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 std::string FileBytes(const std::string& path) {
   std::ifstream in(std::filesystem::path(Widen(path)), std::ios::binary);
   std::stringstream bytes;
@@ -312,19 +316,47 @@ protected:
     EXPECT_NE(held_, INVALID_HANDLE_VALUE);
     return nimbrel;
   }
-  // Answers every error box of the exit (each names the unwritable file) until no other follows
-  // within a second; `whileShown` runs while each box waits. Returns how many there were.
+  // Answers every error box of the exit (each names the unwritable file and why) with Cancel until
+  // no other follows within a second; `whileShown` runs while each box waits. Returns how many
+  // there were.
   int AnswerWriteErrors(DWORD pid, const std::function<void(int box)>& whileShown = nullptr) {
     int boxes = 0;
     TMessageBox box;
+    const std::string expected = folder_ + "Nimbrel.ini に書き込めません (";
     while (boxes < 5 && WaitForMessageBox(pid, boxes == 0 ? kActMs : 1000, box)) {
       ++boxes;
-      EXPECT_EQ(box.text, folder_ + "Nimbrel.ini に書き込めません.");
+      EXPECT_EQ(box.text.substr(0, expected.size()), expected) << box.text;
       if (whileShown) whileShown(boxes);
-      PressOk(box.window);
+      PostMessageW(box.window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
       EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box.window); }, kActMs));
     }
     return boxes;
+  }
+
+  // Holds the settings file beside the program so that another process can open it for writing
+  // but cannot read it: open, sharing writing and deleting but not reading. (A byte-range lock
+  // over the whole file, as Windows honours it, does not stop a read under Wine, whose locks
+  // are advisory.)
+  void HoldSettingsFileUnreadable() {
+    held_ = CreateFileW(Widen(folder_ + "Nimbrel.ini").c_str(), GENERIC_READ,
+                        FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held_, INVALID_HANDLE_VALUE);
+  }
+  void ReleaseSettingsFile() {
+    CloseHandle(held_);
+    held_ = INVALID_HANDLE_VALUE;
+  }
+  // Answers every box of `pid` (the exit's error boxes) with `button` until no other follows
+  // within a second; returns their texts.
+  std::vector<std::string> AnswerBoxes(DWORD pid, WPARAM button, DWORD firstMs = kActMs) {
+    std::vector<std::string> texts;
+    TMessageBox box;
+    while (texts.size() < 5 && WaitForMessageBox(pid, texts.empty() ? firstMs : 1000, box)) {
+      texts.push_back(box.text);
+      PostMessageW(box.window, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+      EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box.window); }, kActMs));
+    }
+    return texts;
   }
 
   std::string folder_;
@@ -607,30 +639,62 @@ TEST_F(EndToEnd, AFailedSaveIsReportedOnceAndTheShutdownStillHappens) {
   EXPECT_TRUE(WaitSuppressed(kNews));
   EXPECT_FALSE(WaitForMessageBox(pid, 1500, box)) << "a second box for the same cause";
 
+  // The exit's save fails too: it is reported again, whatever was shown before, saying which file
+  // and why, and waits for Retry or Cancel.
   ASSERT_TRUE(ChooseMenuItem(pid, 'x', kActMs));
-  ASSERT_TRUE(WaitForMessageBox(pid, kActMs, box)) << "no error box at exit";
-  EXPECT_EQ(box.text, ini + " に書き込めません.");
-  EXPECT_FALSE(nimbrel.WaitExit(1500)) << "the program ended without waiting for the box";
-  EXPECT_TRUE(IsWindowVisible(box.window)) << "the box closed on its own";
-
-  int boxes = 0;
-  while (box.window && boxes < 5) {
-    ++boxes;
-    PressOk(box.window);
+  const std::string exitText = ini + " に書き込めません (";
+  for (int retry = 0; retry < 2; ++retry) {
+    ASSERT_TRUE(WaitForMessageBox(pid, kActMs, box)) << "no error box at exit, retry " << retry;
+    EXPECT_EQ(box.caption, "Nimbrel");
+    EXPECT_EQ(box.text.substr(0, exitText.size()), exitText) << box.text;
+    EXPECT_NE(box.text.find("[再試行]"), std::string::npos) << box.text;
+    EXPECT_FALSE(nimbrel.WaitExit(1500)) << "the program ended without waiting for the box";
+    EXPECT_TRUE(IsWindowVisible(box.window)) << "the box closed on its own";
+    // The second Retry comes once the file is let go.
+    if (retry == 1) CloseHandle(held);
+    PostMessageW(box.window, WM_COMMAND, MAKEWPARAM(IDRETRY, BN_CLICKED), 0);
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box.window); }, kActMs));
-    if (!WaitForMessageBox(pid, 1000, box)) break;
-    EXPECT_EQ(box.text, ini + " に書き込めません.");
   }
-  ASSERT_TRUE(nimbrel.WaitExit(kExitMs)) << "the program did not end after the boxes";
-  CloseHandle(held);
+  ASSERT_TRUE(nimbrel.WaitExit(kExitMs)) << "the program did not end after the retry";
+  EXPECT_FALSE(WaitForMessageBox(pid, 0, box)) << box.text;
   EXPECT_EQ(nimbrel.ExitCode(), 0u);
-  EXPECT_EQ(boxes, 1);
   EXPECT_TRUE(AsOpened(kAd));
   EXPECT_TRUE(AsOpened(kOfflineAd));
   EXPECT_TRUE(AsOpened(kNews));
+  EXPECT_EQ(IniKeys("ExcludeList"), (std::vector<std::string>{"Caption0", "Caption1"}));
   EXPECT_EQ(Ini("ExcludeList", "Caption0"), "Old");
-  EXPECT_TRUE(IniKeys("Locations").empty());
+  EXPECT_EQ(Ini("ExcludeList", "Caption1"), "Big sale");
+  EXPECT_EQ(Ini("IncludeList", "Caption0"), "News");
+  EXPECT_NE(Ini("Locations", "Left"), "<none>");
   EXPECT_EQ(GetFileAttributesW(Widen((ini + ".tmp")).c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// Another program holding the settings file for a moment (open without delete sharing, which
+// refuses the file's replacement) delays a save and does not fail it: the rule is on disk soon
+// after the file is let go, and no box shows.
+TEST_F(EndToEnd, ASaveWaitsOutAShortHoldOnTheFile) {
+  const std::string ini = folder_ + "Nimbrel.ini";
+  WriteBytes(ini, "[Other]\r\nkeep=1\r\n");
+  TProcess& nimbrel = StartNimbrel();
+  const DWORD pid = nimbrel.Pid();
+  StartBrowser({&kWeather});
+  ASSERT_TRUE(WaitSuppressed(kWeather));
+  ASSERT_TRUE(ShowMainWindow(pid, kActMs));
+  ASSERT_TRUE(WaitRows(pid, {{"Weather map", {true, 0}}}));
+  held_ = CreateFileW(Widen(ini).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held_, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(SetRowChecked(ListViewOf(MainWindow(pid)), 0, false));
+  Sleep(1500);
+  CloseHandle(held_);
+  held_ = INVALID_HANDLE_VALUE;
+  EXPECT_TRUE(WaitUntil(
+      [&] { return FileBytes(ini).find("Caption0=Weather map\r\n") != std::string::npos; }, 4000))
+      << "the rule was not on disk within 4 s of the release";
+  TMessageBox box;
+  EXPECT_FALSE(WaitForMessageBox(pid, 0, box)) << box.text;
+  EXPECT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  EXPECT_EQ(Ini("Other", "keep"), "1");
 }
 
 // A rule is on disk within a second of the change: a program killed 1.5 s later has kept it, and
@@ -754,6 +818,148 @@ TEST_F(EndToEnd, AFolderThatCannotKeepTheSettingsSendsThemToThePerUserFile) {
   EXPECT_TRUE(AsOpened(kWeather));
   EXPECT_FALSE(WaitForMessageBox(next.Pid(), 0, box)) << box.text;
   EXPECT_TRUE(ExitViaMenu(next, kExitMs));
+}
+
+// The end of a run writes the rules and the bounds of both windows (the main window's and the
+// rules window's) in one replacement of the file: with the file held, one box, not one per window.
+TEST_F(EndToEnd, TheExitWritesEverythingInOneReplacement) {
+  const std::string ini = folder_ + "Nimbrel.ini";
+  const std::string stored = "[ExcludeList]\r\nCaption0=Old\r\n";
+  WriteBytes(ini, stored);
+  StartBrowser({&kWeather});
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    TProcess& nimbrel = StartNimbrel();
+    const DWORD pid = nimbrel.Pid();
+    ASSERT_TRUE(WaitSuppressed(kWeather));
+    ASSERT_TRUE(ChooseMenuItem(pid, 'r', kActMs));
+    TRulesWindow rules;
+    ASSERT_TRUE(WaitUntil([&] { return FindRulesWindow(pid, rules); }, kActMs));
+    if (run == 0) {
+      held_ = CreateFileW(Widen(ini).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          0, nullptr);
+      ASSERT_NE(held_, INVALID_HANDLE_VALUE);
+      ASSERT_TRUE(ShowMainWindow(pid, kActMs));
+      ASSERT_TRUE(WaitRows(pid, {{"Weather map", {true, 0}}}));
+      ASSERT_TRUE(SetRowChecked(ListViewOf(MainWindow(pid)), 0, false));
+      TMessageBox box;
+      ASSERT_TRUE(WaitForMessageBox(pid, kActMs, box)) << "no box for the failed save";
+      PressOk(box.window);
+      ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box.window); }, kActMs));
+      ASSERT_TRUE(ChooseMenuItem(pid, 'x', kActMs));
+      EXPECT_EQ(AnswerWriteErrors(pid), 1);
+      ASSERT_TRUE(nimbrel.WaitExit(kExitMs));
+      CloseHandle(held_);
+      held_ = INVALID_HANDLE_VALUE;
+      EXPECT_EQ(FileBytes(ini), stored);
+    } else {
+      ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+      EXPECT_EQ(Ini("ExcludeList", "Caption0"), "Old");
+      EXPECT_EQ(IniKeys("Locations"), (std::vector<std::string>{"Left", "Top", "Width", "Height"}));
+      EXPECT_EQ(IniKeys("RulesLocations"),
+                (std::vector<std::string>{"Left", "Top", "Width", "Height"}));
+    }
+  }
+}
+
+// A settings file beside the program that holds rules but is not to be written there: marked
+// read-only by the user, or held open without write sharing from before the start. The per-user
+// file starts as its whole copy, so a run that changes nothing (its only write is the window's
+// bounds) leaves the rules in the per-user file, and they act at the next start too; the file
+// beside the program stays as it was, its attribute included.
+TEST_F(EndToEnd, TheFirstPerUserFileStartsWithTheRulesOfTheFileBesideTheProgram) {
+  const std::string ini = folder_ + "Nimbrel.ini";
+  const std::string beside = "[Other]\r\nkeep=1\r\n[IncludeList]\r\nCaption0=News\r\n";
+  const std::string perUser = appData_ + "\\Nimbrel\\Nimbrel.ini";
+  StartBrowser({&kNews});
+  for (const bool readOnly : {true, false}) {
+    SCOPED_TRACE(readOnly ? "read-only" : "held");
+    DeleteFileW(Widen(perUser).c_str());
+    WriteBytes(ini, beside);
+    if (readOnly) {
+      ASSERT_TRUE(SetFileAttributesW(Widen(ini).c_str(), FILE_ATTRIBUTE_READONLY));
+    } else {
+      held_ = CreateFileW(Widen(ini).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          0, nullptr);
+      ASSERT_NE(held_, INVALID_HANDLE_VALUE);
+    }
+    for (int run = 0; run < 2; ++run) {
+      SCOPED_TRACE("run " + std::to_string(run));
+      TProcess& nimbrel = StartNimbrel();
+      EXPECT_TRUE(WaitSuppressed(kNews)) << "the rule beside the program does not act";
+      TMessageBox box;
+      EXPECT_FALSE(WaitForMessageBox(nimbrel.Pid(), 0, box)) << box.text;
+      ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+      EXPECT_TRUE(AsOpened(kNews));
+      EXPECT_EQ(ProfileString(perUser, "IncludeList", "Caption0", "<none>"), "News");
+      EXPECT_EQ(ProfileString(perUser, "Other", "keep", "<none>"), "1");
+      EXPECT_NE(ProfileString(perUser, "Locations", "Left", "<none>"), "<none>");
+    }
+    EXPECT_EQ(FileBytes(ini), beside);
+    EXPECT_EQ(GetFileAttributesW(Widen(perUser).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    if (readOnly) {
+      EXPECT_NE(GetFileAttributesW(Widen(ini).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+      SetFileAttributesW(Widen(ini).c_str(), FILE_ATTRIBUTE_NORMAL);
+    } else {
+      CloseHandle(held_);
+      held_ = INVALID_HANDLE_VALUE;
+    }
+  }
+}
+
+// A settings file that is there but cannot be read (another process holds it open without read
+// sharing) is not taken for an empty one: the user is told at start, with the file and the reason;
+// the program runs without its rules and never writes over it. A rule made in that run waits in
+// memory and is saved, together with the rules of the file, once the file can be read.
+TEST_F(EndToEnd, ASettingsFileThatCannotBeReadIsReportedAndNeverWrittenOver) {
+  const std::string ini = folder_ + "Nimbrel.ini";
+  const std::string stored =
+      "[Other]\r\nkeep=1\r\n[IncludeList]\r\nCaption0=News\r\n"
+      "[Locations]\r\nLeft=300\r\nTop=200\r\nWidth=220\r\nHeight=180\r\n";
+  WriteBytes(ini, stored);
+  StartBrowser({&kAd, &kNews});
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    HoldSettingsFileUnreadable();
+    TProcess& nimbrel = StartNimbrel();
+    const DWORD pid = nimbrel.Pid();
+    TMessageBox box;
+    ASSERT_TRUE(WaitForMessageBox(pid, kActMs, box)) << "no box for the unreadable file";
+    EXPECT_EQ(box.caption, "Nimbrel");
+    const std::string expected = ini + " を読み込めません (";
+    EXPECT_EQ(box.text.substr(0, expected.size()), expected) << box.text;
+    PressOk(box.window);
+    ASSERT_TRUE(WaitSuppressed(kAd)) << "the program does not run on";
+    ASSERT_TRUE(ShowMainWindow(pid, kActMs));
+    ASSERT_TRUE(WaitRows(pid, {{"Big sale", {true, 0}}, {"News", {false, 1}}}))
+        << "a rule of the unreadable file acts";
+    ASSERT_TRUE(SetRowChecked(ListViewOf(MainWindow(pid)), FindRow(Rows(pid), "Big sale"), false));
+    EXPECT_TRUE(WaitUntil([&] { return bool(AsOpened(kAd)); }, kActMs));
+    EXPECT_FALSE(WaitForMessageBox(pid, 1500, box)) << "a second box for the same cause";
+    if (run == 0) {
+      // Still locked at the exit: the file is left byte for byte as it was.
+      ASSERT_TRUE(ChooseMenuItem(pid, 'x', kActMs));
+      for (const std::string& text : AnswerBoxes(pid, IDCANCEL))
+        EXPECT_EQ(text.substr(0, expected.size()), expected) << text;
+      ASSERT_TRUE(nimbrel.WaitExit(kExitMs));
+      ReleaseSettingsFile();
+      EXPECT_EQ(FileBytes(ini), stored);
+      EXPECT_FALSE(FileExists(ini + ".tmp"));
+    } else {
+      // Readable again: the next try of the save, by itself, takes in the rules of the file (they
+      // act at once) and saves the rule of the run after them.
+      ReleaseSettingsFile();
+      EXPECT_TRUE(WaitSuppressed(kNews, 10000)) << "the file's rules were not taken in";
+      EXPECT_TRUE(WaitUntil(
+          [&] { return FileBytes(ini).find("Caption0=Big sale\r\n") != std::string::npos; },
+          kActMs));
+      EXPECT_FALSE(WaitForMessageBox(pid, 0, box)) << box.text;
+      ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+      EXPECT_EQ(Ini("Other", "keep"), "1");
+      EXPECT_EQ(Ini("IncludeList", "Caption0"), "News");
+      EXPECT_EQ(Ini("ExcludeList", "Caption0"), "Big sale");
+    }
+  }
 }
 
 // A close request to every window but the application's: the main window only hides, as its

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 #include "ui/Exceptions.h"
 #include "ui/IniFiles.h"
@@ -292,6 +293,270 @@ TEST_F(IniFileTest, AFileThatCannotBeWrittenRaisesTheWriteError) {
   EXPECT_THROW(ini.WriteBool("Locations", "Maximized", true), EIniFileException);
   EXPECT_EQ(ini.ReadInteger("Locations", "Left", 0), 195);
   CloseHandle(held);
+}
+
+// Only a missing file is an empty one. A file that is there but cannot be read (here held open
+// without read sharing) reads as the defaults and is never written over, in an update or not,
+// until a later read sees it whole.
+TEST_F(IniFileTest, AFileThatCannotBeReadIsNeverWrittenOver) {
+  const std::string bytes = "[Other]\r\nkeep=1\r\n[Locations]\r\nLeft=5\r\n";
+  WriteText(path, bytes);
+  TIniFile ini(path);
+  HANDLE held =
+      CreateFileW(Widen(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(ini.ReadInteger("Locations", "Left", 1), 1);
+  EXPECT_EQ(ini.ReadError(), static_cast<unsigned long>(ERROR_SHARING_VIOLATION));
+  const std::string expected = path + " を読み込めません (";
+  const std::string single = ErrorText([&] { ini.WriteString("Locations", "Top", "2"); });
+  EXPECT_EQ(single.substr(0, expected.size()), expected) << single;
+  EXPECT_GT(single.size(), expected.size() + 1) << "the system's message is missing";
+  const std::string updated = ErrorText([&] {
+    ini.BeginUpdate();
+    ini.EraseSection("Locations");
+    ini.WriteString("Locations", "Left", "9");
+    ini.EndUpdate();
+  });
+  EXPECT_EQ(updated, single);
+  CloseHandle(held);
+  EXPECT_EQ(ReadText(path), bytes);
+
+  ini.WriteString("Locations", "Top", "2");
+  EXPECT_EQ(ini.ReadError(), 0u);
+  EXPECT_EQ(ReadText(path), bytes + "Top=2\r\n");
+}
+
+// Another program's hold that ends within the retry time delays a write and does not fail it; the
+// wait handles no message.
+TEST_F(IniFileTest, AWriteWaitsOutAHoldThatEndsSoon) {
+  WriteText(path, "[Other]\r\nkeep=1\r\n");
+  HANDLE held = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  PostThreadMessageW(GetCurrentThreadId(), WM_APP, 0, 0);
+  std::thread release([held] {
+    Sleep(400);
+    CloseHandle(held);
+  });
+  const DWORD start = GetTickCount();
+  TIniFile ini(path);
+  EXPECT_EQ(ErrorText([&] { ini.WriteString("Locations", "Left", "1"); }), "(no error)");
+  const DWORD took = GetTickCount() - start;
+  release.join();
+  EXPECT_GE(took, 300u);
+  EXPECT_LT(took, TIniFile::kRetryMs);
+  EXPECT_EQ(ReadText(path), "[Other]\r\nkeep=1\r\n[Locations]\r\nLeft=1\r\n");
+  MSG msg;
+  EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_APP, WM_APP, PM_REMOVE)) << "a message was handled";
+}
+
+// How each failure of the replacement is met, as Windows can give them (Wine refuses a
+// replacement over a held file with a sharing violation only): the refusals of another program's
+// hold are tried again until they pass, any other failure is reported at once; the old file stays.
+TEST_F(IniFileTest, RefusalsOfTheReplacementAreTriedAgainAndOtherFailuresAreNot) {
+  struct TCase {
+    DWORD error;
+    int failures;  // before the call goes through
+    bool written;
+    int calls;
+  };
+  const TCase cases[] = {
+      {ERROR_SHARING_VIOLATION, 3, true, 4}, {ERROR_LOCK_VIOLATION, 3, true, 4},
+      {ERROR_ACCESS_DENIED, 3, true, 4},     {ERROR_UNABLE_TO_REMOVE_REPLACED, 3, true, 4},
+      {ERROR_DISK_FULL, 3, false, 1},        {ERROR_ACCESS_DENIED, 1000, false, -1},
+  };
+  TIniFileOperations& operations = IniFileOperations();
+  const auto replace = operations.Replace;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.error) + " x" + std::to_string(c.failures));
+    WriteText(path, "[Other]\r\nkeep=1\r\n");
+    int calls = 0;
+    operations.Replace = [&](const wchar_t* replaced, const wchar_t* replacement, DWORD flags) {
+      if (++calls <= c.failures) {
+        SetLastError(c.error);
+        return FALSE;
+      }
+      return replace(replaced, replacement, flags);
+    };
+    TIniFile ini(path);
+    ini.SetRetryTime(c.failures > 100 ? 300 : TIniFile::kRetryMs);
+    const std::string error = ErrorText([&] { ini.WriteString("Other", "keep", "2"); });
+    EXPECT_EQ(error, c.written ? "(no error)" : path + " に書き込めません");
+    if (c.calls > 0) {
+      EXPECT_EQ(calls, c.calls);
+    }
+    EXPECT_EQ(ReadText(path), c.written ? "[Other]\r\nkeep=2\r\n" : "[Other]\r\nkeep=1\r\n");
+    EXPECT_FALSE(Exists(TIniFile::TemporaryFileName(path)));
+  }
+  operations.Replace = replace;
+}
+
+// A read that fails part way (a lock over the file, as Windows honours it and Wine does not) or
+// that gives fewer bytes than the file has: the file is one that cannot be read.
+TEST_F(IniFileTest, AReadThatFailsOrStopsEarlyIsNoEmptyFile) {
+  const std::string bytes = "[Other]\r\nkeep=1\r\n";
+  TIniFileOperations& operations = IniFileOperations();
+  const auto read = operations.Read;
+  struct TCase {
+    const char* name;
+    std::function<BOOL(HANDLE, void*, DWORD, DWORD*)> read;
+    DWORD error;
+  };
+  const TCase cases[] = {
+      {"a lock violation",
+       [](HANDLE, void*, DWORD, DWORD*) {
+         SetLastError(ERROR_LOCK_VIOLATION);
+         return FALSE;
+       },
+       ERROR_LOCK_VIOLATION},
+      {"an early end",
+       [&](HANDLE file, void* buffer, DWORD size, DWORD* done) {
+         const BOOL ok = read(file, buffer, std::min<DWORD>(size, 5), done);
+         if (ok && *done == 5) SetFilePointer(file, 0, nullptr, FILE_END);
+         return ok;
+       },
+       ERROR_HANDLE_EOF},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteText(path, bytes);
+    operations.Read = c.read;
+    TIniFile ini(path);
+    EXPECT_EQ(ini.ReadString("Other", "keep", "default"), "default");
+    EXPECT_EQ(ini.ReadError(), c.error);
+    EXPECT_THROW(ini.WriteString("Other", "added", "1"), EIniFileException);
+    operations.Read = read;
+    EXPECT_EQ(ReadText(path), bytes);
+  }
+}
+
+// The replacement keeps what the file is: an existing file is replaced through ReplaceFileW, which
+// keeps its attributes (and, on Windows, its security and streams, which Wine does not keep), a
+// missing one is made by a move.
+TEST_F(IniFileTest, TheReplacementKeepsWhatTheFileIs) {
+  TIniFileOperations& operations = IniFileOperations();
+  const auto replace = operations.Replace;
+  const auto move = operations.Move;
+  std::vector<std::string> calls;
+  operations.Replace = [&](const wchar_t* replaced, const wchar_t* replacement, DWORD flags) {
+    calls.push_back("replace " + Narrow(replaced));
+    return replace(replaced, replacement, flags);
+  };
+  operations.Move = [&](const wchar_t* from, const wchar_t* to, DWORD flags) {
+    calls.push_back("move " + Narrow(to));
+    return move(from, to, flags);
+  };
+  TIniFile ini(path);
+  ini.WriteString("Other", "keep", "1");
+  SetFileAttributesW(Widen(path).c_str(), FILE_ATTRIBUTE_HIDDEN);
+  // Wine keeps the attribute only where the file system can hold it.
+  const bool hidden = GetFileAttributesW(Widen(path).c_str()) & FILE_ATTRIBUTE_HIDDEN;
+  ini.WriteString("Other", "keep", "2");
+  operations.Replace = replace;
+  operations.Move = move;
+  EXPECT_EQ(calls, (std::vector<std::string>{"move " + path, "replace " + path}));
+  // Wine's ReplaceFileW keeps no attribute; Windows' keeps them all.
+  const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  if (hidden && !wine) {
+    EXPECT_TRUE(GetFileAttributesW(Widen(path).c_str()) & FILE_ATTRIBUTE_HIDDEN);
+  }
+  EXPECT_EQ(ReadText(path), "[Other]\r\nkeep=2\r\n");
+  SetFileAttributesW(Widen(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A symbolic link is followed: its target is replaced, the temporary file written beside the
+// target, and the link stays a link. Where no link can be made (under Wine, or a Windows account
+// without the right), the system's answer to where the file really is stands in for one: the
+// name is then a plain file that must stay as it is.
+TEST_F(IniFileTest, ALinkIsFollowedAndItsTargetReplaced) {
+  const std::string folder =
+      TempDirectory() + "nimbrel-target-" + std::to_string(GetCurrentProcessId());
+  ASSERT_TRUE(CreateDirectoryW(Widen(folder).c_str(), nullptr));
+  const std::string target = folder + "\\Real.ini";
+  WriteText(target, "[Other]\r\nkeep=1\r\n");
+  // Wine 8's CreateSymbolicLinkW reports success and makes nothing.
+  CreateSymbolicLinkW(Widen(path).c_str(), Widen(target).c_str(), 0);
+  const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+  const bool linked =
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  TIniFileOperations& operations = IniFileOperations();
+  const auto finalName = operations.FinalName;
+  if (!linked) {
+    WriteText(path, "[Other]\r\nkeep=link\r\n");
+    operations.FinalName = [&](HANDLE, wchar_t* name, DWORD size) {
+      const std::wstring real = L"\\\\?\\" + Widen(target);
+      if (size <= real.size()) return static_cast<DWORD>(real.size() + 1);
+      lstrcpyW(name, real.c_str());
+      return static_cast<DWORD>(real.size());
+    };
+  }
+  EXPECT_EQ(TIniFile::RealFileName(path), target);
+  TIniFile(path).WriteString("Other", "keep", "3");
+  operations.FinalName = finalName;
+  EXPECT_EQ(ReadText(target), "[Other]\r\nkeep=3\r\n");
+  if (linked)
+    EXPECT_TRUE(GetFileAttributesW(Widen(path).c_str()) & FILE_ATTRIBUTE_REPARSE_POINT)
+        << "the link is gone";
+  else
+    EXPECT_EQ(ReadText(path), "[Other]\r\nkeep=link\r\n");
+  EXPECT_FALSE(Exists(TIniFile::TemporaryFileName(target)));
+  EXPECT_FALSE(Exists(TIniFile::TemporaryFileName(path)));
+  DeletePath(path);
+  DeletePath(target);
+  RemoveDirectoryW(Widen(folder).c_str());
+}
+
+// A comment above a section's header belongs to that section: a key added to the section before
+// it goes above the comment, a rewrite of the section before it keeps it, and it goes and comes
+// back with its own section.
+TEST_F(IniFileTest, ACommentAboveAHeaderBelongsToThatSection) {
+  WriteText(path, "[A]\r\na=1\r\n\r\n; about B\r\n[B]\r\nb=1\r\n");
+  TIniFile ini(path);
+  ini.WriteString("A", "a2", "2");
+  EXPECT_EQ(ReadText(path), "[A]\r\na=1\r\na2=2\r\n\r\n; about B\r\n[B]\r\nb=1\r\n");
+  TStringList lines;
+  lines.Add("a=3");
+  ini.WriteSectionValues("A", lines);
+  EXPECT_EQ(ReadText(path), "[A]\r\na=3\r\n; about B\r\n[B]\r\nb=1\r\n");
+  ini.BeginUpdate();
+  ini.EraseSection("B");
+  EXPECT_EQ(ini.ReadString("B", "b", "gone"), "gone");
+  ini.WriteString("B", "b", "2");
+  ini.EndUpdate();
+  EXPECT_EQ(ReadText(path), "[A]\r\na=3\r\n; about B\r\n[B]\r\nb=2\r\n");
+}
+
+// A temporary file left beside a missing file (the writer was ended between the removal of the
+// old file and the move of the new one, as on FAT) is the file as it was to become, when it is
+// complete; any other is removed.
+TEST_F(IniFileTest, ACompleteTemporaryFileTakesTheMissingFilesPlace) {
+  const std::string temporary = TIniFile::TemporaryFileName(path);
+  struct TCase {
+    const char* name;
+    const char* file;  // null: missing
+    std::string left;
+    const char* after;  // null: missing
+  };
+  const TCase cases[] = {
+      {"complete, file missing", nullptr, "[A]\r\nk=1\r\n", "[A]\r\nk=1\r\n"},
+      {"complete UTF-16, file missing", nullptr, Utf16(L"[A]\r\nk=\x5024\r\n", false), nullptr},
+      {"complete, file there", "[A]\r\nk=0\r\n", "[A]\r\nk=1\r\n", "[A]\r\nk=0\r\n"},
+      {"cut off, file missing", nullptr, "[A]\r\nk=", nullptr},
+      {"empty, file missing", nullptr, "", nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeletePath(path);
+    if (c.file) WriteText(path, c.file);
+    WriteText(temporary, c.left);
+    TIniFile::RecoverTemporaryFile(path);
+    EXPECT_FALSE(Exists(temporary));
+    const bool utf16 = std::string(c.name).find("UTF-16") != std::string::npos;
+    if (utf16)
+      EXPECT_EQ(ReadText(path), c.left);
+    else
+      EXPECT_EQ(ReadText(path), c.after ? c.after : "(no file)");
+  }
 }
 
 TEST_F(IniFileTest, APathThatCannotBeAFileRaisesTheWriteErrorWithTheFullPath) {
