@@ -109,17 +109,7 @@ std::string CurrentDirectory() {
 
 // Every "key=value" line of an INI section, in file order.
 std::vector<std::string> Section(const std::string& file, const std::string& section) {
-  std::vector<wchar_t> buffer(32768);
-  const DWORD length =
-      GetPrivateProfileSectionW(Widen(section).c_str(), buffer.data(),
-                                static_cast<DWORD>(buffer.size()), Widen(file).c_str());
-  std::vector<std::string> lines;
-  for (DWORD at = 0; at < length && buffer[at];) {
-    const std::wstring line(buffer.data() + at);
-    lines.push_back(Narrow(line));
-    at += static_cast<DWORD>(line.size()) + 1;
-  }
-  return lines;
+  return ProfileSection(file, section);
 }
 
 std::string WindowText(HWND window) { return WindowTextOf(window); }
