@@ -1,7 +1,7 @@
 #include "app/SignIn.h"
 #include <windows.h>
-#include "app/Texts.h"
 #include "ui/Exceptions.h"
+#include "ui/Language.h"
 #include "ui/Paths.h"
 #include "ui/Registry.h"
 #include "ui/Text.h"
@@ -46,7 +46,7 @@ void SetStartAtSignIn(bool value) {
   TRegistry registry;
   if (value) {
     if (!registry.OpenKey(kRunKeyPath, true))
-      throw ERegistryException(FormatMessageText(Texts().SignInKeyNotCreated, kRunKeyPath));
+      throw ERegistryException(FormatMessageText(UiTexts().RegistryKeyNotCreated, kRunKeyPath));
     std::string command(1, '"');
     command.append(ExecutablePath()).push_back('"');
     registry.WriteString(kRunValueName, command);
@@ -54,10 +54,10 @@ void SetStartAtSignIn(bool value) {
     TRegistry approved;
     if (SwitchedOffByWindows() && approved.OpenKey(kStartupApprovedKeyPath, false) &&
         !approved.DeleteValue(kRunValueName))
-      throw ERegistryException(FormatMessageText(Texts().SignInValueNotDeleted, kRunValueName));
+      throw ERegistryException(FormatMessageText(UiTexts().RegistryValueNotDeleted, kRunValueName));
     return;
   }
   // Without the key there is nothing to remove, and nothing is created.
   if (registry.OpenKey(kRunKeyPath, false) && !registry.DeleteValue(kRunValueName))
-    throw ERegistryException(FormatMessageText(Texts().SignInValueNotDeleted, kRunValueName));
+    throw ERegistryException(FormatMessageText(UiTexts().RegistryValueNotDeleted, kRunValueName));
 }

@@ -51,9 +51,6 @@ const TTexts kJapaneseTexts{
         "%s。\n\n設定を保存できませんでした。[再試行] でもう一度保存します。"
         "[キャンセル] で終了すると、保存されていないルールとウィンドウの位置は"
         "失われます。",
-
-    .SignInKeyNotCreated = "キー %s の作成に失敗しました",
-    .SignInValueNotDeleted = "'%s' の削除に失敗しました",
 };
 
 const TTexts kEnglishTexts{
@@ -104,9 +101,6 @@ const TTexts kEnglishTexts{
     .ExitSaveFailed =
         "%s.\n\nThe settings were not saved. Retry saves them again. Cancel ends "
         "the program, and the rules and window positions not yet saved are lost.",
-
-    .SignInKeyNotCreated = "Failed to create key %s",
-    .SignInValueNotDeleted = "Failed to delete '%s'",
 };
 
 const TTexts& Texts() {

@@ -64,11 +64,6 @@ struct TTexts {
   // The box of a save at the end of the run that failed (MB_RETRYCANCEL); %s: the file's full path
   // with what failed and the system's reason.
   const char* ExitSaveFailed;
-
-  // Starting at sign-in: the Run key that cannot be created (%s: the key's path), the Run value
-  // that cannot be removed (%s: the value's name).
-  const char* SignInKeyNotCreated;
-  const char* SignInValueNotDeleted;
 };
 
 extern const TTexts kJapaneseTexts, kEnglishTexts;

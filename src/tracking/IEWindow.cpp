@@ -199,19 +199,7 @@ void TIEWindow::Suppress() {
     const BOOL read = ReadPlacement(handle_, &placement);
     if (!read) return;
     maximized = IsZoomed(handle_) != 0;
-    if (!maximized && !IsIconic(handle_)) {
-      // Neither minimized nor maximized, the window goes back where it actually is: a snapped
-      // window's normal position is where it was before the snap.
-      if (!GetWindowRect(handle_, &bounds)) return;
-    } else {
-      bounds = placement.rcNormalPosition;
-      // The normal position of a window that is no tool window is in work-area coordinates;
-      // SetWindowPos, which puts it back, takes screen coordinates.
-      if ((GetWindowLongW(handle_, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) == 0) {
-        const POINT offset = WorkAreaOffset(handle_);
-        OffsetRect(&bounds, offset.x, offset.y);
-      }
-    }
+    if (!BoundsToPutBack(handle_, placement, bounds)) return;
     topmost = IsTopmost(handle_);
   }
   putBackPending_ = false;
@@ -287,15 +275,7 @@ void TIEWindow::KeepAway() {
   savedMinimized_ = false;
   WINDOWPLACEMENT placement{};
   placement.length = sizeof(placement);
-  if (!savedMaximized_) {
-    savedBounds_ = now;
-  } else if (ReadPlacement(handle_, &placement)) {
-    savedBounds_ = placement.rcNormalPosition;
-    if ((GetWindowLongW(handle_, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) == 0) {
-      const POINT offset = WorkAreaOffset(handle_);
-      OffsetRect(&savedBounds_, offset.x, offset.y);
-    }
-  }
+  if (ReadPlacement(handle_, &placement)) BoundsToPutBack(handle_, placement, savedBounds_);
   SavePlacementProps();
   PushAway();
 }

@@ -89,3 +89,15 @@ bool PutBack(HWND handle, const RECT& saved, bool topmost, bool wasMinimized, bo
   ShowWindowAsync(handle, SW_SHOWMAXIMIZED);
   return true;
 }
+
+bool BoundsToPutBack(HWND handle, const WINDOWPLACEMENT& placement, RECT& bounds) {
+  if (!IsZoomed(handle) && !IsIconic(handle)) return GetWindowRect(handle, &bounds) != FALSE;
+  bounds = placement.rcNormalPosition;
+  // The normal position of a window that is no tool window is in work-area coordinates;
+  // SetWindowPos, which puts it back, takes screen coordinates.
+  if ((GetWindowLongW(handle, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) == 0) {
+    const POINT offset = WorkAreaOffset(handle);
+    OffsetRect(&bounds, offset.x, offset.y);
+  }
+  return true;
+}

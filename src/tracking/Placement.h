@@ -18,6 +18,10 @@ POINT WorkAreaOffset(HWND handle);
 
 // The window's placement, read through TPlacementReader.
 BOOL ReadPlacement(HWND handle, WINDOWPLACEMENT* placement);
+// Where the window is to go back to, in screen coordinates, given its placement: a window
+// neither minimized nor maximized where it actually is (a snapped window's normal position is
+// where it was before the snap), else its normal position. False when it cannot be read.
+bool BoundsToPutBack(HWND handle, const WINDOWPLACEMENT& placement, RECT& bounds);
 // The window is in the topmost band.
 bool IsTopmost(HWND handle);
 // True once the window has carried out a putting back (see the definition).
