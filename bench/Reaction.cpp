@@ -53,20 +53,6 @@ constexpr DWORD kStormPeriodMs = 20;
 constexpr UINT kSeenLoading = WM_APP + 1;  // wParam: a window; 1 when tracked and loading
 constexpr UINT kMark = WM_APP + 2;         // wParam: 0 starts a measured interval, 1 ends it
 
-double ProcessCpuMs() {
-  FILETIME created, exited, kernel, user;
-  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-  auto ms = [](const FILETIME& t) {
-    return static_cast<double>((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime) /
-           10000.0;
-  };
-  return ms(kernel) + ms(user);
-}
-
-HWND ToHandle(const char* text) {
-  return reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::strtoull(text, nullptr, 10)));
-}
-
 // --- The helper: the browser ---
 
 HWND g_watched = nullptr;
@@ -74,47 +60,10 @@ double g_pushedAt = 0;
 
 // Browser windows raise the window events of their changes right after them, as on Windows.
 LRESULT CALLBACK BrowserProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_WINDOWPOSCHANGING && hwnd == g_watched && g_pushedAt == 0) {
-    const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
-    if (pos->hwndInsertAfter == HWND_BOTTOM && !(pos->flags & SWP_NOSIZE) && pos->cx == 0 &&
-        pos->cy == 0)
-      g_pushedAt = NowMs();
-  }
-  const LRESULT result = DefWindowProcW(hwnd, message, wParam, lParam);
-  DWORD event = 0;
-  if (message == WM_SETTEXT) event = EVENT_OBJECT_NAMECHANGE;
-  if (message == WM_WINDOWPOSCHANGED) {
-    const UINT flags = reinterpret_cast<const WINDOWPOS*>(lParam)->flags;
-    event = flags & SWP_SHOWWINDOW   ? EVENT_OBJECT_SHOW
-            : flags & SWP_HIDEWINDOW ? EVENT_OBJECT_HIDE
-                                     : 0;
-  }
-  if (message == WM_DESTROY) event = EVENT_OBJECT_DESTROY;
-  if (event != 0) NotifyWinEvent(event, hwnd, OBJID_WINDOW, CHILDID_SELF);
-  return result;
-}
-
-void Pump() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-}
-
-// Pumps until the condition holds or `ms` have passed; the condition's last value.
-template <typename F>
-bool PumpUntil(F condition, double ms) {
-  const double end = NowMs() + ms;
-  for (;;) {
-    Pump();
-    if (condition()) return true;
-    const double left = end - NowMs();
-    if (left <= 0) return false;
-    MsgWaitForMultipleObjectsEx(0, nullptr, std::min<DWORD>(static_cast<DWORD>(left) + 1, 5),
-                                QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-  }
-}
-
-void PumpFor(double ms) {
-  PumpUntil([] { return false; }, ms);
+  if (message == WM_WINDOWPOSCHANGING && hwnd == g_watched && g_pushedAt == 0 &&
+      IsPushAway(*reinterpret_cast<const WINDOWPOS*>(lParam)))
+    g_pushedAt = NowMs();
+  return DefaultAndRaiseEvent(hwnd, message, wParam, lParam);
 }
 
 HWND CreateBrowser(const std::string& title, bool toolbar) {
@@ -249,32 +198,6 @@ LRESULT CALLBACK ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-struct TStats {
-  double median = 0, p95 = 0, worst = 0;
-  int missed = 0;
-};
-
-TStats Stats(std::vector<double> values) {
-  TStats stats;
-  std::vector<double> got;
-  for (double v : values) {
-    if (v < 0)
-      ++stats.missed;
-    else
-      got.push_back(v);
-  }
-  if (got.empty()) return stats;
-  std::sort(got.begin(), got.end());
-  auto rank = [&](double q) {
-    const size_t n = static_cast<size_t>(q * static_cast<double>(got.size()) + 0.999999);
-    return got[std::min(got.size(), std::max<size_t>(n, 1)) - 1];
-  };
-  stats.median = rank(0.5);
-  stats.p95 = rank(0.95);
-  stats.worst = got.back();
-  return stats;
-}
-
 struct TResult {
   TStats created, retitled, createdToPass, retitledToPass;
   std::vector<TCount> intervals;
@@ -297,57 +220,17 @@ TResult RunMode(bool events, HWND control) {
     ++mode.count.timerPasses;
     mode.count.passMs += NowMs() - start;
   };
-  window->PassScheduler = std::make_unique<TPassScheduler>([&] {
+  window->PassScheduler = std::make_unique<TPassScheduler>([&](HWND handle) {
     const double start = NowMs();
     mode.passStarts.push_back(start);
-    window->ScheduledPass();
+    window->WindowPass(handle);
     ++mode.count.scheduledPasses;
     mode.count.passMs += NowMs() - start;
   });
   g_mode = &mode;
 
-  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE read = nullptr, write = nullptr;
-  CreatePipe(&read, &write, &inherit, 1 << 16);
-  SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring command = std::wstring(L"\"") + path + L"\" helper " +
-                         std::to_wstring(reinterpret_cast<UINT_PTR>(control));
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = write;
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  PROCESS_INFORMATION info{};
   TResult result;
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                      &startup, &info)) {
-    std::printf("cannot start the helper\n");
-    return result;
-  }
-  CloseHandle(write);
-  std::string output;
-  auto drain = [&] {
-    DWORD available = 0;
-    while (PeekNamedPipe(read, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
-      char chunk[4096];
-      DWORD got = 0;
-      if (!ReadFile(read, chunk, std::min<DWORD>(available, sizeof chunk), &got, nullptr) ||
-          got == 0)
-        break;
-      output.append(chunk, got);
-    }
-  };
-  while (WaitForSingleObject(info.hProcess, 0) == WAIT_TIMEOUT) {
-    if (!Application().HandleMessage())
-      MsgWaitForMultipleObjects(1, &info.hProcess, FALSE, 50, QS_ALLINPUT);
-    drain();
-  }
-  drain();
-  CloseHandle(info.hProcess);
-  CloseHandle(info.hThread);
-  CloseHandle(read);
+  const std::string output = RunHelper(control);
   g_mode = nullptr;
   delete window;
   NimbrelWin = nullptr;
@@ -384,9 +267,7 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "helper") return Helper(ToHandle(argv[2]));
 
   Application().SetTitle("Nimbrel");
-  RegisterWindowClass("BenchControl", ControlProc);
-  HWND control = CreateWindowExW(0, L"BenchControl", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                 GetModuleHandleW(nullptr), nullptr);
+  const HWND control = CreateControlWindow(ControlProc);
   std::printf(
       "scheduled passes: %u back to back, then one per %u ms or %u times the last one's time\n",
       TPassScheduler::kBurst, TPassScheduler::kSpacingMs, TPassScheduler::kCostFactor);

@@ -27,7 +27,9 @@ HWINEVENTHOOK Install(DWORD first, DWORD last, WINEVENTPROC callback) {
 }
 }  // namespace
 
-TBrowserEventHook::TBrowserEventHook(std::function<void()> onEvent) : onEvent_(std::move(onEvent)) {
+TBrowserEventHook::TBrowserEventHook(std::function<void(HWND)> onEvent,
+                                     std::function<bool(HWND)> tracked)
+    : onEvent_(std::move(onEvent)), tracked_(std::move(tracked)) {
   if (installed_) return;
   // Two narrow ranges: the ones between them (a location change for every move of the mouse
   // pointer, focus, selection) would wake us for nothing.
@@ -45,31 +47,30 @@ TBrowserEventHook::~TBrowserEventHook() {
   if (installed_ == this) installed_ = nullptr;
 }
 
-void TBrowserEventHook::SetTrackedWindows(const std::vector<HWND>& windows) {
-  tracked_.clear();
-  tracked_.insert(windows.begin(), windows.end());
-}
-
-bool TBrowserEventHook::Matters(DWORD event, HWND window, LONG object, LONG child) const {
-  if (!window || object != OBJID_WINDOW || child != CHILDID_SELF) return false;
+HWND TBrowserEventHook::Concerns(DWORD event, HWND window, LONG object, LONG child) const {
+  if (!window || object != OBJID_WINDOW || child != CHILDID_SELF) return nullptr;
   // Wine delivers the events of our own process in spite of WINEVENT_SKIPOWNPROCESS.
   DWORD process = 0;
   GetWindowThreadProcessId(window, &process);
-  if (process == GetCurrentProcessId()) return false;
+  if (process == GetCurrentProcessId()) return nullptr;
+  const HWND none = nullptr;
   switch (event) {
     case EVENT_OBJECT_DESTROY:
-      return tracked_.count(window) != 0 || IsBrowserTopLevel(window);
+      return (tracked_ && tracked_(window)) || IsBrowserTopLevel(window) ? window : none;
     case EVENT_OBJECT_NAMECHANGE:
-      return IsBrowserTopLevel(window);
+      return IsBrowserTopLevel(window) ? window : none;
     case EVENT_OBJECT_CREATE:
       // A toolbar host created visible is shown by its creation (Wine raises no show for it).
-      return IsBrowserTopLevel(window) ||
-             ((GetWindowLongW(window, GWL_STYLE) & WS_VISIBLE) && IsBrowsersToolbarHost(window));
+      if (IsBrowserTopLevel(window)) return window;
+      return (GetWindowLongW(window, GWL_STYLE) & WS_VISIBLE) && IsBrowsersToolbarHost(window)
+                 ? GetAncestor(window, GA_PARENT)
+                 : none;
     case EVENT_OBJECT_SHOW:
     case EVENT_OBJECT_HIDE:
-      return IsBrowserTopLevel(window) || IsBrowsersToolbarHost(window);
+      if (IsBrowserTopLevel(window)) return window;
+      return IsBrowsersToolbarHost(window) ? GetAncestor(window, GA_PARENT) : none;
     default:
-      return false;
+      return none;
   }
 }
 
@@ -78,8 +79,9 @@ void CALLBACK TBrowserEventHook::Callback(HWINEVENTHOOK hook, DWORD event, HWND 
   Guarded([&] {
     TBrowserEventHook* self = installed_;
     if (!self || (hook != self->objectHook_.get() && hook != self->nameHook_.get())) return;
-    if (!self->Matters(event, window, object, child)) return;
+    const HWND browser = self->Concerns(event, window, object, child);
+    if (!browser) return;
     ++self->eventsTaken_;
-    if (self->onEvent_) self->onEvent_();
+    if (self->onEvent_) self->onEvent_(browser);
   });
 }

@@ -1,7 +1,6 @@
 #include "app/FormMainU.h"
 #include <shellapi.h>
 #include <algorithm>
-#include <unordered_set>
 #include <vector>
 #include "app/BrowserEventHook.h"
 #include "app/FormAboutU.h"
@@ -299,8 +298,10 @@ void TNimbrelWin::FormClose(TObject*, TCloseAction& action) {
 void TNimbrelWin::TimerTimer(TObject*) { ScheduledPass(); }
 
 void TNimbrelWin::StartScheduledPasses() {
-  PassScheduler = std::make_unique<TPassScheduler>([this] { ScheduledPass(); });
-  EventHook = std::make_unique<TBrowserEventHook>([this] { PassScheduler->Request(); });
+  PassScheduler = std::make_unique<TPassScheduler>([this](HWND window) { WindowPass(window); });
+  EventHook = std::make_unique<TBrowserEventHook>(
+      [this](HWND window) { PassScheduler->Request(window); },
+      [this](HWND window) { return WindowList && WindowList->Tracks(window); });
 }
 
 void TNimbrelWin::StopScheduledPasses() {
@@ -318,25 +319,33 @@ void TNimbrelWin::ScheduledPass() {
   RefreshView();
 }
 
-void TNimbrelWin::UpdateWindowList() {
-  std::vector<HWND> handles;
-  auto readHandles = [&] {
-    handles.clear();
-    for (int i = 0; i < WindowList->Count(); ++i) handles.push_back(WindowList->Items(i).Handle());
-  };
-  readHandles();
-  const std::vector<HWND> before = handles;
-  WindowList->Update();
-  readHandles();
-  if (EventHook) EventHook->SetTrackedWindows(handles);
-  if (!PassScheduler) return;
-  const std::unordered_set<HWND> after(handles.begin(), handles.end());
-  for (HWND handle : before) {
-    if (after.count(handle) == 0 && IsWindow(handle)) {
-      PassScheduler->Request();
-      return;
-    }
+void TNimbrelWin::WindowPass(HWND handle) {
+  if (!WindowList || shuttingDown_) return;
+  const TWindowUpdate update = WindowList->UpdateWindow(handle);
+  // Rows and entries go index for index: a dropped entry's row goes (the rows after it move up
+  // with the entries), and a new entry's row is added at the end.
+  if (update.dropped >= 0 && ListView->Count() == WindowList->Count() + 1)
+    ListView->Delete(update.dropped);
+  if (update.index >= 0 && update.index < WindowList->Count()) {
+    if (update.added && ListView->Count() == update.index) ListView->Add();
+    if (ListView->Count() == WindowList->Count())
+      UpdateItem(ListView->Items(update.index), &WindowList->Items(update.index));
   }
+  if (!WindowList) return;
+  // A nested refresh (from a row's change handler) may have changed the list meanwhile.
+  if (ListView->Count() != WindowList->Count()) RefreshRows();
+  // Dropped while it still exists (its caption changed): it is offered again at once.
+  if (update.dropped >= 0 && IsWindow(handle) && PassScheduler) PassScheduler->Request(handle);
+}
+
+void TNimbrelWin::UpdateWindowList() {
+  std::vector<HWND> before;
+  before.reserve(static_cast<size_t>(WindowList->Count()));
+  for (int i = 0; i < WindowList->Count(); ++i) before.push_back(WindowList->Items(i).Handle());
+  WindowList->Update();
+  if (!PassScheduler) return;
+  for (HWND handle : before)
+    if (!WindowList->Tracks(handle) && IsWindow(handle)) PassScheduler->Request(handle);
 }
 
 TIEWindow* TNimbrelWin::TrackedWindowAt(int index, TIEWindow* expected) const {
@@ -351,6 +360,11 @@ TIEWindow* TNimbrelWin::TrackedWindowAt(int index, TIEWindow* expected) const {
 void TNimbrelWin::RefreshView() {
   if (!WindowList || shuttingDown_) return;
   UpdateWindowList();
+  RefreshRows();
+}
+
+void TNimbrelWin::RefreshRows() {
+  if (!WindowList || shuttingDown_) return;
   for (int i = 0; i < WindowList->Count(); ++i) {
     TIEWindow* window = &WindowList->Items(i);
     UpdateItem(i < ListView->Count() ? ListView->Items(i) : ListView->Add(), window);
@@ -386,8 +400,9 @@ void TNimbrelWin::UpdateItem(TListItem item, TIEWindow* w) {
     writingCheckBox_ = outer;
   }
   if (!stillTracked()) return;
-  const int picture = w->CheckPopup() ? (suppressed ? piPopupSuppressed : piPopupLetThrough)
-                                      : (suppressed ? piOrdinarySuppressed : piOrdinary);
+  // The kind the pass has just decided by; the row does not look again.
+  const int picture = w->IsPopup() ? (suppressed ? piPopupSuppressed : piPopupLetThrough)
+                                   : (suppressed ? piOrdinarySuppressed : piOrdinary);
   if (item.ImageIndex() != picture) item.SetImageIndex(picture);
 }
 

@@ -92,6 +92,8 @@ public:
 
   // Runs the window list's update pass and brings the rows in line with the tracked windows.
   void RefreshView();
+  // Brings the rows in line with the tracked windows, without a pass.
+  void RefreshRows();
   // Brings one row in line with one tracked window.
   void UpdateItem(TListItem item, TIEWindow* window);
   // The shutdown's work at the end of the session, without freeing anything, since a nested loop
@@ -101,15 +103,17 @@ public:
   // destruction does not do the work again.
   void EndSession();
 
-  // Passes between the ticks: the window events of browser windows ask for one, and so does an
-  // update that dropped a window which still exists (its caption changed), so that it is offered
-  // again at once. Both live from FormCreate to FormDestroy; without the hook (it could not be
-  // installed) the timer alone finds new and changed windows.
+  // Passes of one window between the ticks: a window event of a browser window asks for that
+  // window's, and so does an update that dropped a window which still exists (its caption
+  // changed), so that it is offered again at once. Both live from FormCreate to FormDestroy;
+  // without the hook (it could not be installed) the timer alone finds new and changed windows.
   std::unique_ptr<TPassScheduler> PassScheduler;
   std::unique_ptr<TBrowserEventHook> EventHook;
-  // The tracking pass that the timer and the scheduler both run: new browser windows added, the
-  // update pass, the rows.
+  // The tracking pass that the timer runs: new browser windows added, the update pass, the rows.
   void ScheduledPass();
+  // The pass for one window that the scheduler runs: the window list's update of that window
+  // alone (added if it is new), and its row.
+  void WindowPass(HWND window);
 
   // The row pictures (the texts are in Texts()).
   enum TPicture {
@@ -127,7 +131,7 @@ private:
   void StartScheduledPasses();
   void StopScheduledPasses();
   // The window list's update pass; asks for the pass right after for the windows it dropped
-  // while they still exist, and tells the hook which windows are tracked.
+  // while they still exist.
   void UpdateWindowList();
   // The row's window while it is still tracked at that index, else none: a refresh started from
   // a change handler may have dropped it.

@@ -1,13 +1,16 @@
 #include "app/PassScheduler.h"
 #include <algorithm>
+#include <limits>
 #include "ui/HiddenWindow.h"
 
 namespace {
 constexpr UINT kRunMessage = WM_APP + 1;
 constexpr UINT_PTR kRateTimer = 1;
+// A window's rate is forgotten this long after it last held anything back.
+constexpr ULONGLONG kForgetMs = 5000;
 }  // namespace
 
-TPassScheduler::TPassScheduler(std::function<void()> pass) : pass_(std::move(pass)) {
+TPassScheduler::TPassScheduler(std::function<void(HWND)> pass) : pass_(std::move(pass)) {
   window_ = std::make_unique<THiddenWindow>(
       [this](HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         return Handle(window, message, wParam, lParam);
@@ -19,62 +22,145 @@ TPassScheduler::~TPassScheduler() {
 }
 
 LRESULT TPassScheduler::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == kRunMessage || (message == WM_TIMER && wParam == kRateTimer)) {
-    if (message == WM_TIMER) KillTimer(window, kRateTimer);
-    Run();
+  if (message == kRunMessage) {
+    posted_ = false;
+    RunReady();
+    return 0;
+  }
+  if (message == WM_TIMER && wParam == kRateTimer) {
+    KillTimer(window, kRateTimer);
+    WakeWaiting();
     return 0;
   }
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-void TPassScheduler::Request() {
-  if (pending_) return;
-  pending_ = true;
-  // A request made during a pass is armed when that pass ends.
-  if (!running_) Arm();
+bool TPassScheduler::Pending(HWND window) const {
+  const auto rate = rates_.find(window);
+  return rate != rates_.end() && rate->second.pending;
 }
 
-ULONGLONG TPassScheduler::WaitMs(ULONGLONG now) const {
-  const ULONGLONG allowedFrom =
-      schedule_ > (kBurst - 1) * kSpacingMs ? schedule_ - (kBurst - 1) * kSpacingMs : 0;
+unsigned long TPassScheduler::PassesRun(HWND window) const {
+  const auto rate = rates_.find(window);
+  return rate == rates_.end() ? 0 : rate->second.passes;
+}
+
+unsigned long TPassScheduler::RateWaits(HWND window) const {
+  const auto rate = rates_.find(window);
+  return rate == rates_.end() ? 0 : rate->second.waits;
+}
+
+void TPassScheduler::Request(HWND window) {
+  TRate& rate = rates_[window];
+  if (rate.pending) return;
+  rate.pending = true;
+  ++pendingCount_;
+  // A request made during the window's own pass is armed when that pass ends.
+  if (!rate.running) Arm(window, rate, GetTickCount64());
+}
+
+ULONGLONG TPassScheduler::WaitMs(const TRate& rate, ULONGLONG now) {
+  constexpr ULONGLONG ahead = (kBurst - 1) * kSpacingMs;
+  const ULONGLONG allowedFrom = rate.schedule > ahead ? rate.schedule - ahead : 0;
   return allowedFrom > now ? allowedFrom - now : 0;
 }
 
-void TPassScheduler::Arm() {
-  const HWND window = window_->Handle();
-  if (!window) return;
-  const ULONGLONG wait = WaitMs(GetTickCount64());
-  if (wait == 0)
-    PostMessageW(window, kRunMessage, 0, 0);
-  else
-    SetTimer(window, kRateTimer, static_cast<UINT>(wait), nullptr);
-}
-
-void TPassScheduler::Run() {
-  // A nested message loop inside a pass (an error box) does not start another one.
-  if (!pending_ || running_) return;
-  const ULONGLONG now = GetTickCount64();
-  if (WaitMs(now) > 0) {
-    Arm();
+void TPassScheduler::Arm(HWND window, TRate& rate, ULONGLONG now) {
+  const HWND own = window_->Handle();
+  if (!own) return;
+  if (WaitMs(rate, now) == 0) {
+    ready_.push_back(window);
+    if (!posted_) posted_ = PostMessageW(own, kRunMessage, 0, 0) != FALSE;
     return;
   }
-  pending_ = false;
-  running_ = true;
+  rate.waiting = true;
+  ++waitingCount_;
+  ++rate.waits;
+  ++rateWaits_;
+  WakeWaiting();
+}
+
+void TPassScheduler::WakeWaiting() {
+  const HWND own = window_->Handle();
+  if (!own || waitingCount_ == 0) return;
+  const ULONGLONG now = GetTickCount64();
+  ULONGLONG earliest = std::numeric_limits<ULONGLONG>::max();
+  for (auto& [window, rate] : rates_) {
+    if (!rate.waiting) continue;
+    const ULONGLONG wait = WaitMs(rate, now);
+    if (wait == 0) {
+      rate.waiting = false;
+      --waitingCount_;
+      ready_.push_back(window);
+    } else {
+      earliest = std::min(earliest, wait);
+    }
+  }
+  if (!ready_.empty() && !posted_) posted_ = PostMessageW(own, kRunMessage, 0, 0) != FALSE;
+  if (earliest != std::numeric_limits<ULONGLONG>::max())
+    SetTimer(own, kRateTimer, static_cast<UINT>(earliest), nullptr);
+}
+
+void TPassScheduler::RunReady() {
+  // A nested message loop inside a pass (an error box) starts no other pass: what is ready then
+  // runs once the outer pass has ended.
+  if (running_) return;
+  const std::weak_ptr<int> alive = alive_;
+  // The passes asked for while these run go at the next turn of the loop, after what is waiting
+  // there already.
+  for (size_t n = ready_.size(); n > 0 && !ready_.empty(); --n) {
+    const HWND window = ready_.front();
+    ready_.pop_front();
+    RunOne(window);
+    if (alive.expired()) return;
+  }
+  const HWND own = window_->Handle();
+  if (own && !ready_.empty() && !posted_) posted_ = PostMessageW(own, kRunMessage, 0, 0) != FALSE;
+  Prune(GetTickCount64());
+}
+
+void TPassScheduler::RunOne(HWND window) {
+  const auto found = rates_.find(window);
+  if (found == rates_.end() || !found->second.pending || found->second.running) return;
+  // Elements of the map stay where they are while others are added: the reference holds across
+  // the pass, and nothing is removed from the map while a pass runs (see Prune).
+  TRate& rate = found->second;
+  const ULONGLONG now = GetTickCount64();
+  rate.pending = false;
+  --pendingCount_;
+  rate.running = true;
+  ++running_;
+  ++rate.passes;
   ++passesRun_;
   // A nested message loop in the pass (the session's end) may destroy the scheduler.
   const std::weak_ptr<int> alive = alive_;
   struct TEnd {
     TPassScheduler& self;
+    HWND window;
+    TRate& rate;
     const std::weak_ptr<int>& alive;
     ULONGLONG started;
     ~TEnd() {
       if (alive.expired()) return;
-      self.running_ = false;
-      const ULONGLONG took = GetTickCount64() - started;
-      self.schedule_ =
-          std::max(self.schedule_, started) + std::max<ULONGLONG>(kSpacingMs, kCostFactor * took);
-      if (self.pending_) self.Arm();
+      rate.running = false;
+      --self.running_;
+      const ULONGLONG end = GetTickCount64();
+      rate.schedule = std::max(rate.schedule, started) +
+                      std::max<ULONGLONG>(kSpacingMs, kCostFactor * (end - started));
+      if (rate.pending) self.Arm(window, rate, end);
     }
-  } end{*this, alive, now};
-  pass_();
+  } end{*this, window, rate, alive, now};
+  pass_(window);
+}
+
+void TPassScheduler::Prune(ULONGLONG now) {
+  if (now - prunedAt_ < kForgetMs) return;
+  prunedAt_ = now;
+  for (auto at = rates_.begin(); at != rates_.end();) {
+    const TRate& rate = at->second;
+    if (!rate.pending && !rate.running && !rate.waiting && rate.schedule + kForgetMs <= now)
+      at = rates_.erase(at);
+    else
+      ++at;
+  }
 }

@@ -100,6 +100,9 @@ public:
   // The pop-up rule: a visible toolbar host child ("WorkerA", "WorkerW", or a rebar directly in
   // the frame, today's File Explorer bars) makes the window ordinary for good.
   bool CheckPopup();
+  // The verdict of the last CheckPopup (the update pass makes one for every window it decides),
+  // without looking again.
+  bool IsPopup() const { return isPopup_; }
   // Caption without the browser suffixes and the first suppression mark.
   std::string DisplayCaption() const;
   // Forgets the bounds of a leftover repair once the window has taken them, and settles a

@@ -68,10 +68,11 @@ void TIEWindowList::AddWindow(HWND handle) {
   windows_.push_back(std::move(window));
 }
 
-void TIEWindowList::SettleDeparted() {
+void TIEWindowList::SettleDeparted(HWND only) {
   for (size_t i = departed_.size(); i-- > 0;) {
     if (i >= departed_.size()) continue;  // a nested call has settled entries meanwhile
     TIEWindow& entry = *departed_[i];
+    if (only && entry.Handle() != only) continue;
     if (entry.Exists() && entry.SettleTitleWrite()) continue;
     // Seen through: the mark's property goes, unless an entry that tracks the window now has a
     // mark of its own on it, or on its way.
@@ -90,30 +91,59 @@ void TIEWindowList::Update() {
   const int count = Count();
   for (int i = count - 1; i >= 0; --i) {
     if (i >= Count()) continue;  // a nested call has removed entries meanwhile
-    TIEWindow& window = *windows_[static_cast<size_t>(i)];
-    if (!window.Exists() || window.RefreshCaption()) {
-      DeleteWindow(i);
-      continue;
-    }
-    if (window.Loading() && !window.Caption().empty() && window.Age() >= kSettleAgeMs) {
-      window.UpdateLoading();
-    } else if (window.UpdateLoading()) {
-      DeleteWindow(i);
-      continue;
-    }
-    if (paused_) {
-      if (window.Suppressed()) window.Restore();
-      continue;
-    }
-    if (!window.Decidable()) continue;
-    const bool wanted = RulesSuppress(window);
-    if (window.Suppressed() && !wanted)
-      window.Restore();
-    else if (!window.Suppressed() && wanted)
-      window.Suppress();
-    else if (wanted)
-      window.KeepAway();
+    UpdateEntry(i);
   }
+}
+
+TWindowUpdate TIEWindowList::UpdateWindow(HWND handle) {
+  TWindowUpdate result;
+  SettleDeparted(handle);
+  // What the enumeration would offer: a top-level window of a browser class.
+  if (!Tracks(handle) && IsWindow(handle) && GetAncestor(handle, GA_PARENT) == GetDesktopWindow() &&
+      IsBrowserWindow(handle)) {
+    AddWindow(handle);
+    result.added = Tracks(handle);
+  }
+  const auto at = std::find_if(windows_.begin(), windows_.end(),
+                               [handle](const auto& entry) { return entry->Handle() == handle; });
+  if (at == windows_.end()) return result;
+  const int index = static_cast<int>(at - windows_.begin());
+  if (UpdateEntry(index)) {
+    // A nested call may have moved the entry meanwhile.
+    if (index < Count() && windows_[static_cast<size_t>(index)]->Handle() == handle)
+      result.index = index;
+  } else {
+    result.dropped = index;
+    result.added = false;
+  }
+  return result;
+}
+
+bool TIEWindowList::UpdateEntry(int i) {
+  TIEWindow& window = *windows_[static_cast<size_t>(i)];
+  if (!window.Exists() || window.RefreshCaption()) {
+    DeleteWindow(i);
+    return false;
+  }
+  if (window.Loading() && !window.Caption().empty() && window.Age() >= kSettleAgeMs) {
+    window.UpdateLoading();
+  } else if (window.UpdateLoading()) {
+    DeleteWindow(i);
+    return false;
+  }
+  if (paused_) {
+    if (window.Suppressed()) window.Restore();
+    return true;
+  }
+  if (!window.Decidable()) return true;
+  const bool wanted = RulesSuppress(window);
+  if (window.Suppressed() && !wanted)
+    window.Restore();
+  else if (!window.Suppressed() && wanted)
+    window.Suppress();
+  else if (wanted)
+    window.KeepAway();
+  return true;
 }
 
 bool TIEWindowList::RulesSuppress(TIEWindow& window) const {

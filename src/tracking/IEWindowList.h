@@ -1,6 +1,8 @@
 #pragma once
 // The list of tracked browser windows with its two caption rule lists: one update pass decides,
-// by each window's kind and the rules, which windows are suppressed.
+// by each window's kind and the rules, which windows are suppressed. The same steps run for one
+// window alone (UpdateWindow) when that window is known to have changed, at a cost that does not
+// depend on how many other windows are tracked.
 #include <windows.h>
 #include <memory>
 #include <unordered_set>
@@ -8,6 +10,13 @@
 #include "tracking/CaptionList.h"
 #include "tracking/IEWindow.h"
 #include "ui/Component.h"
+
+// What the update of one window did to the list (see TIEWindowList::UpdateWindow).
+struct TWindowUpdate {
+  int dropped = -1;    // the index its entry was dropped from, or -1
+  int index = -1;      // the index of its entry afterwards, or -1 when it has none
+  bool added = false;  // the entry at index was appended by this update
+};
 
 class TIEWindowList : public TObject {
 public:
@@ -24,6 +33,12 @@ public:
   // goes over all entries, last index first: drops vanished and changed windows, settles
   // loading ones, and suppresses or restores settled ones by their kind and the rule lists.
   void Update();
+  // The same pass for one window alone, as the window events ask for it: a browser window the
+  // list does not track yet is added (AddWindow), and the steps of Update run for its entry.
+  // What Update would find for the window, this finds; nothing else is looked at.
+  TWindowUpdate UpdateWindow(HWND handle);
+  // The window has an entry.
+  bool Tracks(HWND handle) const { return handles_.count(handle) != 0; }
   // Restores the window if suppressed, asks it to close and drops the entry.
   void CloseWindow(int index);
   // Destroys the entry (restoring its window if suppressed) and removes it. An entry with a
@@ -49,7 +64,10 @@ public:
 
 private:
   void CheckIndex(int index) const;
-  void SettleDeparted();
+  // Settles the title writes of dropped entries (of one window only, when it is given).
+  void SettleDeparted(HWND only = nullptr);
+  // The steps of the update pass for the entry at the index; false when it was dropped.
+  bool UpdateEntry(int index);
 
   std::unique_ptr<TIECaptionList> excludeList_;
   std::unique_ptr<TIECaptionList> includeList_;

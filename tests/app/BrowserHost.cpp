@@ -7,6 +7,8 @@
 //   child CLASS PARENT              a visible child window of PARENT; its handle
 //   title HANDLE TITLE...           retitles one of its windows; 1
 //   burst HANDLE N PAGE             retitles it N times, "PAGE 0" to "PAGE N-1" with the suffix; 1
+//   ticker HANDLE MS PAGE           retitles it every MS milliseconds, "PAGE 0", "PAGE 1"... with
+//                                   the suffix, while it carries out other commands; MS 0 stops; 1
 //   toolbar HANDLE show|hide        shows or hides a fake browser's toolbar host; 1
 //   event EVENT HANDLE OBJECT CHILD raises a window event as given (numbers in decimal); 1
 //   destroy HANDLE                  destroys one of its windows; 1
@@ -26,6 +28,21 @@ namespace {
 const std::string kSuffix = " - Microsoft Internet Explorer";
 
 std::map<HWND, std::unique_ptr<TFakeBrowser>> g_browsers;
+
+struct TTicker {
+  HWND window;
+  std::string page;
+  int next = 0;
+};
+std::map<UINT_PTR, TTicker> g_tickers;
+
+void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
+  const auto found = g_tickers.find(id);
+  if (found == g_tickers.end()) return;
+  TTicker& ticker = found->second;
+  SetWindowTextW(ticker.window,
+                 Widen(ticker.page + " " + std::to_string(ticker.next++) + kSuffix).c_str());
+}
 
 HWND ToHandle(const std::string& text) {
   return reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::strtoull(text.c_str(), nullptr, 10)));
@@ -87,6 +104,21 @@ LRESULT Carry(const std::string& command) {
     in >> count >> page;
     for (int i = 0; i < count; ++i)
       SetWindowTextW(handle, Widen((page + " " + std::to_string(i) + kSuffix)).c_str());
+    return 1;
+  }
+  if (verb == "ticker") {
+    unsigned period = 0;
+    std::string page;
+    in >> period >> page;
+    for (auto at = g_tickers.begin(); at != g_tickers.end();) {
+      if (at->second.window != handle) {
+        ++at;
+        continue;
+      }
+      KillTimer(nullptr, at->first);
+      at = g_tickers.erase(at);
+    }
+    if (period > 0) g_tickers[SetTimer(nullptr, 0, period, &Tick)] = TTicker{handle, page};
     return 1;
   }
   if (verb == "toolbar") {

@@ -217,6 +217,26 @@ TEST_F(WindowEventsTest, ABurstOfTitleChangesRunsABoundedNumberOfPasses) {
   EXPECT_GE(win_->EventHook->EventsTaken(), 100u);
 }
 
+// A browser retitling itself 100 times a second: its passes are held back by its rate, while a
+// pop-up that opens meanwhile is pushed away at the next turn of the loop, its passes never
+// waiting for any rate.
+TEST_F(WindowEventsTest, ANoisyWindowHoldsUpNoOtherWindow) {
+  const HWND ticker = host_.Browser("Ticker" + kSuffix, "visible");
+  ASSERT_TRUE(WaitFor([&] { return RowText(ticker) == "Ticker"; }));
+  host_.Command("ticker " + Text(ticker) + " 10 News");
+  ASSERT_TRUE(WaitFor([&] { return win_->PassScheduler->RateWaits(ticker) > 0; }))
+      << "the ticker's passes were never held back";
+  const ULONGLONG start = GetTickCount64();
+  const HWND ad = host_.Browser("Ad" + kSuffix);
+  EXPECT_TRUE(WaitFor([&] { return Suppressed(ad) && RowText(ad) == "Ad"; }));
+  const ULONGLONG took = GetTickCount64() - start;
+  EXPECT_EQ(win_->PassScheduler->RateWaits(ad), 0u) << "pushed away after " << took << " ms";
+  EXPECT_GE(win_->PassScheduler->PassesRun(ad), 1u);
+  host_.Command("ticker " + Text(ticker) + " 0");
+  EXPECT_TRUE(WaitForQuiet());
+  EXPECT_TRUE(RowText(ticker).rfind("News ", 0) == 0) << RowText(ticker);
+}
+
 TEST_F(WindowEventsTest, AWindowThatSettlesByATitleChangeIsSuppressedInThePassRightAfter) {
   const HWND ad = host_.Browser("http://ad.example/");
   ASSERT_TRUE(WaitFor([&] { return RowText(ad) == kJapaneseTexts.LoadingRow; }));
