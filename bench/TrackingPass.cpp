@@ -71,15 +71,30 @@ void MeasureTick(int rounds, TResult& result) {
   window->LocationKeeper->SetEnabled(false);
   int writes = 0;
   window->ListView->OnChanging = [&](TObject*, TListItem, TItemChange, bool&) { ++writes; };
-  window->TimerTimer(window->Timer);
-  window->TimerTimer(window->Timer);
+  // A tick's pass that does not end within the tick goes on in slices; only their time counts.
+  double sliceMs = 0;
+  auto tickOf = [&] {
+    double start = NowMs();
+    window->TimerTimer(window->Timer);
+    sliceMs = NowMs() - start;
+    while (window->TickRunning()) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        start = NowMs();
+        DispatchMessageW(&msg);
+        sliceMs += NowMs() - start;
+      }
+    }
+    return sliceMs;
+  };
+  tickOf();
+  tickOf();
   writes = 0;
   std::vector<double> tick, pass;
   for (int round = 0; round < rounds; ++round) {
-    double start = NowMs();
-    window->TimerTimer(window->Timer);
-    tick.push_back(NowMs() - start);
-    start = NowMs();
+    tick.push_back(tickOf());
+    const double start = NowMs();
     TrackingPass(*window->WindowList);
     pass.push_back(NowMs() - start);
   }

@@ -15,6 +15,7 @@
 #include "ui/Application.h"
 #include "ui/Callback.h"
 #include "ui/Exceptions.h"
+#include "ui/HiddenWindow.h"
 #include "ui/ImageList.h"
 #include "ui/IniFiles.h"
 #include "ui/Menus.h"
@@ -179,6 +180,8 @@ void TNimbrelWin::FormDestroy(TObject*) {
 void TNimbrelWin::BeginShutdown() {
   shuttingDown_ = true;
   Timer->SetEnabled(false);
+  if (sliceWindow_) KillTimer(sliceWindow_->Handle(), kContinueTimer);
+  tickStage_ = TTickStage::idle;
   StopScheduledPasses();
 }
 
@@ -311,17 +314,79 @@ void TNimbrelWin::StopScheduledPasses() {
 
 void TNimbrelWin::ScheduledPass() {
   if (!WindowList || shuttingDown_) return;
-  EnumTopLevelWindows([](HWND handle) {
-    // Reading a new window's title may handle a message that ends the main window or its list.
-    if (IsBrowserWindow(handle) && NimbrelWin && NimbrelWin->WindowList)
-      NimbrelWin->WindowList->AddWindow(handle);
-  });
-  RefreshView();
+  // The pass of the tick before has not ended yet (it runs in slices): this tick joins it.
+  if (tickStage_ != TTickStage::idle) return;
+  tickStage_ = TTickStage::offer;
+  offerAfter_ = nullptr;
+  ContinueTick();
+}
+
+void TNimbrelWin::ContinueTick() {
+  if (TickSlice()) return;
+  if (!sliceWindow_) {
+    sliceWindow_ = std::make_unique<THiddenWindow>([this](HWND w, UINT m, WPARAM wp, LPARAM lp) {
+      if (m != WM_TIMER || wp != kContinueTimer) return DefWindowProcW(w, m, wp, lp);
+      KillTimer(w, kContinueTimer);
+      ContinueTick();
+      return LRESULT(0);
+    });
+  }
+  // The next slice comes as a timer message: everything else waiting in the queue (the passes of
+  // single windows, the user's input, painting) goes first.
+  SetTimer(sliceWindow_->Handle(), kContinueTimer, USER_TIMER_MINIMUM, nullptr);
+}
+
+bool TNimbrelWin::TickSlice() {
+  LARGE_INTEGER frequency, start, now;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&start);
+  const LONGLONG budget = frequency.QuadPart * kSliceMs / 1000;
+  for (int steps = 0;; ++steps) {
+    if (!WindowList || shuttingDown_) {
+      tickStage_ = TTickStage::idle;
+      return true;
+    }
+    if (steps >= kSliceMinSteps) {
+      QueryPerformanceCounter(&now);
+      if (now.QuadPart - start.QuadPart >= budget) return false;
+    }
+    if (tickStage_ == TTickStage::offer) {
+      // The top-level windows in their order, one at a time. A walk that loses its place (the
+      // window it stood at is gone) ends here: the next tick, or the window's own events, find
+      // what it did not reach.
+      const HWND next = FindWindowExW(nullptr, offerAfter_, nullptr, nullptr);
+      if (!next) {
+        WindowList->BeginUpdate();
+        tickStage_ = TTickStage::update;
+        continue;
+      }
+      offerAfter_ = next;
+      // A window tracked already is a browser window: its class is not read again.
+      if (WindowList->Tracks(next) || !IsBrowserWindow(next)) continue;
+      WindowList->AddWindow(next);
+      // Reading a new window's title may handle a message that ends the main window or its list.
+      if (WindowList && WindowList->Tracks(next))
+        SyncRow(TWindowUpdate{-1, WindowList->Count() - 1, true});
+      continue;
+    }
+    const TWindowUpdate update = WindowList->UpdateNext();
+    if (!WindowList->Updating() && update.index < 0 && update.dropped < 0) {
+      tickStage_ = TTickStage::idle;
+      OfferDroppedAgain();
+      return true;
+    }
+    SyncRow(update);
+  }
 }
 
 void TNimbrelWin::WindowPass(HWND handle) {
   if (!WindowList || shuttingDown_) return;
-  const TWindowUpdate update = WindowList->UpdateWindow(handle);
+  SyncRow(WindowList->UpdateWindow(handle));
+  OfferDroppedAgain();
+}
+
+void TNimbrelWin::SyncRow(const TWindowUpdate& update) {
+  if (!WindowList) return;
   // Rows and entries go index for index: a dropped entry's row goes (the rows after it move up
   // with the entries), and a new entry's row is added at the end.
   if (update.dropped >= 0 && ListView->Count() == WindowList->Count() + 1)
@@ -334,18 +399,17 @@ void TNimbrelWin::WindowPass(HWND handle) {
   if (!WindowList) return;
   // A nested refresh (from a row's change handler) may have changed the list meanwhile.
   if (ListView->Count() != WindowList->Count()) RefreshRows();
-  // Dropped while it still exists (its caption changed): it is offered again at once.
-  if (update.dropped >= 0 && IsWindow(handle) && PassScheduler) PassScheduler->Request(handle);
+}
+
+void TNimbrelWin::OfferDroppedAgain() {
+  if (!WindowList) return;
+  for (HWND handle : WindowList->TakeDropped())
+    if (PassScheduler && IsWindow(handle)) PassScheduler->Request(handle);
 }
 
 void TNimbrelWin::UpdateWindowList() {
-  std::vector<HWND> before;
-  before.reserve(static_cast<size_t>(WindowList->Count()));
-  for (int i = 0; i < WindowList->Count(); ++i) before.push_back(WindowList->Items(i).Handle());
   WindowList->Update();
-  if (!PassScheduler) return;
-  for (HWND handle : before)
-    if (!WindowList->Tracks(handle) && IsWindow(handle)) PassScheduler->Request(handle);
+  OfferDroppedAgain();
 }
 
 TIEWindow* TNimbrelWin::TrackedWindowAt(int index, TIEWindow* expected) const {

@@ -19,6 +19,8 @@ class TMenuItem;
 class TPassScheduler;
 class TPopupMenu;
 class TStatusIcon;
+class THiddenWindow;
+struct TWindowUpdate;
 class TTimer;
 
 class TNimbrelWin : public TForm {
@@ -110,7 +112,15 @@ public:
   std::unique_ptr<TPassScheduler> PassScheduler;
   std::unique_ptr<TBrowserEventHook> EventHook;
   // The tracking pass that the timer runs: new browser windows added, the update pass, the rows.
+  // It runs in slices of about kSliceMs, each at least kSliceMinSteps windows long, so that the
+  // passes of single windows that the window events ask for run between them however many
+  // windows are open; a small desktop's pass ends within the tick. A tick that comes while the
+  // pass of the tick before is still running joins it.
   void ScheduledPass();
+  static constexpr LONGLONG kSliceMs = 4;
+  static constexpr int kSliceMinSteps = 16;
+  // The timer's pass has begun and not ended yet.
+  bool TickRunning() const { return tickStage_ != TTickStage::idle; }
   // The pass for one window that the scheduler runs: the window list's update of that window
   // alone (added if it is new), and its row.
   void WindowPass(HWND window);
@@ -128,10 +138,25 @@ private:
   // True while a refresh writes a row's check box to follow its window's state.
   bool writingCheckBox_ = false;
 
+  // The stages of the timer's pass in slices.
+  enum class TTickStage { idle, offer, update };
+  TTickStage tickStage_ = TTickStage::idle;
+  HWND offerAfter_ = nullptr;  // the last top-level window offered
+  static constexpr UINT_PTR kContinueTimer = 1;
+  std::unique_ptr<THiddenWindow> sliceWindow_;  // its timer runs the next slice
+  // Runs a slice of the timer's pass, and posts the next one if the pass is not done.
+  void ContinueTick();
+  // One slice; true when the pass is done.
+  bool TickSlice();
+  // Brings the rows in line with what an update did to one entry.
+  void SyncRow(const TWindowUpdate& update);
+  // Asks for the pass of each window that an update dropped while it still exists.
+  void OfferDroppedAgain();
+
   void StartScheduledPasses();
   void StopScheduledPasses();
-  // The window list's update pass; asks for the pass right after for the windows it dropped
-  // while they still exist.
+  // The window list's whole update pass at once; asks for the pass right after for the windows
+  // it dropped while they still exist.
   void UpdateWindowList();
   // The row's window while it is still tracked at that index, else none: a refresh started from
   // a change handler may have dropped it.

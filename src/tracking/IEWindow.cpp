@@ -46,7 +46,7 @@ TIEWindow::TIEWindow(HWND handle, const TLeftoverRepair& repair) {
   createdTick_ = CurrentTick();
   handle_ = handle;
   threadId_ = GetWindowThreadProcessId(handle, nullptr);
-  className_ = WindowClassName(handle);
+  classAtom_ = static_cast<ATOM>(GetClassLongPtrW(handle, GCW_ATOM));
   if (repair.title) pendingTitle_ = OwnWrite(*repair.title, false);
   putBackPending_ = repair.placementPending;
   putBackBounds_ = repair.bounds;
@@ -95,9 +95,10 @@ void TIEWindow::ReadTitle() {
 }
 
 bool TIEWindow::Exists() const {
-  return IsWindow(handle_) && threadId_ != 0 &&
-         GetWindowThreadProcessId(handle_, nullptr) == threadId_ &&
-         WindowClassName(handle_) == className_;
+  // The thread of a handle that names no window is 0. A class is known by its atom, which one
+  // query gives (its name takes two under Wine).
+  return threadId_ != 0 && GetWindowThreadProcessId(handle_, nullptr) == threadId_ &&
+         classAtom_ != 0 && static_cast<ATOM>(GetClassLongPtrW(handle_, GCW_ATOM)) == classAtom_;
 }
 
 bool TIEWindow::Visible() const { return IsWindowVisible(handle_) != 0; }
@@ -251,9 +252,11 @@ void TIEWindow::PushAway() {
 }
 
 void TIEWindow::KeepAway() {
-  if (!suppressed_ || !Exists()) return;
+  if (!suppressed_) return;
   RECT now{};
   if (!GetWindowRect(handle_, &now)) return;
+  // Where the push left it: nothing more to ask.
+  if (!savedMinimized_ && pushedKnown_ && EqualRect(&now, &pushed_)) return;
   // Minimized by the user while pushed away: it is off the screen, and putting it back sees to
   // its normal position (see PutBack).
   if (IsIconic(handle_)) return;

@@ -126,7 +126,8 @@ public:
   // A suppressed window that has come back onto the screen by itself (restored from minimized,
   // or moved or sized by its page) is pushed away again, and its newest place (normal bounds,
   // maximized state) is what it gets back when it is put back. A window the user minimized
-  // while it was pushed away is left as it is.
+  // while it was pushed away is left as it is. For a window that the caller has just found
+  // existing (see Exists).
   void KeepAway();
   // Restores a minimized window and brings it to the foreground, unless suppressed or gone.
   void Activate();
@@ -183,8 +184,8 @@ private:
   bool suppressed_ = false;
   DWORD createdTick_ = 0;
   HWND handle_ = nullptr;
-  DWORD threadId_ = 0;      // the window's thread when tracking began
-  std::wstring className_;  // and its class
+  DWORD threadId_ = 0;  // the window's thread when tracking began
+  ATOM classAtom_ = 0;  // and its class
   bool isPopup_ = true;
   bool outOfReach_ = false;
   // Where the window was when it was last pushed away, and where the push put it once it has

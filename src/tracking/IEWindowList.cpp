@@ -119,22 +119,59 @@ TWindowUpdate TIEWindowList::UpdateWindow(HWND handle) {
   return result;
 }
 
+void TIEWindowList::BeginUpdate() {
+  SettleDeparted();
+  cursor_ = Count() - 1;
+}
+
+TWindowUpdate TIEWindowList::UpdateNext() {
+  TWindowUpdate result;
+  while (cursor_ >= 0) {
+    const int i = cursor_--;
+    if (i >= Count()) continue;  // removed meanwhile
+    if (UpdateEntry(i))
+      result.index = i;
+    else
+      result.dropped = i;
+    return result;
+  }
+  return result;
+}
+
+std::vector<HWND> TIEWindowList::TakeDropped() {
+  std::vector<HWND> dropped;
+  dropped.swap(dropped_);
+  return dropped;
+}
+
 bool TIEWindowList::UpdateEntry(int i) {
   TIEWindow& window = *windows_[static_cast<size_t>(i)];
-  if (!window.Exists() || window.RefreshCaption()) {
+  if (!window.Exists()) {
     DeleteWindow(i);
     return false;
   }
+  // A window whose caption or loading state changed is tracked afresh: offered again, it gets a
+  // new entry at the end.
+  auto dropChanged = [&] {
+    dropped_.push_back(window.Handle());
+    DeleteWindow(i);
+    return false;
+  };
+  if (window.RefreshCaption()) return dropChanged();
   if (window.Loading() && !window.Caption().empty() && window.Age() >= kSettleAgeMs) {
     window.UpdateLoading();
   } else if (window.UpdateLoading()) {
-    DeleteWindow(i);
-    return false;
+    return dropChanged();
   }
   if (paused_) {
     if (window.Suppressed()) window.Restore();
     return true;
   }
+  // An ordinary window that no rule suppresses is left as it is, shown or not (a window's kind
+  // once ordinary stays so): nothing more is asked of it.
+  if (!window.Suppressed() && !window.IsPopup() &&
+      IncludeList().IndexOf(window.DisplayCaption()) < 0)
+    return true;
   if (!window.Decidable()) return true;
   const bool wanted = RulesSuppress(window);
   if (window.Suppressed() && !wanted)
@@ -164,6 +201,9 @@ void TIEWindowList::DeleteWindow(int index) {
   // Out of the list first: whatever runs while the window is restored sees a whole list.
   std::unique_ptr<TIEWindow> entry = std::move(windows_[static_cast<size_t>(index)]);
   windows_.erase(windows_.begin() + index);
+  // The entries after it move down by one: so does the pass in steps, which goes on with the
+  // same entry it was to visit next.
+  if (cursor_ >= index) --cursor_;
   handles_.erase(entry->Handle());
   entry->Restore();
   // A title write still on its way may land late, over a title the browser has set meanwhile:

@@ -37,6 +37,18 @@ public:
   // list does not track yet is added (AddWindow), and the steps of Update run for its entry.
   // What Update would find for the window, this finds; nothing else is looked at.
   TWindowUpdate UpdateWindow(HWND handle);
+  // The update pass one entry at a time, for a caller that lets other work run between the
+  // steps: BeginUpdate starts it (settling the dropped entries' title writes first), each
+  // UpdateNext takes the next entry, last index first, and tells what it did to it (index and
+  // dropped both -1 once the pass is done, Updating() false). Entries dropped meanwhile (by
+  // UpdateWindow, DeleteWindow) do not disturb the walk; entries added meanwhile wait for the
+  // next pass.
+  void BeginUpdate();
+  TWindowUpdate UpdateNext();
+  bool Updating() const { return cursor_ >= 0; }
+  // The windows that updates have dropped while they still exist (their caption changed, or
+  // their loading state), since the last call: they are to be offered again at once.
+  std::vector<HWND> TakeDropped();
   // The window has an entry.
   bool Tracks(HWND handle) const { return handles_.count(handle) != 0; }
   // Restores the window if suppressed, asks it to close and drops the entry.
@@ -77,5 +89,8 @@ private:
   std::vector<std::unique_ptr<TIEWindow>> departed_;
   // The handles of windows_, so that AddWindow stays cheap with many tracked windows.
   std::unordered_set<HWND> handles_;
+  // The next index that the pass in steps visits; -1 while none runs.
+  int cursor_ = -1;
+  std::vector<HWND> dropped_;  // see TakeDropped
   bool paused_ = false;
 };

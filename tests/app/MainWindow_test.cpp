@@ -68,6 +68,8 @@ protected:
   // One timer tick, as the timer delivers it.
   void Tick() {
     win_->TimerTimer(win_->Timer);
+    // A pass that does not end within the tick goes on in slices from the message loop.
+    PumpUntil([&] { return !win_->TickRunning(); }, 10000);
     PumpPending();
   }
 

@@ -97,6 +97,7 @@ protected:
     win_->WindowList->IncludeList().Add("Page");
     win_->RulesChanged();
     win_->TimerTimer(win_->Timer);
+    ASSERT_TRUE(PumpUntil([&] { return !win_->TickRunning(); }, 10000));
     ASSERT_EQ(ad_->Title(), "* Ad" + kSuffix);
     ASSERT_EQ(page_->Title(), "* Page" + kSuffix);
   }

@@ -97,6 +97,11 @@ protected:
     return WaitFor([&] { return !win_->PassScheduler->Pending(); });
   }
   unsigned long Passes() const { return win_->PassScheduler->PassesRun(); }
+  // One timer tick, waiting for its pass if that goes on in slices.
+  void Tick() {
+    win_->TimerTimer(win_->Timer);
+    ASSERT_TRUE(WaitFor([&] { return !win_->TickRunning(); }));
+  }
 
   int RowOf(HWND window) {
     for (int i = 0; i < win_->WindowList->Count(); ++i)
@@ -274,10 +279,10 @@ TEST_F(WindowEventsTest, ATickThatDropsARetitledWindowOffersItAgainAtOnce) {
   TFakeBrowserOptions options;
   options.title = "http://ad.example/";
   TFakeBrowser ad(options);
-  win_->TimerTimer(win_->Timer);
+  Tick();
   ASSERT_EQ(RowText(ad.Handle()), kJapaneseTexts.LoadingRow);
   SetWindowTextW(ad.Handle(), Widen(("Ad" + kSuffix)).c_str());
-  win_->TimerTimer(win_->Timer);
+  Tick();
   EXPECT_TRUE(WaitFor([&] { return ad.Title() == "* Ad" + kSuffix; }));
   EXPECT_EQ(RowText(ad.Handle()), "Ad");
 }
