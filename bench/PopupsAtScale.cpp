@@ -18,9 +18,9 @@
 //     100-300 ms later. The reaction is from the settling (the creation, the title change) to the
 //     first suppression request.
 // Ends with "one more pop-up p95 ms: <0> <200> <2000>", "storm p95 ms: <p95>" and
-// "idle cpu at 2000 windows: <share> %" (the main process's processor time; under Wine most of
-// what a query about another process's window costs is the window server's, which the line
-// before it shows as the time the main thread spends in passes).
+// "idle cpu at 2000 windows: <share> %" (the main process's processor time; under Wine a query
+// about another process's window is a round trip to the window server, whose own time this
+// does not count).
 #include <windows.h>
 #include <cstdio>
 #include <random>
@@ -31,7 +31,6 @@
 #include "app/PassScheduler.h"
 #include "app/RuleLists.h"
 #include "components/LocKeep.h"
-#include "ui/Timer.h"
 #include "tracking/IEWindowList.h"
 #include "ui/Application.h"
 #include "BenchKit.h"
@@ -196,12 +195,11 @@ int Helper(HWND control) {
 // --- The main process: Nimbrel's main window ---
 
 TNimbrelWin* g_window = nullptr;
-// Time spent in the ticks' passes and in the passes of single windows, and how many there were.
-double g_busyMs = 0;
-unsigned long g_ticks = 0, g_windowPasses = 0;
-double g_markCpu = 0, g_markAt = 0, g_markBusy = 0, g_idleShare = -1, g_idleBusy = -1;
-unsigned long g_markTicks = 0, g_markPasses = 0;
-double g_idleTicks = 0, g_idlePasses = 0;
+// The passes of single windows run so far.
+unsigned long g_windowPasses = 0;
+double g_markCpu = 0, g_markAt = 0, g_idleShare = -1;
+unsigned long g_markPasses = 0;
+double g_idlePasses = 0;
 
 LRESULT CALLBACK ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kDecided && g_window && g_window->WindowList) {
@@ -214,14 +212,10 @@ LRESULT CALLBACK ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     if (wParam == 0) {
       g_markCpu = ProcessCpuMs();
       g_markAt = NowMs();
-      g_markBusy = g_busyMs;
-      g_markTicks = g_ticks;
       g_markPasses = g_windowPasses;
     } else {
       const double ms = NowMs() - g_markAt;
       g_idleShare = (ProcessCpuMs() - g_markCpu) / ms * 100.0;
-      g_idleBusy = (g_busyMs - g_markBusy) / ms * 100.0;
-      g_idleTicks = (g_ticks - g_markTicks) * 1000.0 / ms;
       g_idlePasses = (g_windowPasses - g_markPasses) * 1000.0 / ms;
     }
     return 0;
@@ -243,19 +237,10 @@ int main(int argc, char** argv) {
   g_window = new TNimbrelWin(nullptr);
   NimbrelWin = g_window;
   g_window->LocationKeeper->SetEnabled(false);
-  // The same passes, counted and timed.
-  auto tick = g_window->Timer->OnTimer;
-  g_window->Timer->OnTimer = [&](TObject* sender) {
-    const double start = NowMs();
-    tick(sender);
-    ++g_ticks;
-    g_busyMs += NowMs() - start;
-  };
+  // The same passes of single windows, counted.
   g_window->PassScheduler = std::make_unique<TPassScheduler>([&](HWND handle) {
-    const double start = NowMs();
     g_window->WindowPass(handle);
     ++g_windowPasses;
-    g_busyMs += NowMs() - start;
   });
   const std::string output = RunHelper(control);
   delete g_window;
@@ -289,10 +274,7 @@ int main(int argc, char** argv) {
   PrintRow("storm, 20 a second", s);
   std::printf("one more pop-up p95 ms: %.1f %.1f %.1f\n", p95[0], p95[1], p95[2]);
   std::printf("storm p95 ms: %.1f (median %.1f, worst %.1f)\n", s.p95, s.median, s.worst);
-  std::printf(
-      "idle at 2000 windows: %.1f ticks and %.1f window passes a second, the main thread busy "
-      "%.1f %% of the time\n",
-      g_idleTicks, g_idlePasses, g_idleBusy);
+  std::printf("idle at 2000 windows: %.1f passes of single windows a second\n", g_idlePasses);
   std::printf("idle cpu at 2000 windows: %.1f %% of one core\n", g_idleShare);
   return 0;
 }

@@ -210,7 +210,10 @@ TResult RunMode(bool events, HWND control) {
   NimbrelWin = window;
   mode.window = window;
   window->LocationKeeper->SetEnabled(false);
-  if (!events) window->EventHook.reset();
+  if (!events) {
+    window->EventHook.reset();
+    window->WindowList->SetHostLookupEvery(1);
+  }
   // The same passes, counted and timed.
   auto tick = window->Timer->OnTimer;
   window->Timer->OnTimer = [&](TObject* sender) {

@@ -1,5 +1,4 @@
 #include "app/BrowserEventHook.h"
-#include <cwchar>
 #include <iterator>
 #include "tracking/IEWindowList.h"
 #include "ui/Callback.h"
@@ -12,9 +11,9 @@ bool IsTopLevel(HWND window) { return GetAncestor(window, GA_PARENT) == GetDeskt
 bool IsBrowserTopLevel(HWND window) { return IsBrowserWindow(window) && IsTopLevel(window); }
 
 bool IsToolbarHost(HWND window) {
-  wchar_t name[16] = {};
+  wchar_t name[64] = {};
   GetClassNameW(window, name, static_cast<int>(std::size(name)));
-  return std::wcscmp(name, L"WorkerW") == 0 || std::wcscmp(name, L"WorkerA") == 0;
+  return IsToolbarHostClass(name);
 }
 
 bool IsBrowsersToolbarHost(HWND window) {

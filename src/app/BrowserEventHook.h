@@ -1,12 +1,12 @@
 #pragma once
 // The desktop's window events that can change what a tracking pass finds: a top-level window of
-// a browser class created, shown, hidden, retitled or destroyed, or a toolbar host ("WorkerW",
-// "WorkerA") of one shown (also by its creation) or hidden. The hook is out of context: each event
-// reaches the installing thread through its message loop, and one that matters only calls OnEvent
-// there, with the browser window it concerns (a toolbar host's browser window for the host's).
-// Events of our own process's windows never matter, and those of other kinds (a location change, a
-// focus) are not delivered. One hook per process: a second one is not installed while the first
-// exists.
+// a browser class created, shown, hidden, retitled or destroyed, or a toolbar host of one (see
+// IsToolbarHostClass) shown (also by its creation) or hidden. The hook is out of context: each
+// event reaches the installing thread through its message loop, and one that matters only calls
+// OnEvent there, with the browser window it concerns (a toolbar host's browser window for the
+// host's). Events of our own process's windows never matter, and those of other kinds (a location
+// change, a focus) are not delivered. One hook per process: a second one is not installed while the
+// first exists.
 #include <windows.h>
 #include <functional>
 #include "ui/Handles.h"

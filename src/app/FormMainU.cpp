@@ -305,11 +305,14 @@ void TNimbrelWin::StartScheduledPasses() {
   EventHook = std::make_unique<TBrowserEventHook>(
       [this](HWND window) { PassScheduler->Request(window); },
       [this](HWND window) { return WindowList && WindowList->Tracks(window); });
+  // The events report a toolbar host shown: the tick need not look for one each time.
+  if (WindowList) WindowList->SetHostLookupEvery(EventHook->Installed() ? kHostLookupEvery : 1);
 }
 
 void TNimbrelWin::StopScheduledPasses() {
   EventHook.reset();
   PassScheduler.reset();
+  if (WindowList) WindowList->SetHostLookupEvery(1);
 }
 
 void TNimbrelWin::ScheduledPass() {
@@ -325,15 +328,23 @@ void TNimbrelWin::ContinueTick() {
   if (TickSlice()) return;
   if (!sliceWindow_) {
     sliceWindow_ = std::make_unique<THiddenWindow>([this](HWND w, UINT m, WPARAM wp, LPARAM lp) {
-      if (m != WM_TIMER || wp != kContinueTimer) return DefWindowProcW(w, m, wp, lp);
-      KillTimer(w, kContinueTimer);
+      if (m == WM_TIMER && wp == kContinueTimer) {
+        KillTimer(w, kContinueTimer);
+      } else if (m != kContinueMessage) {
+        return DefWindowProcW(w, m, wp, lp);
+      }
       ContinueTick();
       return LRESULT(0);
     });
   }
-  // The next slice comes as a timer message: everything else waiting in the queue (the passes of
-  // single windows, the user's input, painting) goes first.
-  SetTimer(sliceWindow_->Handle(), kContinueTimer, USER_TIMER_MINIMUM, nullptr);
+  // The next slice comes after everything else waiting in the queue: a posted message comes after
+  // the messages posted before it (the passes of single windows that events have asked for), and
+  // while the user's input, painting or a timer is waiting, a timer message of its own lets those
+  // go first (a thread takes posted messages before them).
+  const HWND window = sliceWindow_->Handle();
+  if (HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT | QS_TIMER)) != 0 ||
+      !PostMessageW(window, kContinueMessage, 0, 0))
+    SetTimer(window, kContinueTimer, USER_TIMER_MINIMUM, nullptr);
 }
 
 bool TNimbrelWin::TickSlice() {

@@ -117,8 +117,12 @@ public:
   // windows are open; a small desktop's pass ends within the tick. A tick that comes while the
   // pass of the tick before is still running joins it.
   void ScheduledPass();
-  static constexpr LONGLONG kSliceMs = 4;
-  static constexpr int kSliceMinSteps = 16;
+  static constexpr LONGLONG kSliceMs = 2;
+  static constexpr int kSliceMinSteps = 4;
+  // While the window events report toolbar hosts shown, the tick looks for a pushed-away
+  // pop-up's toolbar host every kHostLookupEvery-th pass (every 2 s); its events make its own
+  // pass look at once.
+  static constexpr unsigned kHostLookupEvery = 4;
   // The timer's pass has begun and not ended yet.
   bool TickRunning() const { return tickStage_ != TTickStage::idle; }
   // The pass for one window that the scheduler runs: the window list's update of that window
@@ -142,8 +146,9 @@ private:
   enum class TTickStage { idle, offer, update };
   TTickStage tickStage_ = TTickStage::idle;
   HWND offerAfter_ = nullptr;  // the last top-level window offered
+  static constexpr UINT kContinueMessage = WM_APP + 1;
   static constexpr UINT_PTR kContinueTimer = 1;
-  std::unique_ptr<THiddenWindow> sliceWindow_;  // its timer runs the next slice
+  std::unique_ptr<THiddenWindow> sliceWindow_;  // runs the next slice (see ContinueTick)
   // Runs a slice of the timer's pass, and posts the next one if the pass is not done.
   void ContinueTick();
   // One slice; true when the pass is done.

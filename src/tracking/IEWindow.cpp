@@ -33,6 +33,11 @@ void SetTickSource(TTickSource source) { g_tickSource = source; }
 
 DWORD CurrentTick() { return g_tickSource ? g_tickSource() : GetTickCount(); }
 
+bool IsToolbarHostClass(const std::wstring& name) {
+  return std::any_of(std::begin(kToolbarHostClasses), std::end(kToolbarHostClasses),
+                     [&](const wchar_t* host) { return name == host; });
+}
+
 bool IsBrowserWindow(HWND handle) {
   const std::wstring name = WindowClassName(handle);
   return name == L"CabinetWClass" || name == L"IEFrame";
@@ -57,6 +62,9 @@ TIEWindow::TIEWindow(HWND handle, const TLeftoverRepair& repair) {
   loading_ = ComputeLoading();
   isPopup_ = true;
   CheckPopup();
+  // Windows tracked one after another take their turns at CheckPopupEvery's looks.
+  static unsigned created = 0;
+  popupAsks_ = created++;
   suppressed_ = false;
 }
 
@@ -133,6 +141,12 @@ bool TIEWindow::CheckPopup() {
   return isPopup_;
 }
 
+bool TIEWindow::CheckPopupEvery(unsigned every) {
+  if (!isPopup_) return false;
+  if (every > 1 && popupAsks_++ % every != 0) return true;
+  return CheckPopup();
+}
+
 std::string TIEWindow::DisplayCaption() const {
   std::string text = caption_;
   EraseFirst(text, kOfflineSuffix);
@@ -184,7 +198,7 @@ void TIEWindow::Write(const TTitleWrite& write) {
 }
 
 void TIEWindow::Suppress() {
-  if (suppressed_ || outOfReach_ || !Visible()) return;
+  if (suppressed_ || outOfReach_ || !Exists() || !Visible()) return;
   RECT bounds{};
   bool maximized = false, topmost = false;
   if (putBackPending_ && !PutBackCarriedOut(handle_, putBackPushed_, putBackMaximized_)) {
@@ -274,6 +288,7 @@ void TIEWindow::KeepAway() {
   }
   // Back on the screen by itself: restored from minimized, or moved or sized by its page. What
   // it gets back at the end is its newest place, and it is pushed away again.
+  if (!Exists()) return;
   savedMaximized_ = IsZoomed(handle_) != 0;
   savedMinimized_ = false;
   WINDOWPLACEMENT placement{};

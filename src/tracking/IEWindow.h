@@ -31,6 +31,9 @@
 
 // True when the window's class name is exactly "CabinetWClass" or "IEFrame".
 bool IsBrowserWindow(HWND handle);
+// True when a visible direct child of this class makes a browser window ordinary (see
+// TIEWindow::CheckPopup).
+bool IsToolbarHostClass(const std::wstring& name);
 
 // The millisecond tick count the tracking code reads. GetTickCount unless a test replaces it;
 // passing nullptr puts GetTickCount back.
@@ -103,6 +106,12 @@ public:
   // The verdict of the last CheckPopup (the update pass makes one for every window it decides),
   // without looking again.
   bool IsPopup() const { return isPopup_; }
+  // The pop-up rule, looking at the window's children only every `every`-th time it is asked (the
+  // windows take their turns one after another); in between, the verdict of the last look stands.
+  bool CheckPopupEvery(unsigned every);
+  // Nothing of ours is on its way to the window: no title write whose outcome is unknown, and no
+  // put-back that it has not carried out.
+  bool Quiet() const { return !pendingTitle_ && !putBackPending_; }
   // Caption without the browser suffixes and the first suppression mark.
   std::string DisplayCaption() const;
   // Forgets the bounds of a leftover repair once the window has taken them, and settles a
@@ -115,7 +124,7 @@ public:
   // normal position in screen coordinates, or, while the window has not carried out a leftover
   // repair yet, the bounds that the repair put back. When the window placement cannot be read (the
   // window is gone), nothing is done and the window stays unsuppressed: a made-up rectangle would
-  // be what a later restore applies.
+  // be what a later restore applies. Nothing is done to a window that no longer exists.
   void Suppress();
   // Undoes Suppress, unless not suppressed. A window that is gone (see Exists) is only
   // forgotten. A window that its browser has hidden meanwhile is put back in place but stays
@@ -126,8 +135,7 @@ public:
   // A suppressed window that has come back onto the screen by itself (restored from minimized,
   // or moved or sized by its page) is pushed away again, and its newest place (normal bounds,
   // maximized state) is what it gets back when it is put back. A window the user minimized
-  // while it was pushed away is left as it is. For a window that the caller has just found
-  // existing (see Exists).
+  // while it was pushed away is left as it is; and so is a window that no longer exists.
   void KeepAway();
   // Restores a minimized window and brings it to the foreground, unless suppressed or gone.
   void Activate();
@@ -187,6 +195,7 @@ private:
   DWORD threadId_ = 0;  // the window's thread when tracking began
   ATOM classAtom_ = 0;  // and its class
   bool isPopup_ = true;
+  unsigned popupAsks_ = 0;  // see CheckPopupEvery
   bool outOfReach_ = false;
   // Where the window was when it was last pushed away, and where the push put it once it has
   // landed (known).

@@ -91,7 +91,7 @@ void TIEWindowList::Update() {
   const int count = Count();
   for (int i = count - 1; i >= 0; --i) {
     if (i >= Count()) continue;  // a nested call has removed entries meanwhile
-    UpdateEntry(i);
+    UpdateEntry(i, false);
   }
 }
 
@@ -108,7 +108,7 @@ TWindowUpdate TIEWindowList::UpdateWindow(HWND handle) {
                                [handle](const auto& entry) { return entry->Handle() == handle; });
   if (at == windows_.end()) return result;
   const int index = static_cast<int>(at - windows_.begin());
-  if (UpdateEntry(index)) {
+  if (UpdateEntry(index, true)) {
     // A nested call may have moved the entry meanwhile.
     if (index < Count() && windows_[static_cast<size_t>(index)]->Handle() == handle)
       result.index = index;
@@ -129,7 +129,7 @@ TWindowUpdate TIEWindowList::UpdateNext() {
   while (cursor_ >= 0) {
     const int i = cursor_--;
     if (i >= Count()) continue;  // removed meanwhile
-    if (UpdateEntry(i))
+    if (UpdateEntry(i, false))
       result.index = i;
     else
       result.dropped = i;
@@ -144,20 +144,25 @@ std::vector<HWND> TIEWindowList::TakeDropped() {
   return dropped;
 }
 
-bool TIEWindowList::UpdateEntry(int i) {
+bool TIEWindowList::UpdateEntry(int i, bool own) {
   TIEWindow& window = *windows_[static_cast<size_t>(i)];
-  if (!window.Exists()) {
+  auto drop = [&] {
     DeleteWindow(i);
     return false;
-  }
+  };
   // A window whose caption or loading state changed is tracked afresh: offered again, it gets a
   // new entry at the end.
   auto dropChanged = [&] {
     dropped_.push_back(window.Handle());
-    DeleteWindow(i);
-    return false;
+    return drop();
   };
-  if (window.RefreshCaption()) return dropChanged();
+  // Of a window with nothing of ours on its way, the title is read first (reading it sends
+  // nothing): whether the window still exists is asked when the title is gone or has changed,
+  // and before anything is done to it (Suppress, KeepAway and Restore ask themselves).
+  const bool quiet = window.Quiet();
+  if (!quiet && !window.Exists()) return drop();
+  if (window.RefreshCaption()) return quiet && !window.Exists() ? drop() : dropChanged();
+  if (quiet && window.Caption().empty() && !window.Exists()) return drop();
   if (window.Loading() && !window.Caption().empty() && window.Age() >= kSettleAgeMs) {
     window.UpdateLoading();
   } else if (window.UpdateLoading()) {
@@ -173,7 +178,9 @@ bool TIEWindowList::UpdateEntry(int i) {
       IncludeList().IndexOf(window.DisplayCaption()) < 0)
     return true;
   if (!window.Decidable()) return true;
-  const bool wanted = RulesSuppress(window);
+  // A pushed-away pop-up's children are looked at every hostLookupEvery_-th pass; the window's
+  // own updates always look.
+  const bool wanted = RulesSuppress(window, own || !window.Suppressed() ? 1 : hostLookupEvery_);
   if (window.Suppressed() && !wanted)
     window.Restore();
   else if (!window.Suppressed() && wanted)
@@ -183,8 +190,10 @@ bool TIEWindowList::UpdateEntry(int i) {
   return true;
 }
 
-bool TIEWindowList::RulesSuppress(TIEWindow& window) const {
-  if (window.CheckPopup()) return ExcludeList().IndexOf(window.DisplayCaption()) < 0;
+bool TIEWindowList::RulesSuppress(TIEWindow& window) const { return RulesSuppress(window, 1); }
+
+bool TIEWindowList::RulesSuppress(TIEWindow& window, unsigned every) const {
+  if (window.CheckPopupEvery(every)) return ExcludeList().IndexOf(window.DisplayCaption()) < 0;
   return IncludeList().IndexOf(window.DisplayCaption()) >= 0;
 }
 

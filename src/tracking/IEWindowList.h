@@ -68,6 +68,10 @@ public:
   // What the rules say of a settled window: true when its kind and the rule lists have it
   // suppressed (a pop-up not in ExcludeList, an ordinary window in IncludeList).
   bool RulesSuppress(TIEWindow& window) const;
+  // The passes over all windows look for a pushed-away pop-up's toolbar host only every n-th
+  // time (1, every time, from construction): for a caller told by the window events when a
+  // toolbar host is shown, whose window's own update (UpdateWindow) always looks.
+  void SetHostLookupEvery(unsigned n) { hostLookupEvery_ = n ? n : 1; }
 
   TIECaptionList& ExcludeList() { return *excludeList_; }
   TIECaptionList& IncludeList() { return *includeList_; }
@@ -78,8 +82,10 @@ private:
   void CheckIndex(int index) const;
   // Settles the title writes of dropped entries (of one window only, when it is given).
   void SettleDeparted(HWND only = nullptr);
-  // The steps of the update pass for the entry at the index; false when it was dropped.
-  bool UpdateEntry(int index);
+  // The steps of the update pass for the entry at the index (for its window alone: `own`);
+  // false when it was dropped.
+  bool UpdateEntry(int index, bool own);
+  bool RulesSuppress(TIEWindow& window, unsigned hostLookupEvery) const;
 
   std::unique_ptr<TIECaptionList> excludeList_;
   std::unique_ptr<TIECaptionList> includeList_;
@@ -91,6 +97,7 @@ private:
   std::unordered_set<HWND> handles_;
   // The next index that the pass in steps visits; -1 while none runs.
   int cursor_ = -1;
+  unsigned hostLookupEvery_ = 1;
   std::vector<HWND> dropped_;  // see TakeDropped
   bool paused_ = false;
 };

@@ -188,4 +188,32 @@ TEST_F(TrackingTest, TheUpdateOfOneWindowLeavesTheOthersAlone) {
   EXPECT_EQ(list.Count(), 2);
 }
 
+// Told that the events report a toolbar host shown, the passes over all windows look for a
+// pushed-away pop-up's host only every n-th time: one that shows is found within n passes, and
+// at once by the window's own update.
+TEST_F(TrackingTest, APushedAwayPopUpsToolbarHostIsLookedForEveryNthPassAndAtItsOwnUpdate) {
+  for (const bool own : {false, true}) {
+    TIEWindowList list;
+    list.SetHostLookupEvery(4);
+    auto late = Browser("Late" + kSuffix, TToolbar::Hidden);
+    list.AddWindow(late->Handle());
+    list.Update();
+    ASSERT_TRUE(list.Items(0).Suppressed());
+    for (int i = 0; i < 5; ++i) list.Update();
+    ShowWindow(late->Toolbar(), SW_SHOWNA);
+    int passes = 0;
+    if (own) {
+      list.UpdateWindow(late->Handle());
+      passes = 1;
+    }
+    while (list.Items(0).Suppressed() && passes < 10) {
+      list.Update();
+      ++passes;
+    }
+    EXPECT_FALSE(list.Items(0).Suppressed()) << own;
+    EXPECT_LE(passes, own ? 1 : 4) << own;
+    EXPECT_EQ(late->Title(), "Late" + kSuffix) << own;
+  }
+}
+
 }  // namespace
