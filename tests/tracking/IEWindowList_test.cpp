@@ -197,7 +197,7 @@ TEST_F(WindowList, AChangedDisplayCaptionDropsTheEntryWhichComesBackAfresh) {
   list.Update();
   ASSERT_EQ(list.Count(), 1) << "dropped";
   EXPECT_EQ(list.Items(0).Handle(), other->Handle()) << "later entries move down";
-  EXPECT_THAT(browser->Calls(), ElementsAre(RestoreCalls(moved)[0]))
+  EXPECT_THAT(browser->Calls(), ElementsAreArray(PutBackCalls()))
       << "put back in place, its new title left as the browser set it";
 
   g_fakeTick += 500;
