@@ -51,24 +51,25 @@ std::atomic<long long> g_lastBackUs{0};
 int g_popups = 0;
 HWND g_control = nullptr;
 
-// A pop-up's own state, kept in its GWLP_USERDATA: 0 as it was created, 1 pushed away and
-// marked, 2 back at its bounds with its own title.
+// A window's own state, kept in its GWLP_USERDATA (read without a server call): 0 an ordinary
+// window, 1 a pop-up as it was created, 2 pushed away and marked, 3 back at its bounds with its
+// own title.
 LRESULT CALLBACK BrowserProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   const LRESULT result = DefWindowProcW(hwnd, message, wParam, lParam);
   if (message != WM_SETTEXT && message != WM_WINDOWPOSCHANGED) return result;
   const LONG_PTR state = GetWindowLongPtrW(hwnd, GWLP_USERDATA);
-  if (state == 2 || !GetPropW(hwnd, L"Bench.Popup")) return result;
+  if (state != 1 && state != 2) return result;
   wchar_t title[256] = {};
   InternalGetWindowText(hwnd, title, 256);
   const bool marked = title[0] == L'*' && title[1] == L' ';
   RECT r{};
   GetWindowRect(hwnd, &r);
   const bool atBounds = EqualRect(&r, &kBounds) != FALSE;
-  if (state == 0 && marked && !atBounds) {
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 1);
-    if (++g_pushed == g_popups) PostMessageW(g_control, kAllPushed, 0, 0);
-  } else if (state == 1 && !marked && atBounds) {
+  if (state == 1 && marked && !atBounds) {
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, 2);
+    if (++g_pushed == g_popups) PostMessageW(g_control, kAllPushed, 0, 0);
+  } else if (state == 2 && !marked && atBounds) {
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 3);
     ++g_back;
     g_lastBackUs = static_cast<long long>(NowMs() * 1000.0);
   }
@@ -86,7 +87,7 @@ void BrowserThread(int first, int count, DWORD* id, HANDLE created) {
                         kBounds.top, kBounds.right - kBounds.left, kBounds.bottom - kBounds.top,
                         nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (popup)
-      SetPropW(frame, L"Bench.Popup", reinterpret_cast<HANDLE>(1));
+      SetWindowLongPtrW(frame, GWLP_USERDATA, 1);
     else
       CreateWindowExW(0, L"WorkerW", L"", WS_CHILD | WS_VISIBLE, 0, 0, 400, 24, frame, nullptr,
                       GetModuleHandleW(nullptr), nullptr);

@@ -1,5 +1,6 @@
 #include "tracking/Placement.h"
 #include <algorithm>
+#include <unordered_set>
 #include "tracking/WindowRequests.h"
 
 namespace {
@@ -74,11 +75,18 @@ namespace {
 // for another thread of this process it carries the placement out by sending to that thread and
 // waiting. So the caller puts such windows back step by step; a window of another thread of
 // this process (only tests make those) is never placed in one step.
+//
+// A process that refused a placement refuses every one (under Wine every other process; on
+// Windows one out of reach, see TPropWriter), and asking costs a millisecond a window under
+// Wine: its windows go step by step without asking again. (A process that starts later with the
+// same id goes step by step too: its windows come back all the same.)
 bool PlaceInOneStep(HWND handle, const RECT& bounds, UINT showCmd, bool restoreToMaximized) {
+  static std::unordered_set<DWORD> refusing;  // the GUI thread's alone
   DWORD process = 0;
   const DWORD thread = GetWindowThreadProcessId(handle, &process);
   const bool ownThread = thread == GetCurrentThreadId();
   if (!ownThread && process == GetCurrentProcessId()) return false;
+  if (refusing.count(process) != 0) return false;
   WINDOWPLACEMENT placement{};
   placement.length = sizeof(placement);
   // The minimized and maximized positions are kept as they are.
@@ -91,7 +99,9 @@ bool PlaceInOneStep(HWND handle, const RECT& bounds, UINT showCmd, bool restoreT
     const POINT offset = WorkAreaOffset(handle);
     OffsetRect(&placement.rcNormalPosition, -offset.x, -offset.y);
   }
-  return SetWindowPlacement(handle, &placement) != FALSE;
+  if (SetWindowPlacement(handle, &placement)) return true;
+  if (IsWindow(handle)) refusing.insert(process);
+  return false;
 }
 
 // The put-back as separate requests on the one queue, where the platform will not place the
