@@ -63,6 +63,13 @@ RECT OnAMonitor(const RECT& r) {
 
 namespace {
 
+// How far a window placement's normal position is from screen coordinates: that of a window that
+// is no tool window is in work-area coordinates.
+POINT NormalPositionOffset(HWND handle) {
+  if (GetWindowLongW(handle, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) return POINT{0, 0};
+  return WorkAreaOffset(handle);
+}
+
 // The window's placement in one step, or false where the platform refuses it. Its normal
 // position is in work-area coordinates, as GetWindowPlacement gives it; the bounds are in screen
 // coordinates (see BoundsToPutBack). For a window of another thread the request is posted to
@@ -95,10 +102,8 @@ bool PlaceInOneStep(HWND handle, const RECT& bounds, UINT showCmd, bool restoreT
                     (restoreToMaximized ? WPF_RESTORETOMAXIMIZED : 0);
   placement.showCmd = showCmd;
   placement.rcNormalPosition = bounds;
-  if ((GetWindowLongW(handle, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) == 0) {
-    const POINT offset = WorkAreaOffset(handle);
-    OffsetRect(&placement.rcNormalPosition, -offset.x, -offset.y);
-  }
+  const POINT offset = NormalPositionOffset(handle);
+  OffsetRect(&placement.rcNormalPosition, -offset.x, -offset.y);
   if (SetWindowPlacement(handle, &placement)) return true;
   if (IsWindow(handle)) refusing.insert(process);
   return false;
@@ -133,8 +138,8 @@ bool PutBackStepByStep(HWND handle, const RECT& r, bool topmost, bool visible, b
 // was in it); true when it asked for the maximize. All on the one queue (see SetWindowPosAsync).
 // - One placement sets the normal position and the state together (see PlaceInOneStep), then a
 //   request that changes the z-order only. Neither activates the window, but for the maximize:
-//   there is no maximize that does not activate (SW_SHOWMAXIMIZED activates; Windows takes the
-//   foreground from us only while we have it, Wine not at all for another process's window).
+//   there is no maximize that does not activate (SW_SHOWMAXIMIZED activates the window, as far
+//   as the foreground rules let it), so a window that was maximized comes back active.
 // - Suppressing never hides a window, so it is shown again only if it is visible now: one that
 //   its browser has hidden meanwhile stays hidden, and is not maximized (that would show it).
 // - A window that was minimized was neither moved nor sized (see TIEWindow::Suppress), and goes
@@ -164,12 +169,10 @@ bool PutBack(HWND handle, const RECT& saved, bool topmost, bool wasMinimized, bo
 
 bool BoundsToPutBack(HWND handle, const WINDOWPLACEMENT& placement, RECT& bounds) {
   if (!IsZoomed(handle) && !IsIconic(handle)) return GetWindowRect(handle, &bounds) != FALSE;
+  // The bounds are kept in screen coordinates, as a window rectangle is, and as SetWindowPos and
+  // a later run's repair take them.
   bounds = placement.rcNormalPosition;
-  // The normal position of a window that is no tool window is in work-area coordinates;
-  // SetWindowPos, which puts it back, takes screen coordinates.
-  if ((GetWindowLongW(handle, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) == 0) {
-    const POINT offset = WorkAreaOffset(handle);
-    OffsetRect(&bounds, offset.x, offset.y);
-  }
+  const POINT offset = NormalPositionOffset(handle);
+  OffsetRect(&bounds, offset.x, offset.y);
   return true;
 }
