@@ -299,12 +299,17 @@ void TIEWindow::KeepAway() {
 }
 
 void TIEWindow::Restore() {
-  if (!suppressed_) return;
+  if (const std::optional<std::wstring> text = RestoreLeavingTitle())
+    TitleWritten(WriteTitleBounded(handle_, *text));
+}
+
+std::optional<std::wstring> TIEWindow::RestoreLeavingTitle() {
+  if (!suppressed_) return std::nullopt;
   if (!Exists()) {
     // Nothing to put back; the handle may name an unrelated window by now.
     pendingTitle_.reset();
     suppressed_ = false;
-    return;
+    return std::nullopt;
   }
   RECT pushed{};
   GetWindowRect(handle_, &pushed);
@@ -319,17 +324,27 @@ void TIEWindow::Restore() {
     putBackMaximized_ = maximize;
     putBackTopmost_ = savedTopmost_;
   }
+  RemoveSavedPlacementProps(handle_);
+  suppressed_ = false;
   const std::wstring shown = ReadWindowTitle(handle_);
   NoteBrowsersTitle(shown);
-  if (OursPending(shown))
-    WriteTitle(pendingTitle_->own, false);  // our write may still be on its way: this follows it
-  else if (shown == Marked(savedTitle_))
-    WriteTitle(savedTitle_, false);
-  // Otherwise the browser has set a title of its own since, which stands as it is; a write of
-  // ours still on its way is seen through (see SettlePendingTitle).
-  RemoveSavedPlacementProps(handle_);
+  if (OursPending(shown)) {
+    // Our write may still be on its way: this one follows it.
+    pendingTitle_ = OwnWrite(pendingTitle_->own, false);
+  } else if (shown == Marked(savedTitle_)) {
+    pendingTitle_ = OwnWrite(savedTitle_, false);
+  } else {
+    // The browser has set a title of its own since, which stands as it is; a write of ours
+    // still on its way is seen through (see SettlePendingTitle).
+    if (!pendingTitle_) RemovePropW(handle_, SuppressionProps::kTitleMarked);
+    return std::nullopt;
+  }
+  return pendingTitle_->text;
+}
+
+void TIEWindow::TitleWritten(bool written) {
+  if (written || !Exists()) pendingTitle_.reset();
   if (!pendingTitle_) RemovePropW(handle_, SuppressionProps::kTitleMarked);
-  suppressed_ = false;
 }
 
 void TIEWindow::Activate() {

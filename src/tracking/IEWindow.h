@@ -132,6 +132,13 @@ public:
   // back only while the window shows exactly the marked title we wrote; a title that the
   // browser has set since stands as it is.
   void Restore();
+  // Restore, but the title write it makes (if any) is left to the caller: the text to write is
+  // returned, and the write is pending until TitleWritten says how it went. So the end of the
+  // run writes many titles side by side (see TIEWindowList::RestoreAll).
+  std::optional<std::wstring> RestoreLeavingTitle();
+  // The outcome of the write that RestoreLeavingTitle left: done, or pending as any write that
+  // timed out (see SettlePendingTitle).
+  void TitleWritten(bool written);
   // A suppressed window that has come back onto the screen by itself (restored from minimized,
   // or moved or sized by its page) is pushed away again, and its newest place (normal bounds,
   // maximized state) is what it gets back when it is put back. A window the user minimized

@@ -1,4 +1,5 @@
 #include "tracking/IEWindowList.h"
+#include "tracking/ParallelTitleWrites.h"
 #include <algorithm>
 #include "tracking/LeftoverRepair.h"
 #include "tracking/WindowRequests.h"
@@ -20,8 +21,22 @@ TIEWindowList::~TIEWindowList() {
 }
 
 void TIEWindowList::RestoreAll() {
-  for (size_t i = 0; i < windows_.size(); ++i)
-    if (windows_[i]->Suppressed()) windows_[i]->Restore();
+  // Every window is put back first: those requests are queued to the browsers and wait for
+  // nothing. Then the titles are written side by side, so that a browser busy for a moment, or
+  // many browser windows, do not make the others wait in turn. (A title written while the
+  // put-backs are still being queued waits behind them at the browser and misses its bound more
+  // often, for no sooner end.)
+  std::vector<TIEWindow*> writing;
+  std::vector<TTitleToWrite> writes;
+  for (const auto& window : windows_) {
+    if (!window->Suppressed()) continue;
+    if (std::optional<std::wstring> text = window->RestoreLeavingTitle()) {
+      writing.push_back(window.get());
+      writes.push_back({window->Handle(), std::move(*text)});
+    }
+  }
+  const std::vector<bool> written = WriteTitlesSideBySide(writes);
+  for (size_t i = 0; i < writing.size(); ++i) writing[i]->TitleWritten(written[i]);
   auto settle = [](std::vector<std::unique_ptr<TIEWindow>>& entries) {
     bool pending = false;
     for (const auto& entry : entries)

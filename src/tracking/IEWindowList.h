@@ -56,8 +56,9 @@ public:
   // Destroys the entry (restoring its window if suppressed) and removes it. An entry with a
   // title write still on its way is kept aside until the window answers (see Update).
   void DeleteWindow(int index);
-  // Puts every suppressed window back, in index order, then waits for the title writes that
-  // have not been carried out yet, at most kExitTitleWaitMs for all of them together. The
+  // Puts every suppressed window back, in index order, then writes their titles side by side
+  // (see WriteTitlesSideBySide), then waits for the title writes that have not been carried out
+  // yet, at most kExitTitleWaitMs for all of them together. The
   // destructor does this; the end of a session may do it before the process is ended.
   void RestoreAll();
 

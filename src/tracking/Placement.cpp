@@ -1,5 +1,6 @@
 #include "tracking/Placement.h"
 #include <algorithm>
+#include <unordered_set>
 #include "tracking/WindowRequests.h"
 
 namespace {
@@ -60,27 +61,67 @@ RECT OnAMonitor(const RECT& r) {
   return RECT{left, top, left + width, top + height};
 }
 
-// Puts a pushed-away window back to the bounds (moved onto a monitor if they lie on none now,
-// see OnAMonitor), at the top of the z-order (of the topmost band
-// if it was in it), without activating it, and maximizes it if it was; true when it asked for
-// the maximize. All on the one queue (see SetWindowPosAsync).
-// - Suppressing never hides a window, so it is shown again only if it is visible now: one that
-//   its browser has hidden meanwhile stays hidden, and is not maximized (that would show it).
-// - A window that was minimized was neither moved nor sized (see TIEWindow::Suppress), and goes
-//   back in the z-order only.
-// - A window that the user minimized while it was pushed away has the pushed-away rectangle as
-//   its normal position: it is brought out of the minimized state without being activated,
-//   moved, and minimized again, so that restoring it from the taskbar gives the saved bounds.
-bool PutBack(HWND handle, const RECT& saved, bool topmost, bool wasMinimized, bool maximized) {
-  const RECT r = OnAMonitor(saved);
-  const bool visible = IsWindowVisible(handle) != 0;
-  const bool iconic = IsIconic(handle) != 0;
-  const bool minimizedSince = visible && iconic && !wasMinimized;
+namespace {
+
+// How far a window placement's normal position is from screen coordinates: that of a window that
+// is no tool window is in work-area coordinates.
+POINT NormalPositionOffset(HWND handle) {
+  if (GetWindowLongW(handle, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) return POINT{0, 0};
+  return WorkAreaOffset(handle);
+}
+
+// The window's placement in one step, or false where the platform refuses it. Its normal
+// position is in work-area coordinates, as GetWindowPlacement gives it; the bounds are in screen
+// coordinates (see BoundsToPutBack). For a window of another thread the request is posted to
+// that thread (WPF_ASYNCWINDOWPLACEMENT), which takes it in order with the SWP_ASYNCWINDOWPOS and
+// ShowWindowAsync requests on the same queue (see SetWindowPosAsync): nothing waits for the
+// browser.
+//
+// Wine 8 does not do this: for another process's window SetWindowPlacement returns FALSE and
+// does nothing at all (set_window_placement gives up on a window it cannot reach in process), and
+// for another thread of this process it carries the placement out by sending to that thread and
+// waiting. So the caller puts such windows back step by step; a window of another thread of
+// this process (only tests make those) is never placed in one step.
+//
+// A process that refused a placement refuses every one (under Wine every other process; on
+// Windows one out of reach, see TPropWriter), and asking costs a millisecond a window under
+// Wine: its windows go step by step without asking again. (A process that starts later with the
+// same id goes step by step too: its windows come back all the same.)
+bool PlaceInOneStep(HWND handle, const RECT& bounds, UINT showCmd, bool restoreToMaximized) {
+  static std::unordered_set<DWORD> refusing;  // the GUI thread's alone
+  DWORD process = 0;
+  const DWORD thread = GetWindowThreadProcessId(handle, &process);
+  const bool ownThread = thread == GetCurrentThreadId();
+  if (!ownThread && process == GetCurrentProcessId()) return false;
+  if (refusing.count(process) != 0) return false;
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof(placement);
+  // The minimized and maximized positions are kept as they are.
+  if (!GetWindowPlacement(handle, &placement)) return false;
+  placement.flags = (ownThread ? 0 : WPF_ASYNCWINDOWPLACEMENT) |
+                    (restoreToMaximized ? WPF_RESTORETOMAXIMIZED : 0);
+  placement.showCmd = showCmd;
+  placement.rcNormalPosition = bounds;
+  const POINT offset = NormalPositionOffset(handle);
+  OffsetRect(&placement.rcNormalPosition, -offset.x, -offset.y);
+  if (SetWindowPlacement(handle, &placement)) return true;
+  if (IsWindow(handle)) refusing.insert(process);
+  return false;
+}
+
+// The put-back as separate requests on the one queue, where the platform will not place the
+// window in one step. A window that the user minimized while it was pushed away has the
+// pushed-away rectangle as its normal position, and no request on the queue but a placement
+// changes that: it is brought out of the minimized state without being activated, moved, and
+// minimized again, so that restoring it from the taskbar gives the saved bounds (it flashes). A
+// hidden minimized window goes back in the z-order only.
+bool PutBackStepByStep(HWND handle, const RECT& r, bool topmost, bool visible, bool iconic,
+                       bool maximized) {
+  const bool minimizedSince = visible && iconic;
   if (minimizedSince) ShowWindowAsync(handle, SW_SHOWNOACTIVATE);
-  const UINT show = visible ? SWP_SHOWWINDOW : 0;
   const UINT keep = iconic && !minimizedSince ? SWP_NOMOVE | SWP_NOSIZE : 0;
   SetWindowPosAsync(handle, PutBackAfter(topmost), r.left, r.top, r.right - r.left,
-                    r.bottom - r.top, show | keep | SWP_NOACTIVATE);
+                    r.bottom - r.top, (visible ? SWP_SHOWWINDOW : 0) | keep | SWP_NOACTIVATE);
   if (minimizedSince) {
     ShowWindowAsync(handle, SW_SHOWMINNOACTIVE);
     return false;
@@ -90,14 +131,48 @@ bool PutBack(HWND handle, const RECT& saved, bool topmost, bool wasMinimized, bo
   return true;
 }
 
+}  // namespace
+
+// Puts a pushed-away window back to the bounds (moved onto a monitor if they lie on none now,
+// see OnAMonitor) in the state it had, then at the top of the z-order (of the topmost band if it
+// was in it); true when it asked for the maximize. All on the one queue (see SetWindowPosAsync).
+// - One placement sets the normal position and the state together (see PlaceInOneStep), then a
+//   request that changes the z-order only. Neither activates the window, but for the maximize:
+//   there is no maximize that does not activate (SW_SHOWMAXIMIZED activates the window, as far
+//   as the foreground rules let it), so a window that was maximized comes back active.
+// - Suppressing never hides a window, so it is shown again only if it is visible now: one that
+//   its browser has hidden meanwhile stays hidden, and is not maximized (that would show it).
+// - A window that was minimized was neither moved nor sized (see TIEWindow::Suppress), and goes
+//   back in the z-order only.
+// - A window that the user minimized while it was pushed away stays minimized, with no flash:
+//   its normal position becomes the saved bounds, and restoring it from the taskbar gives them,
+//   maximized if it was.
+bool PutBack(HWND handle, const RECT& saved, bool topmost, bool wasMinimized, bool maximized) {
+  const bool visible = IsWindowVisible(handle) != 0;
+  const bool iconic = IsIconic(handle) != 0;
+  const UINT zOrderOnly = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+  if (iconic && wasMinimized) {
+    SetWindowPosAsync(handle, PutBackAfter(topmost), 0, 0, 0, 0, zOrderOnly);
+    return false;
+  }
+  const RECT r = OnAMonitor(saved);
+  const bool maximize = maximized && visible && !iconic;
+  const UINT show = !visible   ? SW_HIDE
+                    : iconic   ? SW_SHOWMINNOACTIVE
+                    : maximize ? SW_SHOWMAXIMIZED
+                               : SW_SHOWNOACTIVATE;
+  if (!PlaceInOneStep(handle, r, show, iconic && maximized))
+    return PutBackStepByStep(handle, r, topmost, visible, iconic, maximized);
+  SetWindowPosAsync(handle, PutBackAfter(topmost), 0, 0, 0, 0, zOrderOnly);
+  return maximize;
+}
+
 bool BoundsToPutBack(HWND handle, const WINDOWPLACEMENT& placement, RECT& bounds) {
   if (!IsZoomed(handle) && !IsIconic(handle)) return GetWindowRect(handle, &bounds) != FALSE;
+  // The bounds are kept in screen coordinates, as a window rectangle is, and as SetWindowPos and
+  // a later run's repair take them.
   bounds = placement.rcNormalPosition;
-  // The normal position of a window that is no tool window is in work-area coordinates;
-  // SetWindowPos, which puts it back, takes screen coordinates.
-  if ((GetWindowLongW(handle, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) == 0) {
-    const POINT offset = WorkAreaOffset(handle);
-    OffsetRect(&bounds, offset.x, offset.y);
-  }
+  const POINT offset = NormalPositionOffset(handle);
+  OffsetRect(&bounds, offset.x, offset.y);
   return true;
 }

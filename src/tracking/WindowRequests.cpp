@@ -73,12 +73,13 @@ LONG GetPropValue(HWND handle, const wchar_t* name) {
 // Every request that changes a browser window's place or state goes on one queue of the
 // window's thread, whose order holds on Windows and on Wine alike, and none waits for that
 // thread: SetWindowPos with SWP_ASYNCWINDOWPOS ("the system posts the request to the thread that
-// owns the window") and ShowWindowAsync ("posts a show-window event to the message queue of the
-// given window"). A system command sent to the window, even with SendNotifyMessage, is not on
-// that queue: a thread takes sent messages before posted ones, so on Windows a busy browser
-// would carry out a maximize sent after a move before the move. For the same reason an answered
-// WM_NULL does not show that a move has been carried out; the window's rectangle read back does
-// (see PutBackCarriedOut).
+// owns the window"), ShowWindowAsync ("posts a show-window event to the message queue of the
+// given window") and SetWindowPlacement with WPF_ASYNCWINDOWPLACEMENT ("the system posts the
+// request to the thread that owns the window"; see PutBack for what Wine does instead). A system
+// command sent to the window, even with SendNotifyMessage, is not on that queue: a thread takes
+// sent messages before posted ones, so on Windows a busy browser would carry out a maximize sent
+// after a move before the move. For the same reason an answered WM_NULL does not show that a move
+// has been carried out; the window's rectangle read back does (see PutBackCarriedOut).
 void SetWindowPosAsync(HWND handle, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
   SetWindowPos(handle, insertAfter, x, y, cx, cy, flags | SWP_ASYNCWINDOWPOS);
 }

@@ -268,7 +268,8 @@ TEST_F(MainWindowTest, DeleteClosesTheSelectedWindowsRestoringSuppressedOnesFirs
 
   SelectOnly({&ad, &page});
   PressKey(VK_DELETE);
-  EXPECT_EQ(ad.Calls(), (std::vector<std::string>{"pos top 100,120 400x300 NOACTIVATE|SHOWWINDOW",
+  EXPECT_EQ(ad.Calls(), (std::vector<std::string>{"pos top 100,120 400x300 NOZORDER|NOACTIVATE",
+                                                  "pos top 0,0 0x0 NOMOVE|NOSIZE|NOACTIVATE",
                                                   "text Ad" + kSuffix, "sys close"}));
   EXPECT_FALSE(ad.Exists());
   EXPECT_FALSE(page.Exists());

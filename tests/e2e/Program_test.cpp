@@ -195,8 +195,8 @@ protected:
     return p;
   }
 
-  TProcess& StartBrowser(const std::vector<const TPage*>& pages) {
-    std::string line = Quote(WinePath(DEMOBROWSER_EXE));
+  TProcess& StartBrowser(const std::vector<const TPage*>& pages, const std::string& options = "") {
+    std::string line = Quote(WinePath(DEMOBROWSER_EXE)) + options;
     for (const TPage* page : pages) line += std::string(" --window ") + Quote(page->layout);
     return Start(line);
   }
@@ -561,6 +561,39 @@ TEST_F(EndToEnd, RuleEditsAndBoundsSurviveARestart) {
   EXPECT_TRUE(SameRect(shown, moved)) << RectText(shown);
   EXPECT_TRUE(WaitRows(again.Pid(), {{"Weather map", {false, 2}}, {"News", {true, 3}}}));
   EXPECT_TRUE(ExitViaMenu(again, kExitMs));
+}
+
+// A browser busy with its own work (its thread inside the handler of a posted message for 3 s,
+// as while it loads a page) when the pop-up's row is unticked and ticked again: the put-back and
+// the second push wait in its queue behind each other, and after the exit the window is back
+// exactly as it opened.
+TEST_F(EndToEnd, ABusyBrowsersPopupPutBackAndPushedAwayAgainIsBackExactlyAfterTheExit) {
+  TProcess& nimbrel = StartNimbrel();
+  const DWORD pid = nimbrel.Pid();
+  StartBrowser({&kAd}, " --hang 4000:3000");
+  ASSERT_TRUE(WaitSuppressed(kAd));
+  ASSERT_TRUE(ShowMainWindow(pid, kActMs));
+  ASSERT_TRUE(WaitRows(pid, {{"Big sale", {true, 0}}}));
+  TBrowserWindow ad;
+  ASSERT_TRUE(FindBrowserWindow(kAd.title, ad));
+  auto busy = [&] {
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(ad.handle, WM_NULL, 0, 0, SMTO_NORMAL, 20, &result) == 0;
+  };
+  ASSERT_TRUE(WaitUntil(busy, kStartMs)) << "the browser never got busy";
+
+  const HWND list = ListViewOf(MainWindow(pid));
+  ASSERT_TRUE(SetRowChecked(list, FindRow(Rows(pid), "Big sale"), false));
+  ASSERT_TRUE(WaitRows(pid, {{"Big sale", {false, 2}}}));
+  ASSERT_TRUE(SetRowChecked(list, FindRow(Rows(pid), "Big sale"), true));
+  ASSERT_TRUE(WaitRows(pid, {{"Big sale", {true, 0}}}));
+  ASSERT_TRUE(busy()) << "the browser took the requests in time: nothing waited in its queue";
+
+  ASSERT_TRUE(WaitUntil([&] { return !busy(); }, kStartMs)) << "the browser stayed busy";
+  EXPECT_TRUE(WaitSuppressed(kAd)) << "pushed away again once the browser got to it";
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  EXPECT_EQ(nimbrel.ExitCode(), 0u);
+  EXPECT_TRUE(AsOpened(kAd));
 }
 
 // Logging off ends the program as its exit command does. wineboot visits the processes in the

@@ -197,7 +197,7 @@ TEST_F(WindowList, AChangedDisplayCaptionDropsTheEntryWhichComesBackAfresh) {
   list.Update();
   ASSERT_EQ(list.Count(), 1) << "dropped";
   EXPECT_EQ(list.Items(0).Handle(), other->Handle()) << "later entries move down";
-  EXPECT_THAT(browser->Calls(), ElementsAre(RestoreCalls(moved)[0]))
+  EXPECT_THAT(browser->Calls(), ElementsAreArray(PutBackCalls()))
       << "put back in place, its new title left as the browser set it";
 
   g_fakeTick += 500;
@@ -419,14 +419,20 @@ TEST_F(WindowList, DestroyingTheListRestoresEveryWindowInIndexOrder) {
   owned.reset();
 
   EXPECT_THAT(browsers[2]->Calls(), IsEmpty());
-  unsigned long last = 0;
+  // Every window is put back before the titles are written (side by side with windows of other
+  // threads; in order here, where all are this thread's).
+  unsigned long lastPutBack = 0, lastTitle = 0;
   for (int i : {0, 1, 3}) {
     EXPECT_THAT(browsers[i]->Calls(), ElementsAreArray(RestoreCalls(browsers[i]->Title())));
     const auto received = browsers[i]->Received();
     ASSERT_FALSE(received.empty());
-    EXPECT_GT(received.front().sequence, last) << "window " << i << " restored out of order";
-    last = received.back().sequence;
+    EXPECT_GT(received.front().sequence, lastPutBack) << "window " << i << " put back out of order";
+    EXPECT_GT(received.back().sequence, lastTitle) << "window " << i << " retitled out of order";
+    lastPutBack = received.front().sequence;
+    lastTitle = received.back().sequence;
   }
+  EXPECT_LT(browsers[3]->Received().front().sequence, browsers[0]->Received().back().sequence)
+      << "the last window put back before the first title is written";
 }
 
 // --- a browser that stops answering ---

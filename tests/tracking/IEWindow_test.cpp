@@ -248,8 +248,10 @@ TEST_F(TrackingTest, MaximizedWindowRoundTrip) {
 
   browser->ClearReceived();
   window.Restore();
-  EXPECT_THAT(browser->Calls(), ElementsAre("pos top 100,120 400x300 NOACTIVATE|SHOWWINDOW",
-                                            "state maximize", "text " + caption));
+  EXPECT_THAT(browser->Calls(),
+              ElementsAre("pos top 100,120 400x300 NOZORDER|NOACTIVATE", "state maximize",
+                          "pos top 0,0 0x0 NOMOVE|NOSIZE|NOACTIVATE", "text " + caption))
+      << "one placement (the normal position, then the state), then the z-order";
   EXPECT_TRUE(IsZoomed(h));
   WINDOWPLACEMENT placement{};
   placement.length = sizeof(placement);
@@ -258,10 +260,11 @@ TEST_F(TrackingTest, MaximizedWindowRoundTrip) {
   EXPECT_EQ(placement.rcNormalPosition.right, 500);
 }
 
-// A placement's normal position is in work-area coordinates on Windows; SetWindowPos takes
-// screen coordinates. Wine reports screen coordinates and no offset, so the offset is played.
-// The normal position is what a maximized window gets back; a window neither minimized nor
-// maximized gets back its window rectangle, which is in screen coordinates already.
+// A placement's normal position is in work-area coordinates on Windows; the saved bounds (and the
+// properties a later run reads) are in screen coordinates, and the put-back's placement is in
+// work-area coordinates again. Wine reports screen coordinates and no offset, so the offset is
+// played. The normal position is what a maximized window gets back; a window neither minimized
+// nor maximized gets back its window rectangle, which is in screen coordinates already.
 POINT TaskbarAtTheTop(HWND) { return POINT{0, 40}; }
 
 struct TOffsetCase {
@@ -298,9 +301,12 @@ TEST_P(WorkAreaOffset, SavedBoundsAreInScreenCoordinates) {
   if (GetParam().maximized) return;
   browser->ClearReceived();
   window.Restore();
-  EXPECT_THAT(browser->Calls(),
-              ElementsAre("pos top 100," + std::to_string(top) + " 400x300 NOACTIVATE|SHOWWINDOW",
-                          "text Page" + kSuffix));
+  // The placement's normal position is in work-area coordinates, which Wine applies as screen
+  // coordinates: the rectangle shows as it was asked for.
+  std::vector<std::string> expected =
+      PutBackCalls("100," + std::to_string(GetParam().toolWindow ? top : top - 40));
+  expected.push_back("text Page" + kSuffix);
+  EXPECT_THAT(browser->Calls(), ElementsAreArray(expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WorkAreaOffset,

@@ -4,6 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
 #include "TrackingTestKit.h"
 #include "ui/Text.h"
 
@@ -328,6 +331,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, BusyAtTheEnd,
                          ::testing::Values(TBusyAtEndCase{"NotPumping", "", 400},
                                            TBusyAtEndCase{"SlowInItsSetText", "delay=300", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// At the end the titles of many windows are written side by side: each outcome is its own
+// window's. The busy browser's write times out and is settled once it answers; the others are
+// done at once. Every window comes back exactly, its mark and properties gone.
+TEST_F(SlowBrowser, AtTheEndEachOfManyWindowsGetsItsOwnTitleBackABusyOneToo) {
+  std::vector<std::unique_ptr<THelperBrowser>> browsers;
+  for (int i = 0; i < 6; ++i)
+    browsers.push_back(std::make_unique<THelperBrowser>("Ad " + std::to_string(i) + kSuffix));
+  const size_t busy = 2;
+  {
+    TIEWindowList list;
+    for (auto& browser : browsers) list.AddWindow(browser->Handle());
+    list.Update();
+    for (auto& browser : browsers) ASSERT_TRUE(SettleTitles(list, *browser));
+    for (int i = 0; i < list.Count(); ++i) ASSERT_TRUE(list.Items(i).Suppressed());
+    StallWindowThread(browsers[busy]->Handle(), 400);
+    PumpFor(100);
+  }
+  for (size_t i = 0; i < browsers.size(); ++i) {
+    const HWND h = browsers[i]->Handle();
+    ASSERT_TRUE(browsers[i]->Answers());
+    EXPECT_EQ(browsers[i]->WideTitle(), Widen("Ad " + std::to_string(i)) + kWideSuffix)
+        << "window " << i;
+    EXPECT_EQ(GetPropW(h, SuppressionProps::kTitleMarked), nullptr) << "window " << i;
+    EXPECT_EQ(GetPropW(h, SuppressionProps::kSuppressed), nullptr) << "window " << i;
+    RECT r{};
+    GetWindowRect(h, &r);
+    EXPECT_EQ(r.right - r.left, 400) << "window " << i;
+  }
+}
 
 TEST_F(SlowBrowser, AHungBrowserHoldsTheEndAtMostTheBoundAndKeepsTheMarkForTheNextRun) {
   THelperBrowser browser("Ad" + kSuffix);

@@ -9,6 +9,7 @@
 #include "ui/Text.h"
 
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
 namespace {
@@ -217,7 +218,7 @@ TEST_F(TrackingTest, RestoreLeavesATitleThatTheBrowserChangedAlone) {
   browser->ClearReceived();
   window.Restore();
   EXPECT_EQ(browser->Title(), "The browser changed this");
-  EXPECT_THAT(browser->Calls(), ElementsAre("pos top 100,120 400x300 NOACTIVATE|SHOWWINDOW"));
+  EXPECT_THAT(browser->Calls(), ElementsAreArray(PutBackCalls()));
 }
 
 // --- a nested pass while an entry is being removed ---

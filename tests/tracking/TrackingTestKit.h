@@ -38,12 +38,19 @@ protected:
 };
 
 // The calls Suppress makes on a window that is not maximized, and those Restore makes to put it
-// back at the fixture's default bounds (100, 120)-(500, 420).
+// back at the fixture's default bounds (100, 120)-(500, 420): one placement (which Wine carries
+// out on a window of this thread as a move), then the z-order alone, then the title.
 inline std::vector<std::string> SuppressCalls(const std::string& caption) {
   return {"pos bottom 0,0 0x0 NOACTIVATE", "text * " + caption};
 }
+inline std::vector<std::string> PutBackCalls(const std::string& at = "100,120") {
+  return {"pos top " + at + " 400x300 NOZORDER|NOACTIVATE",
+          "pos top 0,0 0x0 NOMOVE|NOSIZE|NOACTIVATE"};
+}
 inline std::vector<std::string> RestoreCalls(const std::string& caption) {
-  return {"pos top 100,120 400x300 NOACTIVATE|SHOWWINDOW", "text " + caption};
+  std::vector<std::string> calls = PutBackCalls();
+  calls.push_back("text " + caption);
+  return calls;
 }
 
 // UTF-16 code units as hex (4 digits each), as tracking_helper's wide= option reads them.

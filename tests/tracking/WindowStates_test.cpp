@@ -11,10 +11,12 @@
 #include "ui/Text.h"
 
 using ::testing::AllOf;
+using ::testing::AnyOf;
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 namespace {
@@ -162,12 +164,11 @@ TEST_P(ThisOrNextRun, AMinimizedWindowComesBackMinimizedWithItsNormalPosition) {
   const std::vector<std::string> all = browser.Calls();
   const std::vector<std::string> calls(all.begin() + static_cast<long>(before), all.end());
   // (The coordinates of a request with NOMOVE|NOSIZE are ignored; Wine fills them in.)
-  EXPECT_THAT(
-      calls,
-      ElementsAre(AllOf(StartsWith("pos bottom "), EndsWith(" NOMOVE|NOSIZE|NOACTIVATE")),
-                  "text * Ad - Microsoft Internet Explorer",
-                  AllOf(StartsWith("pos top "), EndsWith(" NOMOVE|NOSIZE|NOACTIVATE|SHOWWINDOW")),
-                  "text Ad - Microsoft Internet Explorer"))
+  EXPECT_THAT(calls,
+              ElementsAre(AllOf(StartsWith("pos bottom "), EndsWith(" NOMOVE|NOSIZE|NOACTIVATE")),
+                          "text * Ad - Microsoft Internet Explorer",
+                          AllOf(StartsWith("pos top "), EndsWith(" NOMOVE|NOSIZE|NOACTIVATE")),
+                          "text Ad - Microsoft Internet Explorer"))
       << "to the bottom and back in the z-order only";
   EXPECT_TRUE(AtTheBrowsersBounds(RectWhenRestored(browser)));
 }
@@ -187,6 +188,44 @@ TEST_P(ThisOrNextRun, AWindowMinimizedWhileSuppressedComesBackMinimizedWithItsBo
   EXPECT_TRUE(IsIconic(h));
   EXPECT_EQ(browser.WideTitle(), L"Ad - Microsoft Internet Explorer");
   EXPECT_TRUE(AtTheBrowsersBounds(RectWhenRestored(browser)));
+}
+
+// The same in process, where Wine carries out a placement as Windows does everywhere: put back,
+// the window is never shown out of the minimized state (no flash, no raise above the user's
+// windows), and restoring it gives its bounds, maximized if it was maximized when it was pushed
+// away.
+class MinimizedWhilePushedAway : public TrackingTest, public ::testing::WithParamInterface<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(Cases, MinimizedWhilePushedAway, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "Maximized" : "Normal");
+});
+
+TEST_P(MinimizedWhilePushedAway, ComesBackMinimizedWithoutAFlashAndRestoresAsItWas) {
+  const bool maximized = GetParam();
+  auto browser = Browser("Ad" + kSuffix, TToolbar::None, maximized);
+  const HWND h = browser->Handle();
+  TIEWindowList list;
+  TrackSettled(list, h);
+  ASSERT_TRUE(list.Items(0).Suppressed());
+  ShowWindow(h, SW_SHOWMINNOACTIVE);  // the user, from its taskbar button
+  ASSERT_TRUE(IsIconic(h));
+  browser->ClearReceived();
+
+  list.RestoreAll();
+  EXPECT_TRUE(IsIconic(h));
+  EXPECT_EQ(browser->WideTitle(), L"Ad - Microsoft Internet Explorer");
+  for (const std::string& call : browser->Calls()) {
+    EXPECT_THAT(call, Not(AnyOf(StartsWith("state "), HasSubstr("SHOWWINDOW"))))
+        << "shown out of the minimized state";
+    EXPECT_THAT(call, Not(StartsWith("pos top 100,120"))) << "moved while minimized";
+  }
+
+  ShowWindow(h, SW_RESTORE);
+  EXPECT_EQ(IsZoomed(h) != 0, maximized);
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof(placement);
+  GetWindowPlacement(h, &placement);
+  EXPECT_TRUE(AtTheBrowsersBounds(placement.rcNormalPosition));
 }
 
 // --- a handle given to a new window ---
