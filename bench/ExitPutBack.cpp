@@ -39,10 +39,6 @@ const RECT kBounds{40, 40, 440, 340};
 // Messages of the main process's control window.
 constexpr UINT kAllPushed = WM_APP + 1;  // the helper: every pop-up is pushed away and marked
 
-HWND ToHandle(const char* text) {
-  return reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::strtoull(text, nullptr, 10)));
-}
-
 // --- The helper: the browser ---
 
 std::atomic<int> g_pushed{0};
