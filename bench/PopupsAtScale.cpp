@@ -198,8 +198,8 @@ TNimbrelWin* g_window = nullptr;
 // The passes of single windows run so far.
 unsigned long g_windowPasses = 0;
 double g_markCpu = 0, g_markAt = 0, g_idleShare = -1;
-unsigned long g_markPasses = 0;
-double g_idlePasses = 0;
+unsigned long g_markPasses = 0, g_markTicks = 0;
+double g_idlePasses = 0, g_idleTicks = 0;
 
 LRESULT CALLBACK ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kDecided && g_window && g_window->WindowList) {
@@ -213,10 +213,12 @@ LRESULT CALLBACK ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
       g_markCpu = ProcessCpuMs();
       g_markAt = NowMs();
       g_markPasses = g_windowPasses;
+      g_markTicks = g_window->TickPassesDone();
     } else {
       const double ms = NowMs() - g_markAt;
       g_idleShare = (ProcessCpuMs() - g_markCpu) / ms * 100.0;
       g_idlePasses = (g_windowPasses - g_markPasses) * 1000.0 / ms;
+      g_idleTicks = (g_window->TickPassesDone() - g_markTicks) * 1000.0 / ms;
     }
     return 0;
   }
@@ -274,7 +276,8 @@ int main(int argc, char** argv) {
   PrintRow("storm, 20 a second", s);
   std::printf("one more pop-up p95 ms: %.1f %.1f %.1f\n", p95[0], p95[1], p95[2]);
   std::printf("storm p95 ms: %.1f (median %.1f, worst %.1f)\n", s.p95, s.median, s.worst);
-  std::printf("idle at 2000 windows: %.1f passes of single windows a second\n", g_idlePasses);
+  std::printf("idle at 2000 windows: %.2f passes of the tick and %.1f of single windows a second\n",
+              g_idleTicks, g_idlePasses);
   std::printf("idle cpu at 2000 windows: %.1f %% of one core\n", g_idleShare);
   return 0;
 }

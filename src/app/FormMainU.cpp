@@ -317,15 +317,26 @@ void TNimbrelWin::StopScheduledPasses() {
 
 void TNimbrelWin::ScheduledPass() {
   if (!WindowList || shuttingDown_) return;
-  // The pass of the tick before has not ended yet (it runs in slices): this tick joins it.
-  if (tickStage_ != TTickStage::idle) return;
+  // The pass of the tick before has not ended yet (it runs in slices): this tick joins it. After
+  // a long pass the ticks rest a while (see kTickRestFromMs).
+  if (tickStage_ != TTickStage::idle || GetTickCount64() < tickRestUntil_) return;
+  tickWorkMs_ = 0;
   tickStage_ = TTickStage::offer;
   offerAfter_ = nullptr;
   ContinueTick();
 }
 
 void TNimbrelWin::ContinueTick() {
-  if (TickSlice()) return;
+  const ULONGLONG started = GetTickCount64();
+  const bool done = TickSlice();
+  const ULONGLONG now = GetTickCount64();
+  tickWorkMs_ += now - started;
+  if (done) {
+    // The passes of the ticks take at most a quarter of the time: after one whose slices took
+    // longer than kTickRestFromMs together, the ticks start no pass for three times as long.
+    tickRestUntil_ = tickWorkMs_ > kTickRestFromMs ? now + 3 * tickWorkMs_ : 0;
+    return;
+  }
   if (!sliceWindow_) {
     sliceWindow_ = std::make_unique<THiddenWindow>([this](HWND w, UINT m, WPARAM wp, LPARAM lp) {
       if (m == WM_TIMER && wp == kContinueTimer) {
@@ -362,10 +373,12 @@ bool TNimbrelWin::TickSlice() {
       if (now.QuadPart - start.QuadPart >= budget) return false;
     }
     if (tickStage_ == TTickStage::offer) {
-      // The top-level windows in their order, one at a time. A walk that loses its place (the
-      // window it stood at is gone) ends here: the next tick, or the window's own events, find
-      // what it did not reach.
-      const HWND next = FindWindowExW(nullptr, offerAfter_, nullptr, nullptr);
+      // The top-level windows in their order, one at a time (each step one query: a class's own
+      // walk would have Wine list all of that class's windows at every step). A walk that loses
+      // its place (the window it stood at is gone) ends there: the next tick, or the window's
+      // own events, find what it did not reach.
+      const HWND next = offerAfter_ ? GetWindow(offerAfter_, GW_HWNDNEXT)
+                                    : GetWindow(GetDesktopWindow(), GW_CHILD);
       if (!next) {
         WindowList->BeginUpdate();
         tickStage_ = TTickStage::update;
@@ -383,6 +396,7 @@ bool TNimbrelWin::TickSlice() {
     const TWindowUpdate update = WindowList->UpdateNext();
     if (!WindowList->Updating() && update.index < 0 && update.dropped < 0) {
       tickStage_ = TTickStage::idle;
+      ++tickPassesDone_;
       OfferDroppedAgain();
       return true;
     }
@@ -401,7 +415,7 @@ void TNimbrelWin::SyncRow(const TWindowUpdate& update) {
   // Rows and entries go index for index: a dropped entry's row goes (the rows after it move up
   // with the entries), and a new entry's row is added at the end.
   if (update.dropped >= 0 && ListView->Count() == WindowList->Count() + 1)
-    ListView->Delete(update.dropped);
+    DeleteRow(update.dropped);
   if (update.index >= 0 && update.index < WindowList->Count()) {
     if (update.added && ListView->Count() == update.index) ListView->Add();
     if (ListView->Count() == WindowList->Count())
@@ -444,13 +458,26 @@ void TNimbrelWin::RefreshRows() {
     TIEWindow* window = &WindowList->Items(i);
     UpdateItem(i < ListView->Count() ? ListView->Items(i) : ListView->Add(), window);
   }
-  for (int i = ListView->Count() - 1; i >= WindowList->Count(); --i) ListView->Delete(i);
+  for (int i = ListView->Count() - 1; i >= WindowList->Count(); --i) DeleteRow(i);
 }
 
 void TNimbrelWin::UpdateItem(TListItem item, TIEWindow* w) {
   const int index = item.Index();
+  // While paused no window is suppressed: the row shows what the rules say, so that its check
+  // box still edits them.
+  const bool suppressed =
+      !w->Loading() && (WindowList->Paused() ? WindowList->RulesSuppress(*w) : w->Suppressed());
+  TRowShown shown{w, w->Loading(), suppressed, w->IsPopup(),
+                  w->Loading() ? std::string() : w->DisplayCaption()};
+  if (index < 0) return;
+  const size_t row = static_cast<size_t>(index);
+  if (row < rowsShown_.size() && rowsShown_[row] == shown) return;
   // Every write below may run the change handlers, which may refresh and drop this window.
   auto stillTracked = [&] { return TrackedWindowAt(index, w) != nullptr; };
+  auto remember = [&] {
+    if (rowsShown_.size() <= row) rowsShown_.resize(row + 1);
+    rowsShown_[row] = std::move(shown);
+  };
   item.SetData(w);
   if (w->Loading()) {
     if (item.Caption() != Texts().LoadingRow) item.SetCaption(Texts().LoadingRow);
@@ -458,14 +485,12 @@ void TNimbrelWin::UpdateItem(TListItem item, TIEWindow* w) {
     if (item.Checked()) item.SetChecked(false);
     if (!stillTracked()) return;
     if (item.ImageIndex() != piLoading) item.SetImageIndex(piLoading);
+    if (stillTracked()) remember();
     return;
   }
-  const std::string caption = w->DisplayCaption();
+  const std::string& caption = shown.caption;
   if (item.Caption() != caption) item.SetCaption(caption);
   if (!stillTracked()) return;
-  // While paused no window is suppressed: the row shows what the rules say, so that its check
-  // box still edits them.
-  const bool suppressed = WindowList->Paused() ? WindowList->RulesSuppress(*w) : w->Suppressed();
   if (item.Checked() != suppressed) {
     // The check box follows the window's state here; the change handler takes only the user's
     // clicks for decisions.
@@ -479,6 +504,13 @@ void TNimbrelWin::UpdateItem(TListItem item, TIEWindow* w) {
   const int picture = w->IsPopup() ? (suppressed ? piPopupSuppressed : piPopupLetThrough)
                                    : (suppressed ? piOrdinarySuppressed : piOrdinary);
   if (item.ImageIndex() != picture) item.SetImageIndex(picture);
+  if (stillTracked()) remember();
+}
+
+void TNimbrelWin::DeleteRow(int index) {
+  ListView->Delete(index);
+  if (index >= 0 && static_cast<size_t>(index) < rowsShown_.size())
+    rowsShown_.erase(rowsShown_.begin() + index);
 }
 
 void TNimbrelWin::ListViewChanging(TObject*, TListItem item, TItemChange, bool& allowChange) {
@@ -487,6 +519,9 @@ void TNimbrelWin::ListViewChanging(TObject*, TListItem item, TItemChange, bool& 
 }
 
 void TNimbrelWin::ListViewChange(TObject*, TListItem item, TItemChange) {
+  // A change from outside (the user's click) leaves the row as the next refresh must see it anew.
+  const int row = item.Index();
+  if (row >= 0 && static_cast<size_t>(row) < rowsShown_.size()) rowsShown_[row] = TRowShown{};
   if (!item.Data() || writingCheckBox_ || shuttingDown_) return;
   const bool checked = item.Checked();
   if (checked == CheckedBeforeChange) return;

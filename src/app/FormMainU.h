@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <memory>
 #include <string>
+#include <vector>
 #include "ui/Form.h"
 #include "ui/ListView.h"
 
@@ -123,8 +124,15 @@ public:
   // pop-up's toolbar host every kHostLookupEvery-th pass (every 2 s); its events make its own
   // pass look at once.
   static constexpr unsigned kHostLookupEvery = 4;
+  // A pass of the ticks whose slices took longer than this together is followed by a rest three
+  // times as long, in which the ticks start no pass, so that on a desktop where a pass is slow
+  // (thousands of windows under a slow window manager) the ticks take at most a quarter of the
+  // time. A pass on a desktop of ordinary size takes far less, and every tick starts one.
+  static constexpr ULONGLONG kTickRestFromMs = 100;
   // The timer's pass has begun and not ended yet.
   bool TickRunning() const { return tickStage_ != TTickStage::idle; }
+  // The timer's passes that have ended so far.
+  unsigned long TickPassesDone() const { return tickPassesDone_; }
   // The pass for one window that the scheduler runs: the window list's update of that window
   // alone (added if it is new), and its row.
   void WindowPass(HWND window);
@@ -141,11 +149,27 @@ public:
 private:
   // True while a refresh writes a row's check box to follow its window's state.
   bool writingCheckBox_ = false;
+  // What each row was last brought in line with (see UpdateItem), index for index: a row whose
+  // window shows the same again is neither read nor written. A change from outside forgets it.
+  struct TRowShown {
+    const TIEWindow* window = nullptr;
+    bool loading = false;
+    bool suppressed = false;
+    bool popup = false;
+    std::string caption;
+    bool operator==(const TRowShown&) const = default;
+  };
+  std::vector<TRowShown> rowsShown_;
+  // Deletes the row, and what it was last brought in line with.
+  void DeleteRow(int index);
 
   // The stages of the timer's pass in slices.
   enum class TTickStage { idle, offer, update };
   TTickStage tickStage_ = TTickStage::idle;
   HWND offerAfter_ = nullptr;  // the last top-level window offered
+  unsigned long tickPassesDone_ = 0;
+  ULONGLONG tickWorkMs_ = 0;     // the time of the current pass's slices so far
+  ULONGLONG tickRestUntil_ = 0;  // see kTickRestFromMs
   static constexpr UINT kContinueMessage = WM_APP + 1;
   static constexpr UINT_PTR kContinueTimer = 1;
   std::unique_ptr<THiddenWindow> sliceWindow_;  // runs the next slice (see ContinueTick)
