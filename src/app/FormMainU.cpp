@@ -321,6 +321,7 @@ void TNimbrelWin::ScheduledPass() {
   // a long pass the ticks rest a while (see kTickRestFromMs).
   if (tickStage_ != TTickStage::idle || GetTickCount64() < tickRestUntil_) return;
   tickWorkMs_ = 0;
+  tickSlices_ = 0;
   tickStage_ = TTickStage::offer;
   offerAfter_ = nullptr;
   ContinueTick();
@@ -331,10 +332,15 @@ void TNimbrelWin::ContinueTick() {
   const bool done = TickSlice();
   const ULONGLONG now = GetTickCount64();
   tickWorkMs_ += now - started;
+  ++tickSlices_;
   if (done) {
-    // The passes of the ticks take at most a quarter of the time: after one whose slices took
-    // longer than kTickRestFromMs together, the ticks start no pass for three times as long.
-    tickRestUntil_ = tickWorkMs_ > kTickRestFromMs ? now + 3 * tickWorkMs_ : 0;
+    // The passes of the ticks take at most a quarter of the time: after one of many slices that
+    // took longer than kTickRestFromMs together, the ticks start no pass for three times as long.
+    // A pass of a few windows is never followed by a rest, even where one browser was slow to
+    // answer.
+    tickRestUntil_ = tickSlices_ > kTickRestFromSlices && tickWorkMs_ > kTickRestFromMs
+                         ? now + 3 * tickWorkMs_
+                         : 0;
     return;
   }
   if (!sliceWindow_) {

@@ -124,11 +124,13 @@ public:
   // pop-up's toolbar host every kHostLookupEvery-th pass (every 2 s); its events make its own
   // pass look at once.
   static constexpr unsigned kHostLookupEvery = 4;
-  // A pass of the ticks whose slices took longer than this together is followed by a rest three
-  // times as long, in which the ticks start no pass, so that on a desktop where a pass is slow
-  // (thousands of windows under a slow window manager) the ticks take at most a quarter of the
-  // time. A pass on a desktop of ordinary size takes far less, and every tick starts one.
+  // A pass of the ticks in more than kTickRestFromSlices slices that took longer than
+  // kTickRestFromMs together is followed by a rest three times as long, in which the ticks start
+  // no pass, so that on a desktop where a pass is slow (thousands of windows under a slow window
+  // manager) the ticks take at most a quarter of the time. A pass on a desktop of ordinary size
+  // takes far less, and every tick starts one.
   static constexpr ULONGLONG kTickRestFromMs = 100;
+  static constexpr unsigned kTickRestFromSlices = 20;
   // The timer's pass has begun and not ended yet.
   bool TickRunning() const { return tickStage_ != TTickStage::idle; }
   // The timer's passes that have ended so far.
@@ -169,6 +171,7 @@ private:
   HWND offerAfter_ = nullptr;  // the last top-level window offered
   unsigned long tickPassesDone_ = 0;
   ULONGLONG tickWorkMs_ = 0;     // the time of the current pass's slices so far
+  unsigned tickSlices_ = 0;      // and their number
   ULONGLONG tickRestUntil_ = 0;  // see kTickRestFromMs
   static constexpr UINT kContinueMessage = WM_APP + 1;
   static constexpr UINT_PTR kContinueTimer = 1;

@@ -4,6 +4,7 @@
 // the others as Windows does, right after each change.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <map>
 #include <memory>
 #include <string>
 #include "app/BrowserEventHook.h"
@@ -240,6 +241,32 @@ TEST_F(WindowEventsTest, ANoisyWindowHoldsUpNoOtherWindow) {
   host_.Command("ticker " + Text(ticker) + " 0");
   EXPECT_TRUE(WaitForQuiet());
   EXPECT_TRUE(RowText(ticker).rfind("News ", 0) == 0) << RowText(ticker);
+}
+
+// On a large desktop the tick's pass runs in slices, and a pop-up that opens while it runs is
+// pushed away between two of them, not after the whole pass.
+TEST_F(WindowEventsTest, APopUpIsPushedAwayBetweenTheSlicesOfALongTick) {
+  constexpr int kPages = 400;
+  for (int i = 0; i < kPages; ++i) host_.Browser("Page " + std::to_string(i) + kSuffix, "visible");
+  ASSERT_TRUE(WaitFor([&] { return win_->WindowList->Count() == kPages; }));
+  ASSERT_TRUE(WaitForQuiet());
+  // Whether the tick's pass was still running when each window's own pass had pushed it away.
+  std::map<HWND, bool> pushedDuringTick;
+  win_->PassScheduler = std::make_unique<TPassScheduler>([&](HWND window) {
+    win_->WindowPass(window);
+    if (Suppressed(window) && !pushedDuringTick.count(window))
+      pushedDuringTick[window] = win_->TickRunning();
+  });
+  const unsigned long ticks = win_->TickPassesDone();
+  win_->TimerTimer(win_->Timer);
+  ASSERT_TRUE(win_->TickRunning()) << "the pass of " << kPages << " windows fit in one slice";
+  const HWND ad = host_.Browser("Ad" + kSuffix);
+  ASSERT_TRUE(WaitFor([&] { return pushedDuringTick.count(ad) != 0 || !win_->TickRunning(); }));
+  ASSERT_EQ(pushedDuringTick.count(ad), 1u) << "the ad waited for the whole pass";
+  EXPECT_TRUE(pushedDuringTick[ad]) << "the ad waited for the whole pass";
+  EXPECT_TRUE(WaitFor([&] { return !win_->TickRunning(); }));
+  EXPECT_EQ(win_->TickPassesDone(), ticks + 1);
+  EXPECT_EQ(win_->ListView->Count(), win_->WindowList->Count());
 }
 
 TEST_F(WindowEventsTest, AWindowThatSettlesByATitleChangeIsSuppressedInThePassRightAfter) {
