@@ -7,12 +7,12 @@
 // (Wine 8 raises only the creation itself). It:
 //   - opens a desktop of 0, 200 and 2,000 browser windows (half of them settled pop-ups, which the
 //     main window pushes away, half ordinary windows with their toolbar host), waits until the
-//     main window has decided every one, then creates 30 more pop-ups, one at a time, each after a
+//     main window has decided every one, then creates 60 more pop-ups, one at a time, each after a
 //     random wait of 0-500 ms (a random phase of the 500 ms tick) and closed once pushed away. The
 //     reaction is the time from the creation to the pop-up's first suppression request, its own
 //     WM_WINDOWPOSCHANGING to the bottom at zero size;
 //   - with the 2,000 windows open and nothing changing, measures the main process's processor
-//     time for 5 s: its share of one core;
+//     time for 20 s: its share of one core;
 //   - on a desktop of 200 browser windows, opens 20 new pop-ups a second for 5 s, each closed 2 s
 //     after it opened; 30 % of them open with their address as title and get their page title
 //     100-300 ms later. The reaction is from the settling (the creation, the title change) to the
@@ -40,8 +40,8 @@ namespace {
 
 const std::string kSuffix = " - Microsoft Internet Explorer";
 const int kSizes[] = {0, 200, 2000};
-constexpr int kOneMore = 30;
-constexpr DWORD kIdleMs = 5000;
+constexpr int kOneMore = 60;
+constexpr DWORD kIdleMs = 20000;
 constexpr DWORD kStormMs = 5000;
 constexpr DWORD kStormPeriodMs = 50;  // 20 a second
 constexpr DWORD kStormLifeMs = 2000;

@@ -322,8 +322,18 @@ void TNimbrelWin::ScheduledPass() {
   if (tickStage_ != TTickStage::idle || GetTickCount64() < tickRestUntil_) return;
   tickWorkMs_ = 0;
   tickSlices_ = 0;
-  tickStage_ = TTickStage::offer;
   offerAfter_ = nullptr;
+  // While the window events report new windows, a long walk to find them runs every
+  // kWalkEvery-th pass only.
+  const bool walk = !EventHook || !EventHook->Installed() || lastWalkMs_ <= kWalkLongMs ||
+                    tickPassesDone_ % kWalkEvery == 0;
+  if (walk) {
+    tickStage_ = TTickStage::offer;
+    walkStarted_ = GetTickCount64();
+  } else {
+    WindowList->BeginUpdate();
+    tickStage_ = TTickStage::update;
+  }
   ContinueTick();
 }
 
@@ -369,6 +379,8 @@ bool TNimbrelWin::TickSlice() {
   QueryPerformanceFrequency(&frequency);
   QueryPerformanceCounter(&start);
   const LONGLONG budget = frequency.QuadPart * kSliceMs / 1000;
+  // The passes of single windows that events asked for while the last slice ran go first.
+  if (PassScheduler && PassScheduler->Ready() && WindowList && !shuttingDown_) return false;
   for (int steps = 0;; ++steps) {
     if (!WindowList || shuttingDown_) {
       tickStage_ = TTickStage::idle;
@@ -386,6 +398,7 @@ bool TNimbrelWin::TickSlice() {
       const HWND next = offerAfter_ ? GetWindow(offerAfter_, GW_HWNDNEXT)
                                     : GetWindow(GetDesktopWindow(), GW_CHILD);
       if (!next) {
+        lastWalkMs_ = GetTickCount64() - walkStarted_;
         WindowList->BeginUpdate();
         tickStage_ = TTickStage::update;
         continue;

@@ -124,6 +124,11 @@ public:
   // pop-up's toolbar host every kHostLookupEvery-th pass (every 2 s); its events make its own
   // pass look at once.
   static constexpr unsigned kHostLookupEvery = 4;
+  // While the window events report new windows, a walk of the top-level windows that took longer
+  // than kWalkLongMs (thousands of windows under a slow window manager) runs every kWalkEvery-th
+  // pass only; a desktop of ordinary size is walked at every tick.
+  static constexpr unsigned kWalkEvery = 4;
+  static constexpr ULONGLONG kWalkLongMs = 50;
   // A pass of the ticks in more than kTickRestFromSlices slices that took longer than
   // kTickRestFromMs together is followed by a rest three times as long, in which the ticks start
   // no pass, so that on a desktop where a pass is slow (thousands of windows under a slow window
@@ -170,6 +175,8 @@ private:
   TTickStage tickStage_ = TTickStage::idle;
   HWND offerAfter_ = nullptr;  // the last top-level window offered
   unsigned long tickPassesDone_ = 0;
+  ULONGLONG walkStarted_ = 0;
+  ULONGLONG lastWalkMs_ = 0;     // how long the last walk of the top-level windows took
   ULONGLONG tickWorkMs_ = 0;     // the time of the current pass's slices so far
   unsigned tickSlices_ = 0;      // and their number
   ULONGLONG tickRestUntil_ = 0;  // see kTickRestFromMs

@@ -33,6 +33,8 @@ public:
   // A pass has been asked for and has not started yet: of any window, or of the one given.
   bool Pending() const { return pendingCount_ != 0; }
   bool Pending(HWND window) const;
+  // A pass is to run at the next turn of the loop (one that waits for its rate is not).
+  bool Ready() const { return !ready_.empty(); }
   // Passes run so far: of all windows, or of the one given (while its rate is still kept: a
   // window's is forgotten some seconds after it last held anything back).
   unsigned long PassesRun() const { return passesRun_; }
