@@ -127,30 +127,41 @@ inline LRESULT DefaultAndRaiseEvent(HWND hwnd, UINT message, WPARAM wParam, LPAR
   return result;
 }
 
-// Runs this program again as "helper <control>" to the helper's end, the main window's message
-// loop going meanwhile; the helper's standard output.
-inline std::string RunHelper(HWND control) {
+// Starts this program again as "helper <control> <arguments>", its standard output in a pipe
+// that `read` reads; false (and a line saying so) if it cannot be started.
+inline bool StartHelper(HWND control, const std::wstring& arguments, PROCESS_INFORMATION& info,
+                        HANDLE& read) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE read = nullptr, write = nullptr;
+  HANDLE write = nullptr;
   CreatePipe(&read, &write, &inherit, 1 << 16);
   SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
   wchar_t path[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, path, MAX_PATH);
   std::wstring command = std::wstring(L"\"") + path + L"\" helper " +
-                         std::to_wstring(reinterpret_cast<UINT_PTR>(control));
+                         std::to_wstring(reinterpret_cast<UINT_PTR>(control)) +
+                         (arguments.empty() ? L"" : L" " + arguments);
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdOutput = write;
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  PROCESS_INFORMATION info{};
-  std::string output;
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                      &startup, &info)) {
-    std::printf("cannot start the helper\n");
-    return output;
-  }
+  const bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                      nullptr, &startup, &info) != FALSE;
   CloseHandle(write);
+  if (!started) {
+    CloseHandle(read);
+    std::printf("cannot start the helper\n");
+  }
+  return started;
+}
+
+// Runs this program again as "helper <control>" to the helper's end, the main window's message
+// loop going meanwhile; the helper's standard output.
+inline std::string RunHelper(HWND control) {
+  PROCESS_INFORMATION info{};
+  HANDLE read = nullptr;
+  std::string output;
+  if (!StartHelper(control, L"", info, read)) return output;
   auto drain = [&] {
     DWORD available = 0;
     while (PeekNamedPipe(read, nullptr, 0, nullptr, &available, nullptr) && available > 0) {

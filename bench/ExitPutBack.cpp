@@ -160,34 +160,15 @@ int main(int argc, char** argv) {
   const int threads = argc > 2 ? std::atoi(argv[2]) : 4;
 
   Application().SetTitle("Nimbrel");
-  RegisterWindowClass("BenchControl", ControlProc);
-  HWND control = CreateWindowExW(0, L"BenchControl", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                 GetModuleHandleW(nullptr), nullptr);
+  const HWND control = CreateControlWindow(ControlProc);
   auto* window = new TNimbrelWin(nullptr);
   NimbrelWin = window;
   window->LocationKeeper->SetEnabled(false);
 
-  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE read = nullptr, write = nullptr;
-  CreatePipe(&read, &write, &inherit, 1 << 16);
-  SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring command = std::wstring(L"\"") + path + L"\" helper " +
-                         std::to_wstring(reinterpret_cast<UINT_PTR>(control)) + L" " +
-                         std::to_wstring(windows) + L" " + std::to_wstring(threads);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = write;
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                      &startup, &info)) {
-    std::printf("cannot start the helper\n");
+  HANDLE read = nullptr;
+  if (!StartHelper(control, std::to_wstring(windows) + L" " + std::to_wstring(threads), info, read))
     return 0;
-  }
-  CloseHandle(write);
 
   std::printf("%d browser windows on %d threads, %d of them pop-ups\n", windows, threads,
               (windows + 1) / 2);

@@ -44,6 +44,18 @@ bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
          CompareStringOrdinal(Widen(text.substr(0, prefix.size())).c_str(), -1,
                               Widen(prefix).c_str(), -1, TRUE) == CSTR_EQUAL;
 }
+// Milliseconds of the performance counter: the clock of the tick's slices, fine enough for
+// a slice of a couple of milliseconds (GetTickCount moves in steps of about 16 ms on Windows).
+double NowMs() {
+  static const double perMs = [] {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(frequency.QuadPart) / 1000.0;
+  }();
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return static_cast<double>(now.QuadPart) / perMs;
+}
 }  // namespace
 
 bool IsWebAddress(const std::string& target) {
@@ -319,7 +331,7 @@ void TNimbrelWin::ScheduledPass() {
   if (!WindowList || shuttingDown_) return;
   // The pass of the tick before has not ended yet (it runs in slices): this tick joins it. After
   // a long pass the ticks rest a while (see kTickRestFromMs).
-  if (tickStage_ != TTickStage::idle || GetTickCount64() < tickRestUntil_) return;
+  if (tickStage_ != TTickStage::idle || NowMs() < tickRestUntil_) return;
   tickWorkMs_ = 0;
   tickSlices_ = 0;
   offerAfter_ = nullptr;
@@ -329,7 +341,7 @@ void TNimbrelWin::ScheduledPass() {
                     tickPassesDone_ % kWalkEvery == 0;
   if (walk) {
     tickStage_ = TTickStage::offer;
-    walkStarted_ = GetTickCount64();
+    walkStarted_ = NowMs();
   } else {
     WindowList->BeginUpdate();
     tickStage_ = TTickStage::update;
@@ -338,9 +350,9 @@ void TNimbrelWin::ScheduledPass() {
 }
 
 void TNimbrelWin::ContinueTick() {
-  const ULONGLONG started = GetTickCount64();
+  const double started = NowMs();
   const bool done = TickSlice();
-  const ULONGLONG now = GetTickCount64();
+  const double now = NowMs();
   tickWorkMs_ += now - started;
   ++tickSlices_;
   if (done) {
@@ -375,10 +387,7 @@ void TNimbrelWin::ContinueTick() {
 }
 
 bool TNimbrelWin::TickSlice() {
-  LARGE_INTEGER frequency, start, now;
-  QueryPerformanceFrequency(&frequency);
-  QueryPerformanceCounter(&start);
-  const LONGLONG budget = frequency.QuadPart * kSliceMs / 1000;
+  const double start = NowMs();
   // The passes of single windows that events asked for while the last slice ran go first.
   if (PassScheduler && PassScheduler->Ready() && WindowList && !shuttingDown_) return false;
   for (int steps = 0;; ++steps) {
@@ -386,10 +395,7 @@ bool TNimbrelWin::TickSlice() {
       tickStage_ = TTickStage::idle;
       return true;
     }
-    if (steps >= kSliceMinSteps) {
-      QueryPerformanceCounter(&now);
-      if (now.QuadPart - start.QuadPart >= budget) return false;
-    }
+    if (steps >= kSliceMinSteps && NowMs() - start >= kSliceMs) return false;
     if (tickStage_ == TTickStage::offer) {
       // The top-level windows in their order, one at a time (each step one query: a class's own
       // walk would have Wine list all of that class's windows at every step). A walk that loses
@@ -398,7 +404,7 @@ bool TNimbrelWin::TickSlice() {
       const HWND next = offerAfter_ ? GetWindow(offerAfter_, GW_HWNDNEXT)
                                     : GetWindow(GetDesktopWindow(), GW_CHILD);
       if (!next) {
-        lastWalkMs_ = GetTickCount64() - walkStarted_;
+        lastWalkMs_ = NowMs() - walkStarted_;
         WindowList->BeginUpdate();
         tickStage_ = TTickStage::update;
         continue;

@@ -118,7 +118,7 @@ public:
   // windows are open; a small desktop's pass ends within the tick. A tick that comes while the
   // pass of the tick before is still running joins it.
   void ScheduledPass();
-  static constexpr LONGLONG kSliceMs = 2;
+  static constexpr double kSliceMs = 2;
   static constexpr int kSliceMinSteps = 4;
   // While the window events report toolbar hosts shown, the tick looks for a pushed-away
   // pop-up's toolbar host every kHostLookupEvery-th pass (every 2 s); its events make its own
@@ -128,13 +128,13 @@ public:
   // than kWalkLongMs (thousands of windows under a slow window manager) runs every kWalkEvery-th
   // pass only; a desktop of ordinary size is walked at every tick.
   static constexpr unsigned kWalkEvery = 4;
-  static constexpr ULONGLONG kWalkLongMs = 50;
+  static constexpr double kWalkLongMs = 50;
   // A pass of the ticks in more than kTickRestFromSlices slices that took longer than
   // kTickRestFromMs together is followed by a rest three times as long, in which the ticks start
   // no pass, so that on a desktop where a pass is slow (thousands of windows under a slow window
   // manager) the ticks take at most a quarter of the time. A pass on a desktop of ordinary size
   // takes far less, and every tick starts one.
-  static constexpr ULONGLONG kTickRestFromMs = 100;
+  static constexpr double kTickRestFromMs = 100;
   static constexpr unsigned kTickRestFromSlices = 20;
   // The timer's pass has begun and not ended yet.
   bool TickRunning() const { return tickStage_ != TTickStage::idle; }
@@ -175,11 +175,12 @@ private:
   TTickStage tickStage_ = TTickStage::idle;
   HWND offerAfter_ = nullptr;  // the last top-level window offered
   unsigned long tickPassesDone_ = 0;
-  ULONGLONG walkStarted_ = 0;
-  ULONGLONG lastWalkMs_ = 0;     // how long the last walk of the top-level windows took
-  ULONGLONG tickWorkMs_ = 0;     // the time of the current pass's slices so far
-  unsigned tickSlices_ = 0;      // and their number
-  ULONGLONG tickRestUntil_ = 0;  // see kTickRestFromMs
+  // Times on the performance counter's clock, in milliseconds.
+  double walkStarted_ = 0;
+  double lastWalkMs_ = 0;     // how long the last walk of the top-level windows took
+  double tickWorkMs_ = 0;     // the time of the current pass's slices so far
+  unsigned tickSlices_ = 0;   // and their number
+  double tickRestUntil_ = 0;  // see kTickRestFromMs
   static constexpr UINT kContinueMessage = WM_APP + 1;
   static constexpr UINT_PTR kContinueTimer = 1;
   std::unique_ptr<THiddenWindow> sliceWindow_;  // runs the next slice (see ContinueTick)
