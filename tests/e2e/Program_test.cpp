@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -594,6 +595,142 @@ TEST_F(EndToEnd, ABusyBrowsersPopupPutBackAndPushedAwayAgainIsBackExactlyAfterTh
   ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
   EXPECT_EQ(nimbrel.ExitCode(), 0u);
   EXPECT_TRUE(AsOpened(kAd));
+}
+
+// Pages that put their window back on screen after it was pushed away, and browsers that take
+// the push late: where the push puts a window is known, not taken from what is seen first.
+class PushedAway : public EndToEnd {
+protected:
+  // Watches the page's window for `ms`: how many times it was seen pushed away after having been
+  // on the screen, and the longest it stayed on the screen at a stretch.
+  void Watch(const TPage& page, DWORD ms, int& pushes, DWORD& longestOnScreen) {
+    pushes = 0;
+    longestOnScreen = 0;
+    bool away = true;
+    DWORD backAt = 0;
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < ms) {
+      TBrowserWindow w;
+      if (FindBrowserWindow(page.title, w)) {
+        const DWORD now = GetTickCount();
+        if (w.Suppressed() && !away) {
+          away = true;
+          ++pushes;
+        } else if (!w.Suppressed() && away) {
+          away = false;
+          backAt = now;
+        }
+        if (!away) longestOnScreen = std::max(longestOnScreen, now - backAt);
+      }
+      Sleep(5);
+    }
+  }
+  // True while the window's thread is inside a handler: it does not take a sent message.
+  static bool Busy(HWND window) {
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 20, &result) == 0;
+  }
+};
+
+// A page that moves its window back 150 ms after each push (a timer calling moveTo and resizeTo)
+// is pushed away again each time, at the pass after it came back; after the exit it is back at
+// its newest place, with its own title.
+TEST_F(PushedAway, APageThatMovesItselfBackAfterEachPushIsPushedAwayEachTime) {
+  const TPage page{"name=back,kind=popup,title=Come back{ie},comeback=150,x=150,y=120,w=500,h=400",
+                   "Come back - Microsoft Internet Explorer", Bounds(150, 120, 500, 400)};
+  TProcess& nimbrel = StartNimbrel();
+  StartBrowser({&page});
+  ASSERT_TRUE(WaitPage(
+      page, [](const TBrowserWindow& w) { return w.Suppressed(); }, kActMs));
+  int pushes = 0;
+  DWORD longest = 0;
+  Watch(page, 5000, pushes, longest);
+  // A tick is 500 ms; on a loaded machine one may come late, never four times as late.
+  EXPECT_LE(longest, 2000u) << "stayed on the screen";
+  EXPECT_GE(pushes, 3) << "pushed away again after coming back";
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  EXPECT_EQ(nimbrel.ExitCode(), 0u);
+  EXPECT_TRUE(AsOpened(page));
+}
+
+// A page that puts its size back at once, where the push moved it, twice: the push that did not
+// hold is made again, the third one holds, and after the exit the window is back as it opened
+// (the rectangle at the push's place is no place of its own).
+TEST_F(PushedAway, APageThatPutsItsSizeBackAtOnceIsPushedAwayAgain) {
+  const TPage page{"name=size,kind=popup,title=Keep size{ie},keepsize=2,x=120,y=160,w=300,h=250",
+                   "Keep size - Microsoft Internet Explorer", Bounds(120, 160, 300, 250)};
+  TProcess& nimbrel = StartNimbrel();
+  StartBrowser({&page});
+  // Pushed away, it stays away (for three ticks).
+  DWORD awaySince = 0;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        TBrowserWindow w;
+        const bool away = FindBrowserWindow(page.title, w) && w.Suppressed() && w.atBottom;
+        if (!away) awaySince = 0;
+        if (away && awaySince == 0) awaySince = GetTickCount();
+        return away && GetTickCount() - awaySince >= 1500;
+      },
+      kActMs + 1500))
+      << "never stayed away";
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  EXPECT_EQ(nimbrel.ExitCode(), 0u);
+  EXPECT_TRUE(AsOpened(page));
+}
+
+// A browser busy from the moment its pop-up shows takes the push late; meanwhile its page moves
+// the window. The window is pushed away once the browser gets to it, and after the exit it is
+// back where its page put it.
+TEST_F(PushedAway, ABusyBrowsersPageThatMovesTheWindowBeforeThePushLandsGetsThatPlaceBack) {
+  const TPage page{
+      "name=busy,kind=popup,at=500,title=Busy sale{ie},busymove=300:200:400:300,x=150,y=120,"
+      "w=500,h=400",
+      "Busy sale - Microsoft Internet Explorer", Bounds(150, 120, 500, 400)};
+  TProcess& nimbrel = StartNimbrel();
+  const DWORD pid = nimbrel.Pid();
+  ASSERT_TRUE(ShowMainWindow(pid, kActMs));
+  StartBrowser({&page}, " --hang 500:4000");
+  ASSERT_TRUE(WaitRows(pid, {{"Busy sale", {true, 0}}}));
+  TBrowserWindow w;
+  ASSERT_TRUE(FindBrowserWindow(page.title, w));
+  ASSERT_TRUE(Busy(w.handle)) << "the browser took the push in time";
+  ASSERT_EQ(RectText(w.rect), RectText(page.rect)) << "the page moved before the push was asked";
+  ASSERT_TRUE(WaitUntil([&] { return !Busy(w.handle); }, kStartMs)) << "the browser stayed busy";
+  EXPECT_TRUE(WaitSuppressed(page));
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  EXPECT_EQ(nimbrel.ExitCode(), 0u);
+  ASSERT_TRUE(FindBrowserWindow(page.title, w));
+  EXPECT_EQ(w.title, page.title);
+  EXPECT_EQ(RectText(w.rect), RectText(Bounds(300, 200, 400, 300)));
+}
+
+// A maximized pop-up whose browser is busy right after it has left the maximized state, between
+// the push's two requests, is looked at meanwhile; after the exit it is back maximized at its
+// maximized rectangle.
+TEST_F(PushedAway, AMaximizedPopupLookedAtBetweenThePushsTwoRequestsComesBackMaximized) {
+  const TPage page{
+      "name=wide,kind=popup,title=Wide sale{ie},max=1,restorestall=1500,x=150,y=120,w=500,h=400",
+      "Wide sale - Microsoft Internet Explorer", Bounds(150, 120, 500, 400)};
+  StartBrowser({&page});
+  TBrowserWindow opened;
+  ASSERT_TRUE(WaitPage(
+      page, [](const TBrowserWindow& w) { return w.zoomed; }, kStartMs, &opened));
+  TProcess& nimbrel = StartNimbrel();
+  TBrowserWindow w;
+  ASSERT_TRUE(WaitPage(
+      page, [](const TBrowserWindow& w) { return !w.zoomed && w.rect.left != 0; }, kActMs, &w))
+      << "never seen between the two requests";
+  ASSERT_TRUE(Busy(w.handle));
+  ASSERT_TRUE(WaitUntil([&] { return !Busy(w.handle); }, kStartMs)) << "the browser stayed busy";
+  EXPECT_TRUE(WaitSuppressed(page));
+  Sleep(600);  // a tick that looks at it pushed away
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  EXPECT_EQ(nimbrel.ExitCode(), 0u);
+  ASSERT_TRUE(WaitPage(
+      page, [](const TBrowserWindow& w) { return w.zoomed; }, kActMs, &w))
+      << "back at " << RectText(w.rect) << " not maximized";
+  EXPECT_EQ(RectText(w.rect), RectText(opened.rect));
+  EXPECT_EQ(w.title, page.title);
 }
 
 // Logging off ends the program as its exit command does. wineboot visits the processes in the
