@@ -12,6 +12,7 @@
 #include "components/LocKeep.h"
 #include "components/StatIcon.h"
 #include "tracking/IEWindowList.h"
+#include "tracking/WindowRequests.h"
 #include "ui/Application.h"
 #include "ui/Callback.h"
 #include "ui/Exceptions.h"
@@ -341,7 +342,7 @@ void TNimbrelWin::ScheduledPass() {
                     tickPassesDone_ % kWalkEvery == 0;
   if (walk) {
     tickStage_ = TTickStage::offer;
-    walkStarted_ = NowMs();
+    walkWorkMs_ = 0;
   } else {
     WindowList->BeginUpdate();
     tickStage_ = TTickStage::update;
@@ -351,7 +352,17 @@ void TNimbrelWin::ScheduledPass() {
 
 void TNimbrelWin::ContinueTick() {
   const double started = NowMs();
+  // A slice that raises an error (the error box shows it) ends its pass: the next tick starts
+  // a new one.
+  struct TEndOnError {
+    TNimbrelWin& self;
+    bool done = false;
+    ~TEndOnError() {
+      if (!done) self.tickStage_ = TTickStage::idle;
+    }
+  } end{*this};
   const bool done = TickSlice();
+  end.done = true;
   const double now = NowMs();
   tickWorkMs_ += now - started;
   ++tickSlices_;
@@ -388,14 +399,28 @@ void TNimbrelWin::ContinueTick() {
 
 bool TNimbrelWin::TickSlice() {
   const double start = NowMs();
-  // The passes of single windows that events asked for while the last slice ran go first.
-  if (PassScheduler && PassScheduler->Ready() && WindowList && !shuttingDown_) return false;
-  for (int steps = 0;; ++steps) {
+  // The passes of single windows that events asked for while the last slice ran go first, once:
+  // the slice after them runs whatever has been asked for since, so that the tick always gets its
+  // slice.
+  if (PassScheduler && PassScheduler->Ready() && WindowList && !shuttingDown_ && !sliceDeferred_) {
+    sliceDeferred_ = true;
+    return false;
+  }
+  sliceDeferred_ = false;
+  // A busy browser costs the slice one send's bound, however many of its windows the slice
+  // visits (see TBusyThreadScope); the slice is bounded by its time, that included.
+  const TBusyThreadScope slice;
+  // The walk's cost is the time of its own slices.
+  auto walked = [&] { return walkWorkMs_ + (NowMs() - start); };
+  for (bool first = true;; first = false) {
     if (!WindowList || shuttingDown_) {
       tickStage_ = TTickStage::idle;
       return true;
     }
-    if (steps >= kSliceMinSteps && NowMs() - start >= kSliceMs) return false;
+    if (!first && NowMs() - start >= kSliceMs) {
+      if (tickStage_ == TTickStage::offer) walkWorkMs_ = walked();
+      return false;
+    }
     if (tickStage_ == TTickStage::offer) {
       // The top-level windows in their order, one at a time (each step one query: a class's own
       // walk would have Wine list all of that class's windows at every step). A walk that loses
@@ -404,7 +429,7 @@ bool TNimbrelWin::TickSlice() {
       const HWND next = offerAfter_ ? GetWindow(offerAfter_, GW_HWNDNEXT)
                                     : GetWindow(GetDesktopWindow(), GW_CHILD);
       if (!next) {
-        lastWalkMs_ = NowMs() - walkStarted_;
+        lastWalkMs_ = walked();
         WindowList->BeginUpdate();
         tickStage_ = TTickStage::update;
         continue;
@@ -614,7 +639,10 @@ void TNimbrelWin::MCloseAllAdsClick(TObject*) {
 
 void TNimbrelWin::MRulesClick(TObject*) {
   if (shuttingDown_) return;
-  if (!RulesForm) RulesForm = new TFormRules(this, *this);
+  if (!RulesForm) {
+    RulesForm = new TFormRules(this, [this] { return WindowList.get(); });
+    RulesForm->OnRulesChanged = [this](TObject*) { RulesChanged(); };
+  }
   RulesForm->ShowRules();
   RulesForm->BringToFront();
 }

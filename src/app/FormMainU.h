@@ -113,13 +113,13 @@ public:
   std::unique_ptr<TPassScheduler> PassScheduler;
   std::unique_ptr<TBrowserEventHook> EventHook;
   // The tracking pass that the timer runs: new browser windows added, the update pass, the rows.
-  // It runs in slices of about kSliceMs, each at least kSliceMinSteps windows long, so that the
-  // passes of single windows that the window events ask for run between them however many
-  // windows are open; a small desktop's pass ends within the tick. A tick that comes while the
-  // pass of the tick before is still running joins it.
+  // It runs in slices of about kSliceMs (a step that waits for a busy browser up to the bound of
+  // a send more), so that the passes of single windows that the window events ask for, and the
+  // user's input, run between them however many windows are open; a small desktop's pass ends
+  // within the tick. A tick that comes while the pass of the tick before is still running joins
+  // it. A slice that raises an error ends its pass.
   void ScheduledPass();
   static constexpr double kSliceMs = 2;
-  static constexpr int kSliceMinSteps = 4;
   // While the window events report toolbar hosts shown, the tick looks for a pushed-away
   // pop-up's toolbar host every kHostLookupEvery-th pass (every 2 s); its events make its own
   // pass look at once.
@@ -176,11 +176,12 @@ private:
   HWND offerAfter_ = nullptr;  // the last top-level window offered
   unsigned long tickPassesDone_ = 0;
   // Times on the performance counter's clock, in milliseconds.
-  double walkStarted_ = 0;
-  double lastWalkMs_ = 0;     // how long the last walk of the top-level windows took
-  double tickWorkMs_ = 0;     // the time of the current pass's slices so far
-  unsigned tickSlices_ = 0;   // and their number
-  double tickRestUntil_ = 0;  // see kTickRestFromMs
+  double walkWorkMs_ = 0;       // the time of the current walk's slices so far
+  double lastWalkMs_ = 0;       // the time of the last walk of the top-level windows
+  bool sliceDeferred_ = false;  // the last slice let the passes of single windows go first
+  double tickWorkMs_ = 0;       // the time of the current pass's slices so far
+  unsigned tickSlices_ = 0;     // and their number
+  double tickRestUntil_ = 0;    // see kTickRestFromMs
   static constexpr UINT kContinueMessage = WM_APP + 1;
   static constexpr UINT_PTR kContinueTimer = 1;
   std::unique_ptr<THiddenWindow> sliceWindow_;  // runs the next slice (see ContinueTick)

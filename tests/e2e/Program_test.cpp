@@ -733,6 +733,72 @@ TEST_F(PushedAway, AMaximizedPopupLookedAtBetweenThePushsTwoRequestsComesBackMax
   EXPECT_EQ(w.title, page.title);
 }
 
+// 60 pop-ups of one browser thread that is busy for 4 s from the moment they show: every pass
+// that writes a title to one of them waits for the browser up to the bound of a send. The program
+// answers within 100 ms throughout, and once the browser has got to them, every pop-up is pushed
+// away, and back as it opened after the exit.
+TEST_F(PushedAway, TheProgramAnswersWhileABusyBrowserThreadHasSixtyPopups) {
+  constexpr int kPopups = 60;
+  std::vector<std::string> layouts, titles;
+  std::vector<TPage> pages;
+  for (int i = 0; i < kPopups; ++i) {
+    const std::string n = std::to_string(i);
+    layouts.push_back("name=p" + n + ",kind=popup,at=500,title=Sale " + n +
+                      "{ie},x=" + std::to_string(20 + 7 * i) + ",y=" + std::to_string(30 + 5 * i) +
+                      ",w=300,h=200");
+    titles.push_back("Sale " + n + " - Microsoft Internet Explorer");
+  }
+  for (int i = 0; i < kPopups; ++i)
+    pages.push_back(
+        TPage{layouts[i].c_str(), titles[i].c_str(), Bounds(20 + 7 * i, 30 + 5 * i, 300, 200)});
+  std::vector<const TPage*> opened;
+  for (const TPage& page : pages) opened.push_back(&page);
+  TProcess& nimbrel = StartNimbrel();
+  const HWND main = MainWindow(nimbrel.Pid());
+  ASSERT_NE(main, nullptr);
+  StartBrowser(opened, " --hang 500:4000");
+  TBrowserWindow first;
+  ASSERT_TRUE(WaitPage(
+      pages[0], [](const TBrowserWindow&) { return true; }, kStartMs, &first));
+  ASSERT_TRUE(WaitUntil([&] { return Busy(first.handle); }, kStartMs)) << "never busy";
+  DWORD slowest = 0;
+  int asked = 0;
+  while (Busy(first.handle)) {
+    const DWORD before = GetTickCount();
+    DWORD_PTR result = 0;
+    ASSERT_NE(SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result), 0);
+    slowest = std::max(slowest, GetTickCount() - before);
+    ++asked;
+    Sleep(20);
+  }
+  EXPECT_GT(asked, 20);
+  EXPECT_LE(slowest, 100u) << "the program did not answer";
+  // The pages whose window does not show `ok` (one look at the desktop for all of them).
+  auto others = [&](const std::function<bool(const TPage&, const TBrowserWindow&)>& ok) {
+    std::vector<std::string> left;
+    const std::vector<TBrowserWindow> windows = BrowserWindows();
+    for (const TPage& page : pages) {
+      const auto w = std::find_if(windows.begin(), windows.end(), [&](const TBrowserWindow& w) {
+        return w.title == page.title || w.title == kSuppressionMark + std::string(page.title);
+      });
+      if (w == windows.end() || !ok(page, *w))
+        left.push_back(w == windows.end() ? std::string(page.title)
+                                          : "\"" + w->title + "\" at " + RectText(w->rect));
+    }
+    return left;
+  };
+  auto away = [](const TPage&, const TBrowserWindow& w) { return w.Suppressed() && w.atBottom; };
+  std::vector<std::string> left;
+  EXPECT_TRUE(WaitUntil([&] { return (left = others(away)).empty(); }, kActMs, 50))
+      << left.size() << " not pushed away, the first " << left.front();
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  EXPECT_EQ(nimbrel.ExitCode(), 0u);
+  left = others([](const TPage& page, const TBrowserWindow& w) {
+    return w.title == page.title && SameRect(w.rect, page.rect) && w.visible;
+  });
+  EXPECT_TRUE(left.empty()) << left.size() << " not as they opened, the first " << left.front();
+}
+
 // Logging off ends the program as its exit command does. wineboot visits the processes in the
 // order of their ids; a window that refuses the session end, in a process after Nimbrel's and
 // before the browser's, stops the logoff there, so the browser outlives it.
