@@ -383,6 +383,34 @@ TEST_F(SlowBrowser, AHungBrowserHoldsTheEndAtMostTheBoundAndKeepsTheMarkForTheNe
       << "the mark is left for the next run's repair";
 }
 
+// 60 pushed-away windows of one browser thread that is busy when the run ends: the end waits for
+// their titles within its bound however many they are, each sweep costing the busy browser one
+// send's bound (with the side-by-side writes before it, well within Restart Manager's 5 s).
+TEST_F(SlowBrowser, TheEndsBoundOnPendingTitlesHoldsForManyWindowsOfOneBusyBrowser) {
+  THelperBrowser browser("Ad" + kSuffix, "siblings=59");
+  const HWND h = browser.Handle();
+  const DWORD thread = GetWindowThreadProcessId(h, nullptr);
+  std::vector<HWND> windows;
+  for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
+    if (GetWindowThreadProcessId(w, nullptr) == thread && IsBrowserWindow(w)) windows.push_back(w);
+  ASSERT_EQ(windows.size(), 60u);
+  DWORD spent = 0;
+  {
+    TIEWindowList list;
+    for (HWND w : windows) list.AddWindow(w);
+    list.Update();
+    ASSERT_TRUE(SettleTitles(list, browser));
+    for (int i = 0; i < list.Count(); ++i) ASSERT_TRUE(list.Items(i).Suppressed());
+    StallWindowThread(h, 8000);
+    PumpFor(100);
+    const DWORD start = GetTickCount();
+    list.RestoreAll();
+    spent = GetTickCount() - start;
+  }
+  EXPECT_GE(spent, kExitTitleWaitMs) << "the end gave up before its bound";
+  EXPECT_LT(spent, kExitTitleWaitMs + 1500) << "the end waited past its bound";
+}
+
 // --- no handler of ours runs inside a wait for a browser ---
 
 // A window of ours on which a message starts a pass, as the timer's or the icon's would.
