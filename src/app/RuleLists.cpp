@@ -3,7 +3,6 @@
 #include <shlobj.h>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include "tracking/IEWindowList.h"
 #include "ui/IniFiles.h"
 #include "ui/Paths.h"
@@ -16,35 +15,35 @@ const char kIncludeSection[] = "IncludeList";
 
 bool IsQuote(char c) { return c == '"' || c == '\''; }
 
-// A key name in the form in which the profile functions compare names: letter case ignored.
-std::wstring FoldedName(const std::string& name) {
-  std::wstring folded = Widen(name);
-  CharLowerBuffW(folded.data(), static_cast<DWORD>(folded.size()));
-  return folded;
-}
-
-// One entry per distinct key name (letter case ignored) whose value is not empty, at the
-// position where the name first occurs. The first line of a name is the one the profile
-// functions give for it, also when it has no "=" (then it has no value).
+// One entry per line whose value is not empty, in file order. The store gives the first line of
+// each name in each copy of the section (the line the profile functions give for it, also when it
+// has no "=": then it has no value).
 void ReadSection(TIniFile& file, const char* section, TIECaptionList& list) {
   TStringList lines;
   file.ReadSectionValues(section, lines);
-  std::unordered_set<std::wstring> seen;
   for (int i = 0; i < lines.Count(); ++i) {
     const std::string& line = lines.Strings(i);
     const size_t equals = line.find('=');
-    if (!seen.insert(FoldedName(line.substr(0, equals))).second) continue;
     if (equals != std::string::npos && equals + 1 < line.size()) list.Add(line.substr(equals + 1));
   }
 }
 
-// The section is erased (every copy of it) and made anew at the end of the file in one write.
-void WriteSection(TIniFile& file, const char* section, const TIECaptionList& list) {
-  file.EraseSection(section);
-  TStringList lines;
+// The section is written in its place, with what changed in the file outside since it was read;
+// the list takes in that change too. True when it did.
+bool WriteSection(TIniFile& file, const char* section, TIECaptionList& list) {
+  TStringList lines, merged;
   for (int i = 0; i < list.Count(); ++i)
     lines.Add("Caption" + std::to_string(i) + "=" + ProfileValueFor(list.Strings(i)));
-  file.WriteSectionValues(section, lines);
+  file.WriteSectionValues(section, lines, &merged);
+  bool same = merged.Count() == lines.Count();
+  for (int i = 0; same && i < lines.Count(); ++i) same = merged.Strings(i) == lines.Strings(i);
+  if (same) return false;
+  list.Clear();
+  for (int i = 0; i < merged.Count(); ++i) {
+    const std::string& line = merged.Strings(i);
+    list.Add(ProfileReadValue(line.substr(line.find('=') + 1)));
+  }
+  return true;
 }
 }  // namespace
 
@@ -176,11 +175,12 @@ void ReadRuleLists(TIEWindowList& windowList) {
   file.CheckReadable();
 }
 
-void WriteRuleLists(TIEWindowList& windowList, unsigned retryMs) {
+bool WriteRuleLists(TIEWindowList& windowList, unsigned retryMs) {
   TIniFile& file = SettingsStore();
   file.SetRetryTime(retryMs);
   file.BeginUpdate();
-  WriteSection(file, kExcludeSection, windowList.ExcludeList());
-  WriteSection(file, kIncludeSection, windowList.IncludeList());
+  bool merged = WriteSection(file, kExcludeSection, windowList.ExcludeList());
+  merged = WriteSection(file, kIncludeSection, windowList.IncludeList()) || merged;
   file.EndUpdate();
+  return merged;
 }
