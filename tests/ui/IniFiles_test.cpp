@@ -1046,3 +1046,129 @@ TEST_F(IniFileTest, AFileIsReadInItsEncodingAndKeepsItWhereNothingIsLost) {
     ExpectValues(path, c.then);
   }
 }
+
+// What this program writes, in every encoding it writes here, reads the same through the profile
+// functions, wide and ANSI (as an earlier version reads it), the first section's keys included;
+// no file starts with a UTF-8 mark.
+TEST_F(IniFileTest, WhatTheProgramWritesReadsTheSameThroughTheProfileFunctions) {
+  struct TCase {
+    const char* name;
+    const char* value;
+    std::string start;  // of the file
+  };
+  const TCase cases[] = {
+      {"ASCII", "Weather map", "[Ex"},
+      {"CP932", "天気予報 ｿﾌﾄ", "[Ex"},
+      {"UTF-16LE", "Café 🎁 优惠券", "\xFF\xFE"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeletePath(path);
+    {
+      TIniFile ini(path);
+      ini.BeginUpdate();
+      ini.WriteString("ExcludeList", "Caption0", c.value);
+      ini.WriteString("Locations", "Left", "195");
+      ini.EndUpdate();
+    }
+    const std::string bytes = ReadText(path);
+    EXPECT_EQ(bytes.substr(0, c.start.size()), c.start);
+    EXPECT_NE(bytes.substr(0, 3), kMark);
+    EXPECT_EQ(ProfileString("ExcludeList", "Caption0", "", path), c.value);
+    EXPECT_EQ(ProfileString("Locations", "Left", "", path), "195");
+    char ansi[256] = {};
+    GetPrivateProfileStringA("ExcludeList", "Caption0", "", ansi, sizeof(ansi),
+                             Narrow(Widen(path)).c_str());
+    const std::wstring wide = Widen(c.value);
+    std::string expected(wide.size() * 2 + 1, '\0');
+    expected.resize(static_cast<size_t>(
+        WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), expected.data(),
+                            static_cast<int>(expected.size()), nullptr, nullptr)));
+    EXPECT_EQ(std::string(ansi), expected);
+  }
+}
+
+// A section that appears more than once is one list in file order, and a write of it keeps every
+// entry (in the first copy, where the profile functions look).
+TEST_F(IniFileTest, DuplicateSectionsAreOneList) {
+  WriteText(path,
+            "[L]\r\nCaption0=a\r\n[Other]\r\nk=1\r\n[l]\r\nCaption0=b\r\n; mine\r\n"
+            "Caption1=c\r\n");
+  TIniFile ini(path);
+  TStringList lines;
+  ini.ReadSectionValues("L", lines);
+  EXPECT_EQ(Keys(lines), (std::vector<std::string>{"Caption0=a", "Caption0=b", "Caption1=c"}));
+  EXPECT_EQ(ini.ReadString("L", "Caption1", ""), "c");
+  TStringList written;
+  for (const char* line : {"Caption0=a", "Caption1=b", "Caption2=c", "Caption3=d"})
+    written.Add(line);
+  ini.WriteSectionValues("L", written);
+  EXPECT_EQ(ReadText(path),
+            "[L]\r\nCaption0=a\r\nCaption1=b\r\nCaption2=c\r\nCaption3=d\r\n"
+            "[Other]\r\nk=1\r\n[l]\r\n; mine\r\n");
+}
+
+// What another program wrote since this store read a section is not written over: a list takes
+// in the other side's additions and removals, other sections the keys that changed outside.
+TEST_F(IniFileTest, AnOutsideEditIsTakenInNotWrittenOver) {
+  WriteText(path,
+            "[List]\r\nCaption0=a\r\nCaption1=b\r\nCaption2=c\r\n"
+            "[Locations]\r\nLeft=1\r\nTop=2\r\n");
+  TIniFile ini(path);
+  TStringList lines;
+  ini.ReadSectionValues("List", lines);
+  EXPECT_EQ(ini.ReadInteger("Locations", "Left", 0), 1);
+  // The editor removes b, adds d after c, moves the window's left edge and adds a width.
+  WriteText(path,
+            "[List]\r\nCaption0=a\r\nCaption1=c\r\nCaption2=d\r\n"
+            "[Locations]\r\nLeft=5\r\nTop=2\r\nWidth=7\r\n");
+  TStringList ours, merged;
+  for (const char* line : {"Caption0=a", "Caption1=b", "Caption2=c", "Caption3=e"}) ours.Add(line);
+  ini.BeginUpdate();
+  ini.WriteSectionValues("List", ours, &merged);
+  ini.EraseSection("Locations");
+  ini.WriteInteger("Locations", "Left", 10);
+  ini.WriteInteger("Locations", "Top", 20);
+  ini.EndUpdate();
+  EXPECT_EQ(Keys(merged),
+            (std::vector<std::string>{"Caption0=a", "Caption1=c", "Caption2=d", "Caption3=e"}));
+  EXPECT_EQ(ReadText(path),
+            "[List]\r\nCaption0=a\r\nCaption1=c\r\nCaption2=d\r\nCaption3=e\r\n"
+            "[Locations]\r\nLeft=5\r\nTop=20\r\nWidth=7\r\n");
+  // One key written on its own: changed outside since, it keeps the outside value.
+  WriteText(path, "[Locations]\r\nLeft=6\r\n");
+  ini.WriteInteger("Locations", "Left", 11);
+  EXPECT_EQ(ReadText(path), "[Locations]\r\nLeft=6\r\n");
+  ini.WriteInteger("Locations", "Left", 12);
+  EXPECT_EQ(ReadText(path), "[Locations]\r\nLeft=12\r\n");
+}
+
+const SYSTEMTIME kLongAgo{2001, 2, 0, 3, 4, 5, 6, 0};
+
+// A save that would not change the file's bytes does not replace it; a file that cannot be
+// written is still reported.
+TEST_F(IniFileTest, ASaveThatChangesNothingReplacesNothing) {
+  const std::string bytes = "; mine\n[Locations]\nLeft = 1\nTop=2\n";
+  WriteText(path, bytes);
+  // The file's times move by far less than this between two writes.
+  FILETIME old{};
+  SystemTimeToFileTime(&kLongAgo, &old);
+  HANDLE file = CreateFileW(Widen(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  SetFileTime(file, nullptr, nullptr, &old);
+  CloseHandle(file);
+  const TFileStamp before = TDurableFile::Stamp(path);
+  TIniFile ini(path);
+  ini.BeginUpdate();
+  ini.EraseSection("Locations");
+  ini.WriteInteger("Locations", "Left", 1);
+  ini.WriteInteger("Locations", "Top", 2);
+  ini.EndUpdate();
+  EXPECT_EQ(TDurableFile::Stamp(path), before);
+  EXPECT_EQ(ReadText(path), bytes);
+  HANDLE held = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(ErrorText([&] { ini.WriteInteger("Locations", "Left", 1); }),
+            path + " に書き込めません");
+  CloseHandle(held);
+}
