@@ -201,6 +201,13 @@ void TNimbrelWin::FormCreate(TObject*) {
   StartScheduledPasses();
 }
 
+void TNimbrelWin::ReportLostBytes() {
+  if (!SettingsStore().TakeLostBytes() || lostBytesReported_) return;
+  lostBytesReported_ = true;
+  Application().ShowMessageBox(FormatMessageText(Texts().SettingsReencoded, SettingsFileName()),
+                               Texts().ApplicationTitle, MB_OK | MB_ICONINFORMATION);
+}
+
 void TNimbrelWin::ReportLater(std::exception_ptr error) {
   reportTimer_ = std::make_unique<TTimer>(nullptr);
   reportTimer_->SetInterval(1);
@@ -315,6 +322,7 @@ void TNimbrelWin::SaveRules() {
     lastSaveFailure_.clear();
     retryDelayMs_ = 0;
     failingSince_ = 0;
+    ReportLostBytes();
     if (merged) {
       RefreshView();
       if (RulesForm) RulesForm->ShowRules();

@@ -99,6 +99,11 @@ public:
   // The settings file changed outside: a pending change is saved with it, else the rules are read
   // again from it.
   void FollowSettingsFile();
+  // Tells the user, once per run, that a save while the program ran had to write some lines of
+  // the settings file as their best reading (the file changed its encoding). The end of the run
+  // shows no such note: it would hold up a logoff.
+  void ReportLostBytes();
+  bool lostBytesReported_ = false;
   // Shows an error from the message loop, once it runs.
   void ReportLater(std::exception_ptr error);
 

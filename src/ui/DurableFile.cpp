@@ -186,10 +186,14 @@ unsigned long TDurableFile::Read(const std::string& fileName, std::string& bytes
 TFileStamp TDurableFile::Stamp(const std::string& fileName) {
   TFileStamp stamp;
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(SystemPath(RealFileName(fileName)).c_str(), GetFileExInfoStandard,
-                            &data) ||
-      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+  if (!GetFileAttributesExW(SystemPath(fileName).c_str(), GetFileExInfoStandard, &data))
     return stamp;
+  // A link's own times do not move when its target is written.
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+      !GetFileAttributesExW(SystemPath(RealFileName(fileName)).c_str(), GetFileExInfoStandard,
+                            &data))
+    return stamp;
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return stamp;
   stamp.exists = true;
   stamp.writeTime = (static_cast<unsigned long long>(data.ftLastWriteTime.dwHighDateTime) << 32) |
                     data.ftLastWriteTime.dwLowDateTime;

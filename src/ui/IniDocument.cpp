@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <algorithm>
 #include <cstddef>
+#include <unordered_set>
 #include "ui/Text.h"
 
 namespace {
@@ -67,7 +68,9 @@ TIniDocument::TIniDocument(std::string_view bytes, const TCodePages& pages)
       }
     }
     TLine line;
-    line.decodable = DecodeText(encoding_, codePage_, bytes.substr(at, end - at), line.text);
+    std::string text;
+    line.decodable = DecodeText(encoding_, codePage_, bytes.substr(at, end - at), text);
+    SetText(line, std::move(text));
     line.brk = brk;
     line.bytes.assign(bytes.substr(at, next - at));
     line.kept = true;
@@ -78,6 +81,12 @@ TIniDocument::TIniDocument(std::string_view bytes, const TCodePages& pages)
     lines_.push_back(std::move(line));
     at = next;
   }
+}
+
+void TIniDocument::SetText(TLine& line, std::string text) {
+  line.parsed = Parse(text);
+  line.folded = line.parsed.name.empty() ? std::wstring() : FoldedName(line.parsed.name);
+  line.text = std::move(text);
 }
 
 TIniDocument::TParsed TIniDocument::Parse(const std::string& raw) {
@@ -107,11 +116,11 @@ std::vector<std::pair<size_t, size_t>> TIniDocument::Sections(const std::string&
   std::vector<std::pair<size_t, size_t>> found;
   bool open = false;
   for (size_t i = 0; i < lines_.size(); ++i) {
-    const TParsed line = Parse(lines_[i].text);
+    const TParsed& line = lines_[i].parsed;
     if (!line.header) continue;
     // The comments right above a header belong to its section, not to the one before.
     if (open) found.back().second = std::max(found.back().first + 1, LeadStart(i));
-    open = FoldedName(line.name) == wanted;
+    open = lines_[i].folded == wanted;
     if (open) found.emplace_back(i, lines_.size());
   }
   return found;
@@ -133,8 +142,8 @@ bool TIniDocument::Find(const std::string& section, const std::string& key,
   const std::wstring wanted = FoldedName(TrimProfileBlanks(key));
   for (const auto& [header, end] : Sections(section)) {
     for (size_t i = header + 1; i < end; ++i) {
-      const TParsed line = Parse(lines_[i].text);
-      if (!line.key || FoldedName(line.name) != wanted) continue;
+      const TParsed& line = lines_[i].parsed;
+      if (!line.key || lines_[i].folded != wanted) continue;
       if (!line.equals) return false;
       value = ProfileReadValue(line.value);
       return true;
@@ -151,7 +160,7 @@ std::vector<std::string> TIniDocument::Keys(const std::string& section) const {
   std::vector<std::string> keys;
   for (const auto& [header, end] : Sections(section)) {
     for (size_t i = header + 1; i < end; ++i) {
-      const TParsed line = Parse(lines_[i].text);
+      const TParsed& line = lines_[i].parsed;
       if (line.key && line.equals && !line.comment) keys.push_back(line.name);
     }
   }
@@ -161,35 +170,19 @@ std::vector<std::string> TIniDocument::Keys(const std::string& section) const {
 std::vector<std::string> TIniDocument::Entries(const std::string& section, bool stored) const {
   std::vector<std::string> entries;
   for (const auto& [header, end] : Sections(section)) {
-    std::vector<std::wstring> names;
+    std::unordered_set<std::wstring> names;
     for (size_t i = header + 1; i < end; ++i) {
-      const TParsed line = Parse(lines_[i].text);
+      const TParsed& line = lines_[i].parsed;
       // A line without a name cannot be read by its key; a comment is no key at all.
       if (!line.key || line.comment) continue;
       // Nor can a later line of a name in the same copy.
-      std::wstring name = FoldedName(line.name);
-      if (std::find(names.begin(), names.end(), name) != names.end()) continue;
-      names.push_back(std::move(name));
+      if (!names.insert(lines_[i].folded).second) continue;
       entries.push_back(line.equals
                             ? line.name + "=" + (stored ? line.value : ProfileReadValue(line.value))
                             : line.name);
     }
   }
   return entries;
-}
-
-std::vector<std::string> TIniDocument::SectionNames() const {
-  std::vector<std::string> names;
-  std::vector<std::wstring> folded;
-  for (const TLine& text : lines_) {
-    const TParsed line = Parse(text.text);
-    if (!line.header) continue;
-    std::wstring name = FoldedName(line.name);
-    if (std::find(folded.begin(), folded.end(), name) != folded.end()) continue;
-    folded.push_back(std::move(name));
-    names.push_back(line.name);
-  }
-  return names;
 }
 
 void TIniDocument::Insert(size_t at, const std::vector<std::string>& texts) {
@@ -203,7 +196,7 @@ void TIniDocument::Insert(size_t at, const std::vector<std::string>& texts) {
   std::vector<TLine> added;
   for (const std::string& text : texts) {
     TLine line;
-    line.text = text;
+    SetText(line, text);
     line.brk = lineBreak_;
     added.push_back(std::move(line));
   }
@@ -228,10 +221,10 @@ void TIniDocument::SetValue(const std::string& section, const std::string& key,
   const std::wstring wanted = FoldedName(TrimProfileBlanks(key));
   for (const auto& [header, end] : copies) {
     for (size_t i = header + 1; i < end; ++i) {
-      const TParsed line = Parse(lines_[i].text);
-      if (!line.key || FoldedName(line.name) != wanted) continue;
+      const TParsed& line = lines_[i].parsed;
+      if (!line.key || lines_[i].folded != wanted) continue;
       if (line.equals && line.value == TrimProfileBlanks(value)) return;
-      lines_[i].text = text;
+      SetText(lines_[i], text);
       lines_[i].kept = false;
       changed_ = true;
       return;
@@ -264,7 +257,7 @@ void TIniDocument::SetEntries(const std::string& section, const std::vector<std:
   for (size_t c = copies.size(); c-- > 1;) {
     auto [header, end] = copies[c];
     for (size_t i = end; i-- > header + 1;) {
-      const TParsed line = Parse(lines_[i].text);
+      const TParsed& line = lines_[i].parsed;
       if (line.key && !line.comment) {
         erase(i, i + 1);
         --end;
@@ -275,15 +268,16 @@ void TIniDocument::SetEntries(const std::string& section, const std::vector<std:
   const auto [header, end] = copies[0];
   std::vector<size_t> entries;
   for (size_t i = header + 1; i < end; ++i) {
-    const TParsed line = Parse(lines_[i].text);
+    const TParsed& line = lines_[i].parsed;
     if (line.key && !line.comment) entries.push_back(i);
   }
   for (size_t k = 0; k < std::min(entries.size(), texts.size()); ++k) {
     TLine& line = lines_[entries[k]];
-    const TParsed now = Parse(line.text), wanted = Parse(texts[k]);
+    const TParsed& now = line.parsed;
+    const TParsed wanted = Parse(texts[k]);
     if (now.equals == wanted.equals && now.name == wanted.name && now.value == wanted.value)
       continue;
-    line.text = texts[k];
+    SetText(line, texts[k]);
     line.kept = false;
     changed_ = true;
   }
@@ -303,12 +297,6 @@ void TIniDocument::SetEntries(const std::string& section, const std::vector<std:
 std::string TIniDocument::Text() const {
   std::string text;
   for (const TLine& line : lines_) text += line.text + line.brk;
-  return text;
-}
-
-std::string TIniDocument::TextEndingInBreak() const {
-  std::string text = Text();
-  if (!lines_.empty() && lines_.back().brk.empty()) text += lineBreak_;
   return text;
 }
 
@@ -359,10 +347,10 @@ TIniDocument::TBytes TIniDocument::Bytes(const TCodePages& pages) const {
               (target != TTextEncoding::Legacy || facts.ascii || codePage == codePage_ ||
                (!codePage_ && codePage == 65001u));
   bool written = Encode(target, codePage, keep, result.bytes);
-  // Unmarked bytes must read back as the text they hold, in this same encoding.
+  // Unmarked bytes must read back in this same encoding (each line already goes into it and
+  // back as itself).
   if (written && target == TTextEncoding::Legacy && !facts.ascii)
-    written = ReadingEncoding(result.bytes, pages) == TTextEncoding::Legacy &&
-              TIniDocument(result.bytes, pages).Text() == TextEndingInBreak();
+    written = ReadingEncoding(result.bytes, pages) == TTextEncoding::Legacy;
   if (!written) {
     target = TTextEncoding::Utf16Le;
     keep = encoding_ == target;
@@ -371,4 +359,25 @@ TIniDocument::TBytes TIniDocument::Bytes(const TCodePages& pages) const {
   result.encoding = target;
   result.lossy = facts.undecodable && !keep;
   return result;
+}
+
+void TIniDocument::Saved(const TBytes& written, const TCodePages& pages) {
+  if (written.encoding != encoding_ || newFile_) {
+    *this = TIniDocument(written.bytes, pages);
+    return;
+  }
+  // The same encoding: each line is what it was written as.
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    TLine& line = lines_[i];
+    if (line.brk.empty() && i + 1 == lines_.size()) {
+      line.brk = lineBreak_;
+      if (line.kept) EncodeText(encoding_, codePage_, lineBreak_, line.bytes);
+    }
+    if (line.kept) continue;
+    line.bytes.clear();
+    EncodeText(encoding_, codePage_, line.text + line.brk, line.bytes);
+    line.kept = true;
+  }
+  original_ = written.bytes;
+  changed_ = false;
 }

@@ -38,8 +38,6 @@ public:
   // without "=". Within one copy only the first line of a name counts, as the profile functions
   // read a key. Comments and lines without a name are left out.
   std::vector<std::string> Entries(const std::string& section, bool stored = false) const;
-  // The names of every section, each once, in file order.
-  std::vector<std::string> SectionNames() const;
 
   // Sets one key: its first line is replaced (it keeps its bytes where it already says this), or a
   // new line follows the section's last entry; a missing section is added at the end.
@@ -66,15 +64,10 @@ public:
   // The file's bytes: those read while nothing changed, else the text in its writing encoding,
   // ending in a line break.
   TBytes Bytes(const TCodePages& pages) const;
+  // The bytes were written: they are the file's now.
+  void Saved(const TBytes& written, const TCodePages& pages);
 
 private:
-  struct TLine {
-    std::string text;   // UTF-8, without its line break
-    std::string brk;    // the line break: "\r\n", "\n", "\r" or none (the last line)
-    std::string bytes;  // its bytes in the file, line break included, while kept
-    bool kept = false;
-    bool decodable = true;
-  };
   struct TParsed {
     bool header = false;
     bool key = false;  // a line with a name (it may lack "=")
@@ -83,7 +76,18 @@ private:
     std::string name;
     std::string value;  // as stored, blanks around it taken off
   };
+  struct TLine {
+    std::string text;   // UTF-8, without its line break
+    std::string brk;    // the line break: "\r\n", "\n", "\r" or none (the last line)
+    std::string bytes;  // its bytes in the file, line break included, while kept
+    bool kept = false;
+    bool decodable = true;
+    TParsed parsed;       // the text read by the profile functions' rules
+    std::wstring folded;  // its name, letter case ignored
+  };
   static TParsed Parse(const std::string& text);
+  // Gives a line new text (and its reading).
+  static void SetText(TLine& line, std::string text);
   // The copies of a section, each as [header, end) line indexes, in file order.
   std::vector<std::pair<size_t, size_t>> Sections(const std::string& name) const;
   // Where the comments directly above a header begin (blank lines among them go with them); the
@@ -91,7 +95,6 @@ private:
   size_t LeadStart(size_t header) const;
   void Insert(size_t at, const std::vector<std::string>& texts);
   void Append(const std::string& section, const std::vector<std::string>& texts);
-  std::string TextEndingInBreak() const;
   bool Encode(TTextEncoding encoding, unsigned codePage, bool keep, std::string& out) const;
 
   TTextEncoding encoding_ = TTextEncoding::Legacy;

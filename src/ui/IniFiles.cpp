@@ -1,6 +1,7 @@
 #include "ui/IniFiles.h"
 #include <algorithm>
 #include <cctype>
+#include <unordered_set>
 #include <utility>
 #include "ui/Exceptions.h"
 #include "ui/Language.h"
@@ -28,11 +29,10 @@ TEntry EntryOf(const std::string& line) {
 // The first entry of each name, as the profile functions read a key.
 std::vector<TEntry> FirstOfEachName(const std::vector<std::string>& lines) {
   std::vector<TEntry> entries;
+  std::unordered_set<std::wstring> names;
   for (const std::string& line : lines) {
     TEntry entry = EntryOf(line);
-    if (std::none_of(entries.begin(), entries.end(),
-                     [&](const TEntry& e) { return e.name == entry.name; }))
-      entries.push_back(std::move(entry));
+    if (names.insert(entry.name).second) entries.push_back(std::move(entry));
   }
   return entries;
 }
@@ -59,18 +59,18 @@ bool IsNumberedList(const std::vector<std::string>& lines, std::string& prefix) 
 // The values of a list, each once, in order.
 std::vector<TEntry> ListValues(const std::vector<std::string>& lines) {
   std::vector<TEntry> values;
+  std::unordered_set<std::string> seen;
   for (const std::string& line : lines) {
     TEntry entry = EntryOf(line);
-    if (entry.read.empty()) continue;
-    if (std::none_of(values.begin(), values.end(),
-                     [&](const TEntry& e) { return e.read == entry.read; }))
-      values.push_back(std::move(entry));
+    if (!entry.read.empty() && seen.insert(entry.read).second) values.push_back(std::move(entry));
   }
   return values;
 }
 
-bool HasValue(const std::vector<TEntry>& list, const std::string& read) {
-  return std::any_of(list.begin(), list.end(), [&](const TEntry& e) { return e.read == read; });
+std::unordered_set<std::string> ValueSet(const std::vector<TEntry>& list) {
+  std::unordered_set<std::string> values;
+  for (const TEntry& entry : list) values.insert(entry.read);
+  return values;
 }
 
 // Ours with what the other side changed since the base: its removals removed, its additions
@@ -78,27 +78,28 @@ bool HasValue(const std::vector<TEntry>& list, const std::string& read) {
 std::vector<std::string> MergedList(const std::string& prefix, const std::vector<TEntry>& base,
                                     const std::vector<TEntry>& ours,
                                     const std::vector<TEntry>& theirs) {
+  const std::unordered_set<std::string> before = ValueSet(base), now = ValueSet(theirs);
   std::vector<const TEntry*> result;
+  std::unordered_set<std::string> taken;
+  for (const TEntry& entry : ours) {
+    if (before.count(entry.read) && !now.count(entry.read)) continue;
+    if (taken.insert(entry.read).second) result.push_back(&entry);
+  }
   const auto indexOf = [&](const std::string& read) {
     for (size_t i = 0; i < result.size(); ++i)
       if (result[i]->read == read) return static_cast<long>(i);
     return -1L;
   };
-  for (const TEntry& entry : ours) {
-    if (HasValue(base, entry.read) && !HasValue(theirs, entry.read)) continue;
-    if (indexOf(entry.read) < 0) result.push_back(&entry);
-  }
   for (size_t i = 0; i < theirs.size(); ++i) {
-    if (HasValue(base, theirs[i].read) || indexOf(theirs[i].read) >= 0) continue;
+    if (before.count(theirs[i].read) || taken.count(theirs[i].read)) continue;
     size_t at = 0;
     for (size_t j = i; j-- > 0;) {
-      const long found = indexOf(theirs[j].read);
-      if (found >= 0) {
-        at = static_cast<size_t>(found) + 1;
-        break;
-      }
+      if (!taken.count(theirs[j].read)) continue;
+      at = static_cast<size_t>(indexOf(theirs[j].read)) + 1;
+      break;
     }
     result.insert(result.begin() + static_cast<std::ptrdiff_t>(at), &theirs[i]);
+    taken.insert(theirs[i].read);
   }
   std::vector<std::string> lines;
   for (size_t i = 0; i < result.size(); ++i) {
@@ -241,7 +242,7 @@ void TIniFile::Save() {
       RaiseWriteError(error);
     lostBytes_ = lostBytes_ || out.lossy;
     stamp_ = TDurableFile::Stamp(fileName_);
-    document_ = std::make_unique<TIniDocument>(out.bytes, pages_);
+    document_->Saved(out, pages_);
   }
   for (TSection& section : written)
     Remember(bases_, section.name, document_->Entries(section.name, true));

@@ -1736,3 +1736,23 @@ TEST_F(SettingsFile, MovingBackBesideTheProgramKeepsTheRulesOfThePerUserFile) {
   EXPECT_EQ(Ini("IncludeList", "Caption1"), "Weather map");
   EXPECT_EQ(FileBytes(perUser).find("Weather map"), std::string::npos);
 }
+
+// A file from a 1252 system on 932 that must change its encoding (a rule CP932 lacks) is written
+// as UTF-16LE, its line that was no CP932 text as it read, and the user is told once, by name.
+TEST_F(SettingsFile, AFileThatMustChangeItsEncodingSaysSo) {
+  if (GetACP() != 932) GTEST_SKIP() << "needs code page 932";
+  WriteBytes(ini(), "[IncludeList]\r\nCaption0=Caf\xE9\r\n");
+  TProcess& nimbrel = StartNimbrel();
+  AddSuppressingRule(nimbrel.Pid(), "优惠券");
+  TMessageBox box;
+  ASSERT_TRUE(WaitForMessageBox(nimbrel.Pid(), kActMs, box));
+  EXPECT_NE(box.text.find(ini()), std::string::npos) << box.text;
+  PressOk(box.window);
+  const std::string bytes = FileBytes(ini());
+  EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+  EXPECT_EQ(Ini("IncludeList", "Caption1"), "优惠券");
+  EXPECT_EQ(Ini("IncludeList", "Caption0").substr(0, 3), "Caf");
+  AddSuppressingRule(nimbrel.Pid(), "News");
+  EXPECT_FALSE(WaitForMessageBox(nimbrel.Pid(), 1500, box)) << "told twice: " << box.text;
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+}
