@@ -321,7 +321,7 @@ void TNimbrelWin::SaveRules() {
     if (follower_) follower_->Seen(SettingsStore().Stamp());
     lastSaveFailure_.clear();
     retryDelayMs_ = 0;
-    failingSince_ = 0;
+    failing_ = false;
     ReportLostBytes();
     if (merged) {
       RefreshView();
@@ -329,7 +329,8 @@ void TNimbrelWin::SaveRules() {
     }
   } catch (const EIniFileException& e) {
     rulesPending_ = true;
-    if (!failingSince_) failingSince_ = GetTickCount() | 1;
+    if (!failing_) failingSince_ = GetTickCount();
+    failing_ = true;
     // Another program's hold is a moment: tried again soon, and reported only once it lasts.
     const bool moment = TDurableFile::IsTransientError(e.Error()) &&
                         GetTickCount() - failingSince_ < TIniFile::kRetryMs;

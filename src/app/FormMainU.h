@@ -245,7 +245,8 @@ private:
   // The wait before the next try of a failed save; 0 while none failed.
   unsigned retryDelayMs_ = 0;
   std::unique_ptr<TTimer> saveTimer_;
-  // Since when the saves have failed (0: they have not).
+  // Whether the saves fail, and since when.
+  bool failing_ = false;
   unsigned long failingSince_ = 0;
   std::unique_ptr<TSettingsFollower> follower_;
 };

@@ -896,48 +896,33 @@ TEST_F(EndToEnd, TheExitWritesEverythingInOneReplacement) {
 }
 
 // A settings file beside the program that holds rules but is not to be written there: marked
-// read-only by the user, or held open without write sharing from before the start. The per-user
-// file starts as its whole copy, so a run that changes nothing (its only write is the window's
-// bounds) leaves the rules in the per-user file, and they act at the next start too; the file
-// beside the program stays as it was, its attribute included.
+// read-only by the user. The per-user file starts as its whole copy, so a run that changes nothing
+// (its only write is the window's bounds) leaves the rules in the per-user file, and they act at
+// the next start too; the file beside the program stays as it was, its attribute included.
+// (Another program's hold on the file is a moment, not a reason to move: SettingsFile tests.)
 TEST_F(EndToEnd, TheFirstPerUserFileStartsWithTheRulesOfTheFileBesideTheProgram) {
   const std::string ini = folder_ + "Nimbrel.ini";
   const std::string beside = "[Other]\r\nkeep=1\r\n[IncludeList]\r\nCaption0=News\r\n";
   const std::string perUser = appData_ + "\\Nimbrel\\Nimbrel.ini";
   StartBrowser({&kNews});
-  for (const bool readOnly : {true, false}) {
-    SCOPED_TRACE(readOnly ? "read-only" : "held");
-    DeleteFileW(Widen(perUser).c_str());
-    WriteBytes(ini, beside);
-    if (readOnly) {
-      ASSERT_TRUE(SetFileAttributesW(Widen(ini).c_str(), FILE_ATTRIBUTE_READONLY));
-    } else {
-      held_ = CreateFileW(Widen(ini).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                          0, nullptr);
-      ASSERT_NE(held_, INVALID_HANDLE_VALUE);
-    }
-    for (int run = 0; run < 2; ++run) {
-      SCOPED_TRACE("run " + std::to_string(run));
-      TProcess& nimbrel = StartNimbrel();
-      EXPECT_TRUE(WaitSuppressed(kNews)) << "the rule beside the program does not act";
-      TMessageBox box;
-      EXPECT_FALSE(WaitForMessageBox(nimbrel.Pid(), 0, box)) << box.text;
-      ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
-      EXPECT_TRUE(AsOpened(kNews));
-      EXPECT_EQ(ProfileString(perUser, "IncludeList", "Caption0", "<none>"), "News");
-      EXPECT_EQ(ProfileString(perUser, "Other", "keep", "<none>"), "1");
-      EXPECT_NE(ProfileString(perUser, "Locations", "Left", "<none>"), "<none>");
-    }
-    EXPECT_EQ(FileBytes(ini), beside);
-    EXPECT_EQ(GetFileAttributesW(Widen(perUser).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
-    if (readOnly) {
-      EXPECT_NE(GetFileAttributesW(Widen(ini).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
-      SetFileAttributesW(Widen(ini).c_str(), FILE_ATTRIBUTE_NORMAL);
-    } else {
-      CloseHandle(held_);
-      held_ = INVALID_HANDLE_VALUE;
-    }
+  WriteBytes(ini, beside);
+  ASSERT_TRUE(SetFileAttributesW(Widen(ini).c_str(), FILE_ATTRIBUTE_READONLY));
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    TProcess& nimbrel = StartNimbrel();
+    EXPECT_TRUE(WaitSuppressed(kNews)) << "the rule beside the program does not act";
+    TMessageBox box;
+    EXPECT_FALSE(WaitForMessageBox(nimbrel.Pid(), 0, box)) << box.text;
+    ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+    EXPECT_TRUE(AsOpened(kNews));
+    EXPECT_EQ(ProfileString(perUser, "IncludeList", "Caption0", "<none>"), "News");
+    EXPECT_EQ(ProfileString(perUser, "Other", "keep", "<none>"), "1");
+    EXPECT_NE(ProfileString(perUser, "Locations", "Left", "<none>"), "<none>");
   }
+  EXPECT_EQ(FileBytes(ini), beside);
+  EXPECT_EQ(GetFileAttributesW(Widen(perUser).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_NE(GetFileAttributesW(Widen(ini).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  SetFileAttributesW(Widen(ini).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 // A settings file that is there but cannot be read (another process holds it open without read
