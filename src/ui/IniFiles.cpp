@@ -233,11 +233,11 @@ void TIniFile::Save() {
   written_.clear();
   // What could not be read is never written over.
   CheckReadable();
-  if (!document_->Changed()) {
+  const TIniDocument::TBytes out = document_->Bytes(pages_);
+  if (!document_->Changed() || out.bytes == document_->Original()) {
     // Nothing to replace; a file that cannot be written is still reported.
     if (const unsigned long error = TDurableFile::CheckWritable(fileName_)) RaiseWriteError(error);
   } else {
-    const TIniDocument::TBytes out = document_->Bytes(pages_);
     if (const unsigned long error = TDurableFile::Write(fileName_, out.bytes, retryMs_))
       RaiseWriteError(error);
     lostBytes_ = lostBytes_ || out.lossy;
