@@ -8,6 +8,7 @@
 #include "app/PassScheduler.h"
 #include "app/RuleLists.h"
 #include "app/Scan.h"
+#include "app/SettingsFollower.h"
 #include "app/SignIn.h"
 #include "app/Texts.h"
 #include "components/LocKeep.h"
@@ -156,22 +157,58 @@ void TNimbrelWin::FormCreate(TObject*) {
   saveTimer_->SetEnabled(false);
   saveTimer_->SetInterval(kSaveDelayMs);
   saveTimer_->OnTimer = [this](TObject*) { SaveRules(); };
+  follower_ = std::make_unique<TSettingsFollower>([] { return SettingsFileName(); });
+  follower_->OnChanged = [this] { FollowSettingsFile(); };
   try {
     ReadRuleLists(*WindowList);
+    follower_->Seen(SettingsStore().Stamp());
   } catch (const EIniFileException& e) {
-    // The program runs with the rules it could read (none) and keeps the file as it is. The user
-    // is told once, from the message loop, so that the windows are looked after meanwhile.
+    // The program runs with the rules it could read (none) and keeps the file as it is; the
+    // follower reads it again until it can, and its rules act then. The user is told from the
+    // message loop, so that the windows are looked after meanwhile: at once, or where another
+    // program holds the file (a moment, as a rule) once the retries have run for a while.
     rulesUnread_ = true;
     lastSaveFailure_ = std::string(e.what()) + "\n" + std::to_string(e.Error());
-    reportTimer_ = std::make_unique<TTimer>(nullptr);
-    reportTimer_->SetInterval(1);
-    reportTimer_->OnTimer = [this, error = std::current_exception()](TObject*) {
-      reportTimer_->SetEnabled(false);
-      std::rethrow_exception(error);
-    };
+    const std::exception_ptr error = std::current_exception();
+    const bool hold = TDurableFile::IsTransientError(e.Error());
+    if (!hold) ReportLater(error);
+    follower_->Retry([this, error, reported = !hold]() mutable {
+      try {
+        TakeInUnreadRules();
+        follower_->Seen(SettingsStore().Stamp());
+        // What the run changed meanwhile is saved now that the file can be read.
+        if (rulesPending_ && saveTimer_ && !rulesWritten_) {
+          saveTimer_->SetInterval(kSaveDelayMs);
+          saveTimer_->SetEnabled(true);
+        }
+        return true;
+      } catch (const EIniFileException&) {
+        if (!reported && follower_->RetriedFor() >= TSettingsFollower::kSteadyRetryMs) {
+          reported = true;
+          ReportLater(error);
+        }
+        return false;
+      }
+    });
   }
   Images->ResInstLoad(GetModuleHandleW(nullptr), "IMAGES", RGB(255, 0, 255));
   StartScheduledPasses();
+}
+
+void TNimbrelWin::ReportLostBytes() {
+  if (!SettingsStore().TakeLostBytes() || lostBytesReported_) return;
+  lostBytesReported_ = true;
+  Application().ShowMessageBox(FormatMessageText(Texts().SettingsReencoded, SettingsFileName()),
+                               Texts().ApplicationTitle, MB_OK | MB_ICONINFORMATION);
+}
+
+void TNimbrelWin::ReportLater(std::exception_ptr error) {
+  reportTimer_ = std::make_unique<TTimer>(nullptr);
+  reportTimer_->SetInterval(1);
+  reportTimer_->OnTimer = [this, error](TObject*) {
+    reportTimer_->SetEnabled(false);
+    std::rethrow_exception(error);
+  };
 }
 
 void TNimbrelWin::FormDestroy(TObject*) {
@@ -180,11 +217,13 @@ void TNimbrelWin::FormDestroy(TObject*) {
   WriteRulesOnce();
   saveTimer_.reset();
   reportTimer_.reset();
+  follower_.reset();
   WindowList.reset();
 }
 
 void TNimbrelWin::BeginShutdown() {
   shuttingDown_ = true;
+  if (follower_) follower_->Stop();
   Timer->SetEnabled(false);
   if (Scan) Scan->Stop();
   StopScheduledPasses();
@@ -204,6 +243,8 @@ void TNimbrelWin::WriteRulesOnce() {
   // suppressed window is still put back.
   for (;;) {
     TIniFile& file = SettingsStore();
+    // The end waits out another program's hold, for a bounded time in all.
+    file.SetRetryTime(TIniFile::kRetryMs);
     try {
       file.BeginUpdate();
       try {
@@ -269,22 +310,68 @@ void TNimbrelWin::SaveRules() {
   rulesPending_ = false;
   try {
     TakeInUnreadRules();
-    WriteRuleLists(*WindowList, retryDelayMs_ ? 0 : TIniFile::kRetryMs);
+    const bool merged = WriteRuleLists(*WindowList, 0);
+    if (follower_) follower_->Seen(SettingsStore().Stamp());
     lastSaveFailure_.clear();
     retryDelayMs_ = 0;
+    failing_ = false;
+    ReportLostBytes();
+    if (merged) {
+      RefreshView();
+      if (RulesForm) RulesForm->ShowRules();
+    }
   } catch (const EIniFileException& e) {
     rulesPending_ = true;
-    // Tried again by itself, ever less often, until it succeeds or the program ends.
-    retryDelayMs_ = retryDelayMs_ ? std::min(2 * retryDelayMs_, kLastRetryMs) : kFirstRetryMs;
+    if (!failing_) failingSince_ = GetTickCount();
+    failing_ = true;
+    // Another program's hold is a moment: tried again soon, and reported only once it lasts.
+    const bool moment = TDurableFile::IsTransientError(e.Error()) &&
+                        GetTickCount() - failingSince_ < TIniFile::kRetryMs;
+    if (moment)
+      retryDelayMs_ = kHoldRetryMs;
+    else
+      retryDelayMs_ = retryDelayMs_ >= kFirstRetryMs ? std::min(2 * retryDelayMs_, kLastRetryMs)
+                                                     : kFirstRetryMs;
     if (saveTimer_ && !rulesWritten_) {
       saveTimer_->SetInterval(retryDelayMs_);
       saveTimer_->SetEnabled(true);
     }
+    if (moment) return;
     const std::string cause = std::string(e.what()) + "\n" + std::to_string(e.Error());
     if (cause == lastSaveFailure_) return;
     lastSaveFailure_ = cause;
     throw;
   }
+}
+
+void TNimbrelWin::FollowSettingsFile() {
+  if (shuttingDown_ || rulesWritten_ || rulesUnread_ || !WindowList) return;
+  if (rulesPending_) {
+    SaveRules();
+    return;
+  }
+  TIEWindowList stored;
+  try {
+    ReadRuleLists(stored);
+  } catch (const EIniFileException&) {
+    return;  // held for a moment, or gone unreadable: the next check sees it again
+  }
+  follower_->Seen(SettingsStore().Stamp());
+  bool same = true;
+  for (auto [run, file] : {std::pair{&WindowList->ExcludeList(), &stored.ExcludeList()},
+                           std::pair{&WindowList->IncludeList(), &stored.IncludeList()}}) {
+    if (run->Count() == file->Count()) {
+      bool equal = true;
+      for (int i = 0; equal && i < run->Count(); ++i) equal = run->Strings(i) == file->Strings(i);
+      if (equal) continue;
+    }
+    same = false;
+    run->Clear();
+    for (int i = 0; i < file->Count(); ++i) run->Add(file->Strings(i));
+  }
+  if (same) return;
+  RefreshView();
+  if (RulesForm) RulesForm->ShowRules();
 }
 
 void TNimbrelWin::EndSession() {

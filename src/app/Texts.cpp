@@ -51,6 +51,9 @@ const TTexts kJapaneseTexts{
         "%s。\n\n設定を保存できませんでした。[再試行] でもう一度保存します。"
         "[キャンセル] で終了すると、保存されていないルールとウィンドウの位置は"
         "失われます。",
+    .SettingsReencoded =
+        "%s を UTF-16 で保存し直しました。元の文字コードで読めなかった行は、"
+        "読み取れたとおりの文字で書いています。",
 };
 
 const TTexts kEnglishTexts{
@@ -101,6 +104,9 @@ const TTexts kEnglishTexts{
     .ExitSaveFailed =
         "%s.\n\nThe settings were not saved. Retry saves them again. Cancel ends "
         "the program, and the rules and window positions not yet saved are lost.",
+    .SettingsReencoded =
+        "%s was saved again in UTF-16. Lines that could not be read in its former "
+        "encoding were written as they read.",
 };
 
 const TTexts& Texts() {

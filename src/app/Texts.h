@@ -64,6 +64,9 @@ struct TTexts {
   // The box of a save at the end of the run that failed (MB_RETRYCANCEL); %s: the file's full path
   // with what failed and the system's reason.
   const char* ExitSaveFailed;
+  // The note shown once when a save had to change the settings file's encoding and wrote lines
+  // whose bytes were no text of the old one as they read; %s: the file's full path.
+  const char* SettingsReencoded;
 };
 
 extern const TTexts kJapaneseTexts, kEnglishTexts;

@@ -505,12 +505,13 @@ TEST_F(MainWindowTest, DestroyingTheWindowWritesTheRulesAndRestoresEveryWindow) 
   win_->MRulesClick(nullptr);
   Row(page).SetChecked(true);
   EXPECT_EQ(page.Title(), "* Page" + kSuffix);
-  TIniFileOperations& operations = IniFileOperations();
-  const TIniFileOperations system = operations;
+  TFileOperations& operations = FileOperations();
+  const TFileOperations system = operations;
   int replacements = 0;
-  operations.Replace = [&](const wchar_t* replaced, const wchar_t* replacement, DWORD flags) {
+  operations.Replace = [&](const wchar_t* replaced, const wchar_t* replacement,
+                           const wchar_t* backup, DWORD flags) {
     ++replacements;
-    return system.Replace(replaced, replacement, flags);
+    return system.Replace(replaced, replacement, backup, flags);
   };
   operations.Move = [&](const wchar_t* from, const wchar_t* to, DWORD flags) {
     ++replacements;

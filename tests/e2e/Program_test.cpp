@@ -1099,48 +1099,33 @@ TEST_F(EndToEnd, TheExitWritesEverythingInOneReplacement) {
 }
 
 // A settings file beside the program that holds rules but is not to be written there: marked
-// read-only by the user, or held open without write sharing from before the start. The per-user
-// file starts as its whole copy, so a run that changes nothing (its only write is the window's
-// bounds) leaves the rules in the per-user file, and they act at the next start too; the file
-// beside the program stays as it was, its attribute included.
+// read-only by the user. The per-user file starts as its whole copy, so a run that changes nothing
+// (its only write is the window's bounds) leaves the rules in the per-user file, and they act at
+// the next start too; the file beside the program stays as it was, its attribute included.
+// (Another program's hold on the file is a moment, not a reason to move: SettingsFile tests.)
 TEST_F(EndToEnd, TheFirstPerUserFileStartsWithTheRulesOfTheFileBesideTheProgram) {
   const std::string ini = folder_ + "Nimbrel.ini";
   const std::string beside = "[Other]\r\nkeep=1\r\n[IncludeList]\r\nCaption0=News\r\n";
   const std::string perUser = appData_ + "\\Nimbrel\\Nimbrel.ini";
   StartBrowser({&kNews});
-  for (const bool readOnly : {true, false}) {
-    SCOPED_TRACE(readOnly ? "read-only" : "held");
-    DeleteFileW(Widen(perUser).c_str());
-    WriteBytes(ini, beside);
-    if (readOnly) {
-      ASSERT_TRUE(SetFileAttributesW(Widen(ini).c_str(), FILE_ATTRIBUTE_READONLY));
-    } else {
-      held_ = CreateFileW(Widen(ini).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                          0, nullptr);
-      ASSERT_NE(held_, INVALID_HANDLE_VALUE);
-    }
-    for (int run = 0; run < 2; ++run) {
-      SCOPED_TRACE("run " + std::to_string(run));
-      TProcess& nimbrel = StartNimbrel();
-      EXPECT_TRUE(WaitSuppressed(kNews)) << "the rule beside the program does not act";
-      TMessageBox box;
-      EXPECT_FALSE(WaitForMessageBox(nimbrel.Pid(), 0, box)) << box.text;
-      ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
-      EXPECT_TRUE(AsOpened(kNews));
-      EXPECT_EQ(ProfileString(perUser, "IncludeList", "Caption0", "<none>"), "News");
-      EXPECT_EQ(ProfileString(perUser, "Other", "keep", "<none>"), "1");
-      EXPECT_NE(ProfileString(perUser, "Locations", "Left", "<none>"), "<none>");
-    }
-    EXPECT_EQ(FileBytes(ini), beside);
-    EXPECT_EQ(GetFileAttributesW(Widen(perUser).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
-    if (readOnly) {
-      EXPECT_NE(GetFileAttributesW(Widen(ini).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
-      SetFileAttributesW(Widen(ini).c_str(), FILE_ATTRIBUTE_NORMAL);
-    } else {
-      CloseHandle(held_);
-      held_ = INVALID_HANDLE_VALUE;
-    }
+  WriteBytes(ini, beside);
+  ASSERT_TRUE(SetFileAttributesW(Widen(ini).c_str(), FILE_ATTRIBUTE_READONLY));
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    TProcess& nimbrel = StartNimbrel();
+    EXPECT_TRUE(WaitSuppressed(kNews)) << "the rule beside the program does not act";
+    TMessageBox box;
+    EXPECT_FALSE(WaitForMessageBox(nimbrel.Pid(), 0, box)) << box.text;
+    ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+    EXPECT_TRUE(AsOpened(kNews));
+    EXPECT_EQ(ProfileString(perUser, "IncludeList", "Caption0", "<none>"), "News");
+    EXPECT_EQ(ProfileString(perUser, "Other", "keep", "<none>"), "1");
+    EXPECT_NE(ProfileString(perUser, "Locations", "Left", "<none>"), "<none>");
   }
+  EXPECT_EQ(FileBytes(ini), beside);
+  EXPECT_EQ(GetFileAttributesW(Widen(perUser).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_NE(GetFileAttributesW(Widen(ini).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  SetFileAttributesW(Widen(ini).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 // A settings file that is there but cannot be read (another process holds it open without read
@@ -1160,7 +1145,9 @@ TEST_F(EndToEnd, ASettingsFileThatCannotBeReadIsReportedAndNeverWrittenOver) {
     TProcess& nimbrel = StartNimbrel();
     const DWORD pid = nimbrel.Pid();
     TMessageBox box;
-    ASSERT_TRUE(WaitForMessageBox(pid, kActMs, box)) << "no box for the unreadable file";
+    // Another program's hold is a moment: read again every second, reported once it has lasted
+    // 10 s.
+    ASSERT_TRUE(WaitForMessageBox(pid, 10000 + kActMs, box)) << "no box for the unreadable file";
     EXPECT_EQ(box.caption, "Nimbrel");
     const std::string expected = ini + " を読み込めません (";
     EXPECT_EQ(box.text.substr(0, expected.size()), expected) << box.text;
@@ -1681,4 +1668,279 @@ TEST_F(EndToEnd, AFolderNamedOutsideTheCodePageKeepsTheRulesAndTheSignInPath) {
   EXPECT_TRUE(AsOpened(kWeather));
   EXPECT_FALSE(WaitForMessageBox(next.Pid(), 0, box)) << box.text;
   EXPECT_TRUE(ExitViaMenu(next, kExitMs));
+}
+
+// The settings file as editors, earlier versions and other systems leave it, through the built
+// program in the locale each case needs: the Japanese prefix (code page 932), the English one
+// (1252) and the Hindi one (65001, with no legacy code page for the user locale).
+class SettingsFile : public EndToEnd {
+protected:
+  static std::string InCodePage(unsigned codePage, const std::string& utf8) {
+    const std::wstring wide = Widen(utf8);
+    std::string bytes(wide.size() * 4 + 1, '\0');
+    bytes.resize(static_cast<size_t>(
+        WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(),
+                            static_cast<int>(bytes.size()), nullptr, nullptr)));
+    return bytes;
+  }
+  static std::string Utf16(const std::string& utf8) {
+    std::string bytes = "\xFF\xFE";
+    for (wchar_t unit : Widen(utf8)) {
+      bytes.push_back(static_cast<char>(unit & 0xFF));
+      bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    return bytes;
+  }
+  // An ordinary browser window whose display caption is `caption`.
+  static TPage Page(const std::string& caption, int index, std::vector<std::string>& storage) {
+    storage.push_back("name=p" + std::to_string(index) + ",title=" + caption +
+                      "{ie},x=" + std::to_string(40 + 30 * index) +
+                      ",y=" + std::to_string(40 + 20 * index) + ",w=300,h=200");
+    storage.push_back(caption + " - Microsoft Internet Explorer");
+    return TPage{nullptr, nullptr, Bounds(40 + 30 * index, 40 + 20 * index, 300, 200)};
+  }
+  // Types a caption into the rules window's list of suppressed windows and adds it; the window is
+  // hidden again.
+  void AddSuppressingRule(DWORD pid, const std::string& caption) {
+    ASSERT_TRUE(ChooseMenuItem(pid, 'r', kActMs));
+    TRulesWindow rules;
+    ASSERT_TRUE(WaitUntil([&] { return FindRulesWindow(pid, rules); }, kActMs));
+    ASSERT_TRUE(SetEditText(rules.edits[1], caption));
+    PressButton(rules.add[1]);
+    std::vector<std::string> texts;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          return ReadListTexts(rules.lists[1], texts) && !texts.empty() && texts.back() == caption;
+        },
+        kActMs));
+    PressKey(rules.lists[1], VK_ESCAPE);
+  }
+  ::testing::AssertionResult WaitBytes(const std::string& expected, DWORD timeoutMs = kActMs) {
+    const std::string ini = folder_ + "Nimbrel.ini";
+    if (WaitUntil([&] { return FileBytes(ini) == expected; }, timeoutMs))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "the file holds " << ::testing::PrintToString(FileBytes(ini)) << ", not "
+           << ::testing::PrintToString(expected);
+  }
+  std::string ini() const { return folder_ + "Nimbrel.ini"; }
+};
+
+// Each file is read right (its rules act on their windows), keeps what it holds through a rule
+// added in the rules window, and is in the form it must be in after the change and after the
+// exit (which adds the windows' bounds after it).
+TEST_F(SettingsFile, FilesFromEditorsEarlierVersionsAndOtherSystemsAreReadAndKept) {
+  struct TCase {
+    const char* name;
+    unsigned codePage;  // the system it needs
+    std::string before;
+    std::vector<std::string> suppressed;  // captions of windows the file's rules suppress
+    std::string after;                    // once "News" is added
+  };
+  const std::string nec = "\xED\x40";  // NEC's copy of IBM's 纊, which Unicode gives back as FA 5C
+  const TCase cases[] = {
+      {"Notepad's UTF-8 on 1252",
+       1252,
+       "[IncludeList]\r\nCaption0=Café Paris\r\nCaption1=ราคาพิเศษ\r\nCaption2=Hawaiʻi\r\n",
+       {"Café Paris", "ราคาพิเศษ", "Hawaiʻi"},
+       Utf16("[IncludeList]\r\nCaption0=Café Paris\r\nCaption1=ราคาพิเศษ\r\nCaption2=Hawaiʻi\r\n"
+             "Caption3=News\r\n")},
+      {"an earlier version's CP932 on 932",
+       932,
+       InCodePage(932, "[IncludeList]\r\nCaption0=ﾆｺﾆｺ\r\nCaption1=筍ー\r\n") + "Caption2=" + nec +
+           "\r\n",
+       {"ﾆｺﾆｺ", "筍ー", "纊"},
+       InCodePage(932, "[IncludeList]\r\nCaption0=ﾆｺﾆｺ\r\nCaption1=筍ー\r\n") + "Caption2=" + nec +
+           "\r\nCaption3=News\r\n"},
+      {"UTF-8 Chinese on 932",
+       932,
+       "[IncludeList]\r\nCaption0=优惠券\r\n",
+       {"优惠券"},
+       Utf16("[IncludeList]\r\nCaption0=优惠券\r\nCaption1=News\r\n")},
+      {"a file from a 1252 system on 932",
+       932,
+       "[IncludeList]\r\nCaption0=Caf\xE9\r\nCaption1=Weather\r\n",
+       {"Weather"},
+       "[IncludeList]\r\nCaption0=Caf\xE9\r\nCaption1=Weather\r\nCaption2=News\r\n"},
+      {"UTF-8 with a mark, as the program wrote it before",
+       932,
+       "\xEF\xBB\xBF[IncludeList]\r\nCaption0=Zoë\r\n",
+       {"Zoë"},
+       Utf16("[IncludeList]\r\nCaption0=Zoë\r\nCaption1=News\r\n")},
+      {"a hand-edited file",
+       932,
+       "[Other]\n; note\nk=1\n\n[IncludeList]\n; shops\nCaption0=Sale\n\n[ExcludeList]\n"
+       "Caption0=x\n[IncludeList]\nCaption0=Second\n",
+       {"Sale", "Second"},
+       "[Other]\n; note\nk=1\n\n[IncludeList]\n; shops\nCaption0=Sale\nCaption1=Second\n"
+       "Caption2=News\n\n[ExcludeList]\nCaption0=x\n"},
+      {"an earlier version's CP932 under UTF-8",
+       65001,
+       InCodePage(932, "[IncludeList]\r\nCaption0=天気\r\n") + "Caption1=Weather\r\n",
+       {"Weather"},
+       InCodePage(932, "[IncludeList]\r\nCaption0=天気\r\n") + "Caption1=Weather\r\n"
+                                                               "Caption2=News\r\n"},
+      {"UTF-8 under UTF-8",
+       65001,
+       "[IncludeList]\r\nCaption0=Café\r\n",
+       {"Café"},
+       Utf16("[IncludeList]\r\nCaption0=Café\r\nCaption1=News\r\n")},
+  };
+  int run = 0;
+  for (const TCase& c : cases) {
+    if (c.codePage != GetACP()) continue;
+    SCOPED_TRACE(c.name);
+    ++run;
+    WriteBytes(ini(), c.before);
+    TProcess& nimbrel = StartNimbrel();
+    std::vector<std::string> storage;
+    std::vector<TPage> pages;
+    storage.reserve(2 * c.suppressed.size());
+    for (size_t i = 0; i < c.suppressed.size(); ++i)
+      pages.push_back(Page(c.suppressed[i], static_cast<int>(i), storage));
+    std::vector<const TPage*> opened;
+    for (size_t i = 0; i < pages.size(); ++i) {
+      pages[i].layout = storage[2 * i].c_str();
+      pages[i].title = storage[2 * i + 1].c_str();
+      opened.push_back(&pages[i]);
+    }
+    TProcess& browser = StartBrowser(opened);
+    for (const TPage& page : pages) EXPECT_TRUE(WaitSuppressed(page)) << page.title;
+    AddSuppressingRule(nimbrel.Pid(), "News");
+    EXPECT_TRUE(WaitBytes(c.after));
+    ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+    const std::string exited = FileBytes(ini());
+    EXPECT_EQ(exited.substr(0, c.after.size()), c.after);
+    EXPECT_NE(exited.substr(0, 3), "\xEF\xBB\xBF");
+    // The profile functions read the rule where the program wrote it.
+    const std::vector<std::string> keys = IniKeys("IncludeList");
+    ASSERT_FALSE(keys.empty());
+    EXPECT_EQ(Ini("IncludeList", keys.back().c_str()), "News");
+    browser.Kill();
+    ASSERT_TRUE(browser.WaitExit(kExitMs));
+    processes_.clear();
+  }
+  EXPECT_GT(run, 0) << "no case for code page " << GetACP();
+}
+
+// An exit that changes nothing leaves the file as it was: not replaced.
+TEST_F(SettingsFile, AnExitThatChangesNothingLeavesTheFileAlone) {
+  TProcess& first = StartNimbrel();
+  ASSERT_TRUE(ExitViaMenu(first, kExitMs));
+  const std::string bytes = FileBytes(ini());
+  ASSERT_NE(Ini("Locations", "Left"), "<none>");
+  // Back-dated, so that any write shows.
+  const SYSTEMTIME longAgo{2001, 2, 0, 3, 4, 5, 6, 0};
+  FILETIME old{};
+  SystemTimeToFileTime(&longAgo, &old);
+  HANDLE file = CreateFileW(Widen(ini()).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  SetFileTime(file, nullptr, nullptr, &old);
+  CloseHandle(file);
+  TProcess& second = StartNimbrel();
+  ASSERT_TRUE(ExitViaMenu(second, kExitMs));
+  EXPECT_EQ(FileBytes(ini()), bytes);
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  ASSERT_TRUE(GetFileAttributesExW(Widen(ini()).c_str(), GetFileExInfoStandard, &data));
+  EXPECT_EQ(CompareFileTime(&data.ftLastWriteTime, &old), 0) << "the file was replaced";
+}
+
+// A rule typed into the file in an editor while the program runs acts within a few seconds, and
+// the program's next save keeps it.
+TEST_F(SettingsFile, ARuleTypedInAnEditorActsAndIsKept) {
+  WriteBytes(ini(), "[IncludeList]\r\nCaption0=Weather map\r\n");
+  TProcess& nimbrel = StartNimbrel();
+  const TPage sale{"name=sale,title=Sale{ie},x=60,y=60,w=300,h=200",
+                   "Sale - Microsoft Internet Explorer", Bounds(60, 60, 300, 200)};
+  StartBrowser({&sale, &kNews});
+  ASSERT_TRUE(WaitPage(
+      sale, [](const TBrowserWindow& w) { return w.visible; }, kStartMs));
+  Sleep(600);
+  ASSERT_TRUE(AsOpened(sale));
+  // The editor writes its whole file, as editors do.
+  WriteBytes(ini(), "[IncludeList]\r\nCaption0=Weather map\r\nCaption1=Sale\r\n");
+  EXPECT_TRUE(WaitSuppressed(sale, 4000)) << "the edit did not act within 4 s";
+  AddSuppressingRule(nimbrel.Pid(), "News");
+  EXPECT_TRUE(WaitSuppressed(kNews));
+  EXPECT_TRUE(
+      WaitBytes("[IncludeList]\r\nCaption0=Weather map\r\nCaption1=Sale\r\n"
+                "Caption2=News\r\n"));
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  EXPECT_EQ(IniKeys("IncludeList"), (std::vector<std::string>{"Caption0", "Caption1", "Caption2"}));
+}
+
+// A file that another program holds for the first seconds (a sync client, a scanner) stays the
+// run's file: no per-user file, the rules act, a change lands beside the program.
+TEST_F(SettingsFile, AHoldAtStartIsAMoment) {
+  WriteBytes(ini(), "[IncludeList]\r\nCaption0=News\r\n");
+  held_ = CreateFileW(Widen(ini()).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                      0, nullptr);
+  ASSERT_NE(held_, INVALID_HANDLE_VALUE);
+  TProcess& nimbrel = StartNimbrel();
+  StartBrowser({&kNews});
+  EXPECT_TRUE(WaitSuppressed(kNews));
+  Sleep(1000);
+  ReleaseSettingsFile();
+  AddSuppressingRule(nimbrel.Pid(), "Weather map");
+  EXPECT_TRUE(WaitBytes("[IncludeList]\r\nCaption0=News\r\nCaption1=Weather map\r\n"));
+  EXPECT_FALSE(FileExists(appData_ + "\\Nimbrel\\Nimbrel.ini"));
+  TMessageBox box;
+  EXPECT_FALSE(WaitForMessageBox(nimbrel.Pid(), 0, box)) << box.text;
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+}
+
+// A file that cannot be read at start (held open without read sharing for a few seconds) is read
+// again by itself, and its rules act as soon as it reads; no box for a hold that short.
+TEST_F(SettingsFile, AFileUnreadableAtStartIsReadAgainByItself) {
+  WriteBytes(ini(), "[IncludeList]\r\nCaption0=News\r\n");
+  StartBrowser({&kNews});
+  ASSERT_TRUE(WaitPage(
+      kNews, [](const TBrowserWindow& w) { return w.visible; }, kStartMs));
+  HoldSettingsFileUnreadable();
+  TProcess& nimbrel = StartNimbrel();
+  Sleep(2000);
+  ASSERT_TRUE(AsOpened(kNews)) << "the rule acted while the file could not be read";
+  ReleaseSettingsFile();
+  EXPECT_TRUE(WaitSuppressed(kNews, 3000)) << "the file was not read again within 3 s";
+  TMessageBox box;
+  EXPECT_FALSE(WaitForMessageBox(nimbrel.Pid(), 0, box)) << box.text;
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  EXPECT_EQ(Ini("IncludeList", "Caption0"), "News");
+}
+
+// Rules set in the per-user file (a run that could not keep its settings beside the program) come
+// back with the file beside the program once it can keep them again, in order, each once.
+TEST_F(SettingsFile, MovingBackBesideTheProgramKeepsTheRulesOfThePerUserFile) {
+  WriteBytes(ini(), "[IncludeList]\r\nCaption0=News\r\n");
+  const std::string perUser = appData_ + "\\Nimbrel\\Nimbrel.ini";
+  ASSERT_TRUE(CreateDirectoryW(Widen(appData_ + "\\Nimbrel").c_str(), nullptr));
+  WriteBytes(perUser, "[IncludeList]\r\nCaption0=News\r\nCaption1=Weather map\r\n");
+  TProcess& nimbrel = StartNimbrel();
+  StartBrowser({&kNews, &kHome});
+  EXPECT_TRUE(WaitSuppressed(kNews));
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  EXPECT_EQ(IniKeys("IncludeList"), (std::vector<std::string>{"Caption0", "Caption1"}));
+  EXPECT_EQ(Ini("IncludeList", "Caption1"), "Weather map");
+  EXPECT_EQ(FileBytes(perUser).find("Weather map"), std::string::npos);
+}
+
+// A file from a 1252 system on 932 that must change its encoding (a rule CP932 lacks) is written
+// as UTF-16LE, its line that was no CP932 text as it read, and the user is told once, by name.
+TEST_F(SettingsFile, AFileThatMustChangeItsEncodingSaysSo) {
+  if (GetACP() != 932) GTEST_SKIP() << "needs code page 932";
+  WriteBytes(ini(), "[IncludeList]\r\nCaption0=Caf\xE9\r\n");
+  TProcess& nimbrel = StartNimbrel();
+  AddSuppressingRule(nimbrel.Pid(), "优惠券");
+  TMessageBox box;
+  ASSERT_TRUE(WaitForMessageBox(nimbrel.Pid(), kActMs, box));
+  EXPECT_NE(box.text.find(ini()), std::string::npos) << box.text;
+  PressOk(box.window);
+  const std::string bytes = FileBytes(ini());
+  EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+  EXPECT_EQ(Ini("IncludeList", "Caption1"), "优惠券");
+  EXPECT_EQ(Ini("IncludeList", "Caption0").substr(0, 3), "Caf");
+  AddSuppressingRule(nimbrel.Pid(), "News");
+  EXPECT_FALSE(WaitForMessageBox(nimbrel.Pid(), 1500, box)) << "told twice: " << box.text;
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
 }
