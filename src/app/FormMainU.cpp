@@ -259,8 +259,11 @@ void TNimbrelWin::TakeInUnreadRules() {
   TIEWindowList stored;
   ReadRuleLists(stored);
   rulesUnread_ = false;
-  for (auto [run, file] : {std::pair{&WindowList->ExcludeList(), &stored.ExcludeList()},
-                           std::pair{&WindowList->IncludeList(), &stored.IncludeList()}}) {
+  for (auto [run, file] : {std::pair<TIECaptionList*, TIECaptionList*>{&WindowList->ExcludeList(),
+                                                                       &stored.ExcludeList()},
+                           {&WindowList->IncludeList(), &stored.IncludeList()},
+                           {&WindowList->ExcludePatterns(), &stored.ExcludePatterns()},
+                           {&WindowList->IncludePatterns(), &stored.IncludePatterns()}}) {
     for (int i = 0; i < run->Count(); ++i)
       if (file->IndexOf(run->Strings(i)) < 0) file->Add(run->Strings(i));
     run->Clear();
@@ -558,18 +561,31 @@ void TNimbrelWin::ListViewChange(TObject*, TListItem item, TItemChange) {
   }
   const std::string caption = w->DisplayCaption();
   const bool popup = w->CheckPopup();
+  // On asks for suppression: a pop-up loses its exemption, an ordinary window gains a rule. Then,
+  // only where a pattern still decides the other way, the caption goes into the other list,
+  // whose exact captions beat the patterns.
   TIECaptionList& rules = popup ? WindowList->ExcludeList() : WindowList->IncludeList();
-  const int found = rules.IndexOf(caption);
-  // On asks for suppression: a pop-up loses its exemption, an ordinary window gains a rule.
+  TIECaptionList& other = popup ? WindowList->IncludeList() : WindowList->ExcludeList();
+  const TCaptionKey& key = w->CaptionKey();
   const bool wantInList = popup ? !checked : checked;
-  if (wantInList && found < 0) {
+  bool edited = false;
+  if (wantInList && rules.Match(key) < 0) {
     rules.Add(caption);
-  } else if (!wantInList && found >= 0) {
-    rules.Delete(found);
-  } else {
-    return;
+    edited = true;
+  } else if (!wantInList) {
+    // Every entry that takes this window goes: its equals, and a rule an earlier version stored
+    // of it.
+    for (int i = rules.Count() - 1; i >= 0; --i) {
+      if (rules.Folded(i) != key.display && rules.Folded(i) != key.legacy) continue;
+      rules.Delete(i);
+      edited = true;
+    }
   }
-  RulesChanged();
+  if (WindowList->Decide(*w, popup).suppress != checked) {
+    other.Add(caption);
+    edited = true;
+  }
+  if (edited) RulesChanged();
 }
 
 void TNimbrelWin::ListViewKeyDown(TObject*, WORD& key, TShiftState) {

@@ -13,6 +13,10 @@
 namespace {
 const char kExcludeSection[] = "ExcludeList";
 const char kIncludeSection[] = "IncludeList";
+const char kExcludePatternSection[] = "ExcludePatterns";
+const char kIncludePatternSection[] = "IncludePatterns";
+const char kCaptionKey[] = "Caption";
+const char kPatternKey[] = "Pattern";
 
 bool IsQuote(char c) { return c == '"' || c == '\''; }
 
@@ -39,11 +43,12 @@ void ReadSection(TIniFile& file, const char* section, TIECaptionList& list) {
 }
 
 // The section is erased (every copy of it) and made anew at the end of the file in one write.
-void WriteSection(TIniFile& file, const char* section, const TIECaptionList& list) {
+void WriteSection(TIniFile& file, const char* section, const TIECaptionList& list,
+                  const char* key) {
   file.EraseSection(section);
   TStringList lines;
   for (int i = 0; i < list.Count(); ++i)
-    lines.Add("Caption" + std::to_string(i) + "=" + ProfileValueFor(list.Strings(i)));
+    lines.Add(key + std::to_string(i) + "=" + ProfileValueFor(list.Strings(i)));
   file.WriteSectionValues(section, lines);
 }
 }  // namespace
@@ -172,6 +177,8 @@ void ReadRuleLists(TIEWindowList& windowList) {
   file.BeginUpdate();
   ReadSection(file, kExcludeSection, windowList.ExcludeList());
   ReadSection(file, kIncludeSection, windowList.IncludeList());
+  ReadSection(file, kExcludePatternSection, windowList.ExcludePatterns());
+  ReadSection(file, kIncludePatternSection, windowList.IncludePatterns());
   file.EndUpdate();
   file.CheckReadable();
 }
@@ -180,7 +187,9 @@ void WriteRuleLists(TIEWindowList& windowList, unsigned retryMs) {
   TIniFile& file = SettingsStore();
   file.SetRetryTime(retryMs);
   file.BeginUpdate();
-  WriteSection(file, kExcludeSection, windowList.ExcludeList());
-  WriteSection(file, kIncludeSection, windowList.IncludeList());
+  WriteSection(file, kExcludeSection, windowList.ExcludeList(), kCaptionKey);
+  WriteSection(file, kIncludeSection, windowList.IncludeList(), kCaptionKey);
+  WriteSection(file, kExcludePatternSection, windowList.ExcludePatterns(), kPatternKey);
+  WriteSection(file, kIncludePatternSection, windowList.IncludePatterns(), kPatternKey);
   file.EndUpdate();
 }

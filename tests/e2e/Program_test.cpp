@@ -1479,3 +1479,102 @@ TEST_F(EndToEnd, AFolderNamedOutsideTheCodePageKeepsTheRulesAndTheSignInPath) {
   EXPECT_FALSE(WaitForMessageBox(next.Pid(), 0, box)) << box.text;
   EXPECT_TRUE(ExitViaMenu(next, kExitMs));
 }
+
+// Exact captions beat patterns, and a row's check box always works: each window below is decided
+// by the rule named, its check box then does what it did before patterns existed and, only where a
+// pattern still decides the other way, adds the exact caption to the other list. Windows that no
+// rule names keep to their kind.
+TEST_F(EndToEnd, ExactRulesBeatPatternsAndEveryCheckBoxWorks) {
+  const std::string ini = folder_ + "Nimbrel.ini";
+  const auto write = [&](const wchar_t* section, const wchar_t* key, const wchar_t* value) {
+    ASSERT_TRUE(WritePrivateProfileStringW(section, key, value, Widen(ini).c_str()));
+  };
+  write(L"ExcludePatterns", L"Pattern0", L"casino*");
+  write(L"IncludePatterns", L"Pattern0", L"SLOTS *");
+  write(L"IncludeList", L"Caption0", L"Casino B");
+  write(L"ExcludeList", L"Caption0", L"Casino C");
+  write(L"IncludeList", L"Caption1", L"Casino C");
+  write(L"ExcludeList", L"Caption1", L"Slots club");
+  write(L"IncludeList", L"Caption2", L"Slots home");
+  write(L"ExcludeList", L"Caption2", L"Slots home");
+  struct TCase {
+    TPage page;
+    bool suppressed;  // as the rules decide it at the start
+    int picture;
+  };
+  std::deque<std::string> texts;  // what the pages' texts point into
+  const auto page = [&](const char* name, const char* kind, const char* caption) {
+    texts.push_back(std::string("name=") + name + kind + ",title=" + caption +
+                    "{ie},x=100,y=100,w=300,h=200");
+    const char* layout = texts.back().c_str();
+    texts.push_back(std::string(caption) + " - Microsoft Internet Explorer");
+    return TPage{layout, texts.back().c_str(), Bounds(100, 100, 300, 200)};
+  };
+  const auto popup = [&](const char* name, const char* caption) {
+    return page(name, ",kind=popup", caption);
+  };
+  const auto ordinary = [&](const char* name, const char* caption) {
+    return page(name, "", caption);
+  };
+  const TCase cases[] = {
+      {popup("p1", "Casino A"), false, 2},       // an exclude pattern lets it through
+      {popup("p2", "Casino B"), true, 0},        // in IncludeList: beats the exclude pattern
+      {popup("p3", "Casino C"), false, 2},       // in ExcludeList: beats IncludeList
+      {popup("p4", "Big sale"), true, 0},        // no rule
+      {ordinary("o1", "Slots news"), true, 3},   // an include pattern pushes it away
+      {ordinary("o2", "Slots club"), false, 1},  // in ExcludeList: beats the include pattern
+      {ordinary("o3", "Slots home"), true, 3},   // in IncludeList: beats ExcludeList
+      {ordinary("o4", "News"), false, 1},        // no rule
+  };
+  TProcess& nimbrel = StartNimbrel();
+  const DWORD pid = nimbrel.Pid();
+  std::vector<const TPage*> pages;
+  for (const TCase& c : cases) pages.push_back(&c.page);
+  StartBrowser(pages);
+  std::map<std::string, std::pair<bool, int>> expected;
+  for (const TCase& c : cases) {
+    const std::string caption =
+        std::string(c.page.title).substr(0, std::string(c.page.title).find(" - "));
+    expected[caption] = {c.suppressed, c.picture};
+  }
+  ASSERT_TRUE(WaitSuppressed(cases[1].page, kStartMs));
+  ASSERT_TRUE(ShowMainWindow(pid, kActMs));
+  ASSERT_TRUE(WaitRows(pid, expected));
+  for (const TCase& c : cases)
+    if (!c.suppressed) EXPECT_TRUE(AsOpened(c.page)) << c.page.title;
+
+  // Every named window's box turned over: each window follows at once, and stays so.
+  HWND list = ListViewOf(MainWindow(pid));
+  for (size_t i = 0; i < 7; ++i) {
+    if (i == 3) continue;
+    const TCase& c = cases[i];
+    const std::string caption =
+        std::string(c.page.title).substr(0, std::string(c.page.title).find(" - "));
+    ASSERT_TRUE(SetRowChecked(list, FindRow(Rows(pid), caption), !c.suppressed)) << caption;
+    const bool popupRow = c.picture == 0 || c.picture == 2;
+    expected[caption] = {!c.suppressed, popupRow ? (c.suppressed ? 2 : 0) : (c.suppressed ? 1 : 3)};
+    if (c.suppressed)
+      EXPECT_TRUE(WaitUntil([&] { return bool(AsOpened(c.page)); }, kActMs)) << caption;
+    else
+      EXPECT_TRUE(WaitSuppressed(c.page)) << caption;
+  }
+  EXPECT_TRUE(WaitRows(pid, expected));
+  Sleep(1100);  // later ticks keep it
+  EXPECT_TRUE(WaitRows(pid, expected));
+
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  for (const TCase& c : cases) EXPECT_TRUE(AsOpened(c.page)) << c.page.title;
+  // Casino A: into IncludeList (the exclude pattern still let it through); Casino B: into
+  // ExcludeList; Casino C: out of ExcludeList; Slots news: into ExcludeList (the include pattern
+  // still pushed it away); Slots club: into IncludeList; Slots home: out of IncludeList.
+  std::vector<std::string> exclude, include;
+  for (const std::string& key : IniKeys("ExcludeList"))
+    exclude.push_back(Ini("ExcludeList", key.c_str()));
+  for (const std::string& key : IniKeys("IncludeList"))
+    include.push_back(Ini("IncludeList", key.c_str()));
+  EXPECT_EQ(exclude,
+            (std::vector<std::string>{"Slots club", "Slots home", "Casino B", "Slots news"}));
+  EXPECT_EQ(include, (std::vector<std::string>{"Casino B", "Casino C", "Casino A", "Slots club"}));
+  EXPECT_EQ(Ini("ExcludePatterns", "Pattern0"), "casino*");
+  EXPECT_EQ(Ini("IncludePatterns", "Pattern0"), "SLOTS *");
+}
