@@ -426,6 +426,8 @@ bool TNimbrelWin::TickSlice() {
       tickStage_ = TTickStage::idle;
       ++tickPassesDone_;
       OfferDroppedAgain();
+      // The rules window's counts of the windows each rule decides follow the desktop.
+      if (RulesForm && RulesForm->Visible()) RulesForm->ShowRules();
       return true;
     }
     SyncRow(update);
@@ -606,8 +608,47 @@ void TNimbrelWin::ListViewDblClick(TObject*) {
 }
 
 void TNimbrelWin::ListViewInfoTip(TObject*, TListItem item, std::string& tip) {
-  const TIEWindow* w = TrackedWindowAt(item.Index(), static_cast<TIEWindow*>(item.Data()));
-  tip = w && w->OutOfReach() ? Texts().UnmovableTip : item.Caption();
+  tip = RowTip(item.Index());
+}
+
+std::string TNimbrelWin::RowTip(int row) const {
+  if (row < 0 || row >= ListView->Count()) return std::string();
+  TListItem item = ListView->Items(row);
+  const TIEWindow* w = TrackedWindowAt(row, static_cast<TIEWindow*>(item.Data()));
+  if (!w || !WindowList) return item.Caption();
+  std::string reason;
+  if (w->Loading()) {
+    reason = Texts().TipLoading;
+  } else if (w->OutOfReach()) {
+    reason = Texts().UnmovableTip;
+  } else if (WindowList->Paused()) {
+    reason = Texts().TipPaused;
+  } else {
+    const bool popup = w->IsPopup();
+    const TIEWindowList::TDecision d = WindowList->Decide(*w, popup);
+    using By = TIEWindowList::TDecidedBy;
+    const auto named = [&](const char* text, const TIECaptionList& list) {
+      return FormatMessageText(text, list.Strings(d.index));
+    };
+    switch (d.by) {
+      case By::exclude:
+        reason = named(Texts().TipLetThroughByRule, WindowList->ExcludeList());
+        break;
+      case By::include:
+        reason = named(Texts().TipPushedByRule, WindowList->IncludeList());
+        break;
+      case By::excludePattern:
+        reason = named(Texts().TipLetThroughByPattern, WindowList->ExcludePatterns());
+        break;
+      case By::includePattern:
+        reason = named(Texts().TipPushedByPattern, WindowList->IncludePatterns());
+        break;
+      case By::kind:
+        reason = popup ? Texts().TipPopup : Texts().TipOrdinary;
+        break;
+    }
+  }
+  return item.Caption() + "\n" + reason;
 }
 
 void TNimbrelWin::StatusIconDblClick(TObject*) { MShowClick(MShow); }
