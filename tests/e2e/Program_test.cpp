@@ -1578,3 +1578,94 @@ TEST_F(EndToEnd, ExactRulesBeatPatternsAndEveryCheckBoxWorks) {
   EXPECT_EQ(Ini("ExcludePatterns", "Pattern0"), "casino*");
   EXPECT_EQ(Ini("IncludePatterns", "Pattern0"), "SLOTS *");
 }
+
+// Patterns made in the rules window act at once on every matching window and no other, a pattern
+// that takes every caption is refused, and the patterns survive a restart and an earlier
+// version's save of its two lists in between.
+TEST_F(EndToEnd, PatternsMadeInTheRulesWindowActAtOnceAndSurviveAnEarlierVersionsSave) {
+  const TPage royale{"name=r,title=Casino Royale{ie},x=100,y=100,w=300,h=200",
+                     "Casino Royale - Microsoft Internet Explorer", Bounds(100, 100, 300, 200)};
+  const TPage night{"name=n,title=casino night{ie},x=120,y=90,w=300,h=200",
+                    "casino night - Microsoft Internet Explorer", Bounds(120, 90, 300, 200)};
+  const TPage gift{"name=g,kind=popup,title=Free gift{ie},x=140,y=110,w=300,h=200",
+                   "Free gift - Microsoft Internet Explorer", Bounds(140, 110, 300, 200)};
+  TProcess& nimbrel = StartNimbrel();
+  const DWORD pid = nimbrel.Pid();
+  StartBrowser({&royale, &night, &gift, &kAd, &kNews});
+  ASSERT_TRUE(WaitSuppressed(gift, kStartMs));
+  ASSERT_TRUE(WaitSuppressed(kAd));
+  ASSERT_TRUE(ShowMainWindow(pid, kActMs));
+  ASSERT_TRUE(WaitRows(pid, {{"Casino Royale", {false, 1}},
+                             {"casino night", {false, 1}},
+                             {"Free gift", {true, 0}},
+                             {"Big sale", {true, 0}},
+                             {"News", {false, 1}}}));
+  ASSERT_TRUE(ChooseMenuItem(pid, 'r', kActMs));
+  TRulesWindow rules;
+  ASSERT_TRUE(WaitUntil([&] { return FindRulesWindow(pid, rules); }, kActMs));
+
+  constexpr DWORD kAtOnceMs = 250;
+  ASSERT_TRUE(SetEditText(rules.edits[1], "CASINO*"));
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return TitleOf(rules.message) ==
+               "パターンとして、開いているウィンドウ 2 個に当てはまります。";
+      },
+      kActMs))
+      << TitleOf(rules.message);
+  PressButton(rules.addPattern[1]);
+  EXPECT_TRUE(WaitSuppressed(royale, kAtOnceMs));
+  EXPECT_TRUE(WaitSuppressed(night, kAtOnceMs));
+
+  ASSERT_TRUE(SetEditText(rules.edits[0], "*"));
+  PressButton(rules.addPattern[0]);
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return TitleOf(rules.message) ==
+               "このパターンはどのキャプションにも当てはまり、広告ポップアップをすべて通してしまうため"
+               "追加しません。";
+      },
+      kActMs))
+      << TitleOf(rules.message);
+  ASSERT_TRUE(SetEditText(rules.edits[0], "free *"));
+  PressButton(rules.addPattern[0]);
+  EXPECT_TRUE(WaitUntil([&] { return bool(AsOpened(gift)); }, kAtOnceMs))
+      << AsOpened(gift).message();
+  std::vector<std::string> texts;
+  ASSERT_TRUE(
+      WaitUntil([&] { return ReadListTexts(rules.lists[0], texts) && texts.size() == 1; }, kActMs));
+  EXPECT_EQ(texts, std::vector<std::string>{"free *"});
+  ASSERT_TRUE(ReadListTexts(rules.lists[1], texts));
+  EXPECT_EQ(texts, std::vector<std::string>{"CASINO*"});
+
+  // A rule by check box beside them.
+  HWND list = ListViewOf(MainWindow(pid));
+  ASSERT_TRUE(SetRowChecked(list, FindRow(Rows(pid), "News"), true));
+  ASSERT_TRUE(WaitSuppressed(kNews));
+  ASSERT_TRUE(WaitRows(pid, {{"Casino Royale", {true, 3}},
+                             {"casino night", {true, 3}},
+                             {"Free gift", {false, 2}},
+                             {"Big sale", {true, 0}},
+                             {"News", {true, 3}}}));
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  for (const TPage* page : {&royale, &night, &gift, &kAd, &kNews}) EXPECT_TRUE(AsOpened(*page));
+  EXPECT_EQ(Ini("IncludePatterns", "Pattern0"), "CASINO*");
+  EXPECT_EQ(Ini("ExcludePatterns", "Pattern0"), "free *");
+
+  // An earlier version's save: its two lists erased and written anew, nothing else touched.
+  const std::wstring ini = Widen(folder_ + "Nimbrel.ini");
+  for (const wchar_t* section : {L"ExcludeList", L"IncludeList"})
+    ASSERT_TRUE(WritePrivateProfileStringW(section, nullptr, nullptr, ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringW(L"IncludeList", L"Caption0", L"News", ini.c_str()));
+
+  TProcess& again = StartNimbrel();
+  EXPECT_TRUE(WaitSuppressed(royale));
+  EXPECT_TRUE(WaitSuppressed(night));
+  EXPECT_TRUE(WaitSuppressed(kNews));
+  EXPECT_TRUE(WaitSuppressed(kAd));
+  Sleep(1100);  // ticks past it: the pop-up the pattern lets through stays as it is
+  EXPECT_TRUE(AsOpened(gift));
+  ASSERT_TRUE(ExitViaMenu(again, kExitMs));
+  EXPECT_EQ(Ini("IncludePatterns", "Pattern0"), "CASINO*");
+  EXPECT_EQ(Ini("ExcludePatterns", "Pattern0"), "free *");
+}
