@@ -11,8 +11,11 @@
 // before and after it went through the file. Lookups use the one comparison of captions
 // (CaptionFold.h); the first equal entry wins. Each change counts in Generation(), so that what
 // was decided by the list can be kept until it changes.
-class TIECaptionList : public TStringList {
+class TIECaptionList : private TStringList {
 public:
+  // Every change goes through the operations below, which keep the folded forms in step.
+  using TStringList::Count;
+  using TStringList::Strings;
   static std::string RuleForm(const std::string& caption);
 
   int Add(const std::string& caption);
