@@ -25,7 +25,7 @@ TListView* NewRuleView(TFormRules* form, const char* name) {
   auto* view = new TListView(form, form);
   view->SetName(name);
   view->AddColumn(Texts().RulesColumn, 200);
-  view->AddColumn(Texts().RulesKindColumn, 72);
+  view->AddColumn(Texts().RulesKindColumn, 90);
   view->AddColumn(Texts().RulesCountColumn, 48);
   view->SetShowColumnHeaders(false);
   view->SetColumnClick(false);
