@@ -1669,3 +1669,48 @@ TEST_F(EndToEnd, PatternsMadeInTheRulesWindowActAtOnceAndSurviveAnEarlierVersion
   EXPECT_EQ(Ini("IncludePatterns", "Pattern0"), "CASINO*");
   EXPECT_EQ(Ini("ExcludePatterns", "Pattern0"), "free *");
 }
+
+// One comparison of captions through the built program: a rule taken from a title in one Unicode
+// normal form acts on the same title in the other, and a rule that an earlier version stored of a
+// title outside the code page (its best fit, "?" for what the code page lacks) still lets that
+// window through, and no other.
+TEST_F(EndToEnd, ACaptionIsOneRuleInEveryNormalFormAndAnEarlierVersionsRuleStillActs) {
+  const TPage composed{"name=c,kind=popup,title=Café Paris{ie},x=100,y=100,w=300,h=200",
+                       "Café Paris - Microsoft Internet Explorer", Bounds(100, 100, 300, 200)};
+  const TPage decomposed{"name=d,kind=popup,title=Cafe\u0301 Paris{ie},x=120,y=110,w=300,h=200",
+                         "Cafe\u0301 Paris - Microsoft Internet Explorer",
+                         Bounds(120, 110, 300, 200)};
+  const TPage gift{"name=g,kind=popup,title=Café Ad 🎁{ie},x=140,y=120,w=300,h=200",
+                   "Café Ad 🎁 - Microsoft Internet Explorer", Bounds(140, 120, 300, 200)};
+  const TPage plain{"name=p,kind=popup,title=Café Ad{ie},x=160,y=130,w=300,h=200",
+                    "Café Ad - Microsoft Internet Explorer", Bounds(160, 130, 300, 200)};
+  ASSERT_TRUE(WritePrivateProfileStringW(L"ExcludeList", L"Caption0", L"Cafe Ad ??",
+                                         Widen(folder_ + "Nimbrel.ini").c_str()));
+  TProcess& nimbrel = StartNimbrel();
+  const DWORD pid = nimbrel.Pid();
+  StartBrowser({&composed, &decomposed, &gift, &plain});
+  ASSERT_TRUE(WaitSuppressed(composed, kStartMs));
+  ASSERT_TRUE(WaitSuppressed(decomposed));
+  ASSERT_TRUE(WaitSuppressed(plain));
+  ASSERT_TRUE(ShowMainWindow(pid, kActMs));
+  ASSERT_TRUE(WaitRows(pid, {{"Café Paris", {true, 0}},
+                             {"Cafe\u0301 Paris", {true, 0}},
+                             {"Café Ad 🎁", {false, 2}},
+                             {"Café Ad", {true, 0}}}));
+  EXPECT_TRUE(AsOpened(gift));
+
+  constexpr DWORD kAtOnceMs = 250;
+  ASSERT_TRUE(
+      SetRowChecked(ListViewOf(MainWindow(pid)), FindRow(Rows(pid), "Cafe\u0301 Paris"), false));
+  EXPECT_TRUE(WaitUntil([&] { return bool(AsOpened(decomposed)); }, kAtOnceMs));
+  EXPECT_TRUE(WaitUntil([&] { return bool(AsOpened(composed)); }, kAtOnceMs))
+      << AsOpened(composed).message();
+  EXPECT_TRUE(WaitRows(pid, {{"Café Paris", {false, 2}},
+                             {"Cafe\u0301 Paris", {false, 2}},
+                             {"Café Ad 🎁", {false, 2}},
+                             {"Café Ad", {true, 0}}}));
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  EXPECT_EQ(IniKeys("ExcludeList"), (std::vector<std::string>{"Caption0", "Caption1"}));
+  EXPECT_EQ(Ini("ExcludeList", "Caption0"), "Cafe Ad ??");
+  EXPECT_EQ(Ini("ExcludeList", "Caption1"), "Cafe\u0301 Paris");
+}
