@@ -46,7 +46,14 @@ std::wstring Lowered(const std::wstring& text) {
 }
 }  // namespace
 
-std::wstring FoldWide(std::wstring_view caption) { return Lowered(Normalized(caption)); }
+std::wstring FoldWide(std::wstring_view caption) {
+  std::wstring folded = Lowered(Normalized(caption));
+  // The Greek final sigma is the lower case of Σ at a word's end: the mapping of one character
+  // at a time cannot tell, so both lower-case sigmas are one letter here ("ΝΕΟΣ" is "νεος").
+  for (wchar_t& c : folded)
+    if (c == L'\u03C2') c = L'\u03C3';
+  return folded;
+}
 
 std::wstring FoldCaption(std::string_view caption) { return FoldWide(Widen(caption)); }
 

@@ -119,11 +119,12 @@ TEST(CaptionList, OneComparisonOfCaptions) {
       // Letter case, in Latin, Greek, Cyrillic and full-width letters.
       {"Big Sale", "bIG sALE", true},
       {"ΩΜΈΓΑ", "ωμέγα", true},
+      {"ΝΕΟΣ ΚΟΣΜΟΣ", "νεος κοσμος", true},
       {"ЖУК ДНЯ", "жук дня", true},
       {"ＦＵＬＬ", "ｆｕｌｌ", true},
       {"ÀÉÎÕÜ", "àéîõü", true},
-      // The casings Wine shows alike in every locale (a locale's own rules, Turkish dotless i
-      // or the Greek final sigma, are the user's locale's on Windows).
+      // The casings Wine shows alike in every locale (a locale's own rules, such as the Turkish
+      // dotless i, are the user's locale's on Windows).
       {"İSTANBUL", "istanbul", true},
       {"STRAẞE", "straße", true},
       // Everything beyond letter case stays distinct.
