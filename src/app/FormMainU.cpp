@@ -95,11 +95,16 @@ TNimbrelWin::TNimbrelWin(TComponent* owner) : TForm(owner) {
   LocationKeeper->SetProviderName("Velmor Program Settings");
   LocationKeeper->SetSectionName("Locations");
 
-  Scan = std::make_unique<TScan>(TScanLinks{
-      [this] { return shuttingDown_ ? nullptr : WindowList.get(); },
-      [this] { return PassScheduler && PassScheduler->Ready(); },
-      [this] { return EventHook && EventHook->Installed(); },
-      [this](const TWindowUpdate& update) { SyncRow(update); }, [this] { OfferDroppedAgain(); }});
+  Scan = std::make_unique<TScan>(
+      TScanLinks{[this] { return shuttingDown_ ? nullptr : WindowList.get(); },
+                 [this] { return PassScheduler && PassScheduler->Ready(); },
+                 [this] { return EventHook && EventHook->Installed(); },
+                 [this](const TWindowUpdate& update) { SyncRow(update); },
+                 [this] {
+                   OfferDroppedAgain();
+                   // The rules window's counts of the windows each rule decides follow the desktop.
+                   if (RulesForm && RulesForm->Visible()) RulesForm->ShowRules();
+                 }});
 
   Timer = new TTimer(this);
   Timer->SetName("Timer");
@@ -293,8 +298,11 @@ void TNimbrelWin::TakeInUnreadRules() {
   TIEWindowList stored;
   ReadRuleLists(stored);
   rulesUnread_ = false;
-  for (auto [run, file] : {std::pair{&WindowList->ExcludeList(), &stored.ExcludeList()},
-                           std::pair{&WindowList->IncludeList(), &stored.IncludeList()}}) {
+  for (auto [run, file] : {std::pair<TIECaptionList*, TIECaptionList*>{&WindowList->ExcludeList(),
+                                                                       &stored.ExcludeList()},
+                           {&WindowList->IncludeList(), &stored.IncludeList()},
+                           {&WindowList->ExcludePatterns(), &stored.ExcludePatterns()},
+                           {&WindowList->IncludePatterns(), &stored.IncludePatterns()}}) {
     for (int i = 0; i < run->Count(); ++i)
       if (file->IndexOf(run->Strings(i)) < 0) file->Add(run->Strings(i));
     run->Clear();
@@ -544,18 +552,31 @@ void TNimbrelWin::ListViewChange(TObject*, TListItem item, TItemChange) {
   }
   const std::string caption = w->DisplayCaption();
   const bool popup = w->CheckPopup();
+  // On asks for suppression: a pop-up loses its exemption, an ordinary window gains a rule. Then,
+  // only where a pattern still decides the other way, the caption goes into the other list,
+  // whose exact captions beat the patterns.
   TIECaptionList& rules = popup ? WindowList->ExcludeList() : WindowList->IncludeList();
-  const int found = rules.IndexOf(caption);
-  // On asks for suppression: a pop-up loses its exemption, an ordinary window gains a rule.
+  TIECaptionList& other = popup ? WindowList->IncludeList() : WindowList->ExcludeList();
+  const TCaptionKey& key = w->CaptionKey();
   const bool wantInList = popup ? !checked : checked;
-  if (wantInList && found < 0) {
+  bool edited = false;
+  if (wantInList && rules.Match(key) < 0) {
     rules.Add(caption);
-  } else if (!wantInList && found >= 0) {
-    rules.Delete(found);
-  } else {
-    return;
+    edited = true;
+  } else if (!wantInList) {
+    // Every entry that takes this window goes: its equals, and a rule an earlier version stored
+    // of it.
+    for (int i = rules.Count() - 1; i >= 0; --i) {
+      if (rules.Folded(i) != key.display && rules.Folded(i) != key.legacy) continue;
+      rules.Delete(i);
+      edited = true;
+    }
   }
-  RulesChanged();
+  if (WindowList->Decide(*w, popup).suppress != checked) {
+    other.Add(caption);
+    edited = true;
+  }
+  if (edited) RulesChanged();
 }
 
 void TNimbrelWin::ListViewKeyDown(TObject*, WORD& key, TShiftState) {
@@ -576,8 +597,47 @@ void TNimbrelWin::ListViewDblClick(TObject*) {
 }
 
 void TNimbrelWin::ListViewInfoTip(TObject*, TListItem item, std::string& tip) {
-  const TIEWindow* w = TrackedWindowAt(item.Index(), static_cast<TIEWindow*>(item.Data()));
-  tip = w && w->OutOfReach() ? Texts().UnmovableTip : item.Caption();
+  tip = RowTip(item.Index());
+}
+
+std::string TNimbrelWin::RowTip(int row) const {
+  if (row < 0 || row >= ListView->Count()) return std::string();
+  TListItem item = ListView->Items(row);
+  const TIEWindow* w = TrackedWindowAt(row, static_cast<TIEWindow*>(item.Data()));
+  if (!w || !WindowList) return item.Caption();
+  std::string reason;
+  if (w->Loading()) {
+    reason = Texts().TipLoading;
+  } else if (w->OutOfReach()) {
+    reason = Texts().UnmovableTip;
+  } else if (WindowList->Paused()) {
+    reason = Texts().TipPaused;
+  } else {
+    const bool popup = w->IsPopup();
+    const TIEWindowList::TDecision d = WindowList->Decide(*w, popup);
+    using By = TIEWindowList::TDecidedBy;
+    const auto named = [&](const char* text, const TIECaptionList& list) {
+      return FormatMessageText(text, list.Strings(d.index));
+    };
+    switch (d.by) {
+      case By::exclude:
+        reason = named(Texts().TipLetThroughByRule, WindowList->ExcludeList());
+        break;
+      case By::include:
+        reason = named(Texts().TipPushedByRule, WindowList->IncludeList());
+        break;
+      case By::excludePattern:
+        reason = named(Texts().TipLetThroughByPattern, WindowList->ExcludePatterns());
+        break;
+      case By::includePattern:
+        reason = named(Texts().TipPushedByPattern, WindowList->IncludePatterns());
+        break;
+      case By::kind:
+        reason = popup ? Texts().TipPopup : Texts().TipOrdinary;
+        break;
+    }
+  }
+  return item.Caption() + "\n" + reason;
 }
 
 void TNimbrelWin::StatusIconDblClick(TObject*) { MShowClick(MShow); }

@@ -67,6 +67,10 @@ public:
   void ListViewKeyDown(TObject* sender, WORD& key, TShiftState shift);
   void ListViewDblClick(TObject* sender);
   void ListViewInfoTip(TObject* sender, TListItem item, std::string& tip);
+  // A row's tip: its text, and on a second line why its window is treated as it is (an ad
+  // pop-up, an ordinary window, loading, the rule or pattern that lets it through or pushes it
+  // away, paused, out of reach), in the user's language. Empty for a row that is not there.
+  std::string RowTip(int row) const;
   void StatusIconDblClick(TObject* sender);
   void MShowClick(TObject* sender);
   void MCloseAllAdsClick(TObject* sender);

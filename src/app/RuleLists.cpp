@@ -3,7 +3,6 @@
 #include <shlobj.h>
 #include <memory>
 #include <string>
-#include <tuple>
 #include "ui/Exceptions.h"
 #include "tracking/IEWindowList.h"
 #include "ui/IniFiles.h"
@@ -14,6 +13,27 @@
 namespace {
 const char kExcludeSection[] = "ExcludeList";
 const char kIncludeSection[] = "IncludeList";
+const char kExcludePatternSection[] = "ExcludePatterns";
+const char kIncludePatternSection[] = "IncludePatterns";
+const char kCaptionKey[] = "Caption";
+const char kPatternKey[] = "Pattern";
+
+// The four lists of rules: the exact captions and the patterns of each list, each in its section.
+struct TRuleSection {
+  const char* section;
+  const char* key;
+  TIECaptionList& (*list)(TIEWindowList&);
+};
+const TRuleSection kRuleSections[] = {
+    {kExcludeSection, kCaptionKey,
+     [](TIEWindowList& w) -> TIECaptionList& { return w.ExcludeList(); }},
+    {kIncludeSection, kCaptionKey,
+     [](TIEWindowList& w) -> TIECaptionList& { return w.IncludeList(); }},
+    {kExcludePatternSection, kPatternKey,
+     [](TIEWindowList& w) -> TIECaptionList& { return w.ExcludePatterns(); }},
+    {kIncludePatternSection, kPatternKey,
+     [](TIEWindowList& w) -> TIECaptionList& { return w.IncludePatterns(); }},
+};
 
 bool IsQuote(char c) { return c == '"' || c == '\''; }
 
@@ -32,10 +52,10 @@ void ReadSection(TIniFile& file, const char* section, TIECaptionList& list) {
 
 // The section is written in its place, with what changed in the file outside since it was read;
 // the list takes in that change too. True when it did.
-bool WriteSection(TIniFile& file, const char* section, TIECaptionList& list) {
+bool WriteSection(TIniFile& file, const char* section, TIECaptionList& list, const char* key) {
   TStringList lines, merged;
   for (int i = 0; i < list.Count(); ++i)
-    lines.Add("Caption" + std::to_string(i) + "=" + ProfileValueFor(list.Strings(i)));
+    lines.Add(key + std::to_string(i) + "=" + ProfileValueFor(list.Strings(i)));
   file.WriteSectionValues(section, lines, &merged);
   bool same = merged.Count() == lines.Count();
   for (int i = 0; same && i < lines.Count(); ++i) same = merged.Strings(i) == lines.Strings(i);
@@ -91,26 +111,28 @@ void MergeRuleLists(const std::string& from, const std::string& into, bool leave
     TIniFile source(from), target(into);
     TIEWindowList left, used;
     source.BeginUpdate();
-    ReadSection(source, kExcludeSection, left.ExcludeList());
-    ReadSection(source, kIncludeSection, left.IncludeList());
+    bool any = false;
+    for (const TRuleSection& rules : kRuleSections) {
+      ReadSection(source, rules.section, rules.list(left));
+      any = any || rules.list(left).Count() > 0;
+    }
     source.CancelUpdate();
     source.CheckReadable();
-    if (left.ExcludeList().Count() == 0 && left.IncludeList().Count() == 0) return;
+    if (!any) return;
     target.BeginUpdate();
-    for (auto [section, list, theirs] :
-         {std::tuple{kExcludeSection, &used.ExcludeList(), &left.ExcludeList()},
-          std::tuple{kIncludeSection, &used.IncludeList(), &left.IncludeList()}}) {
-      ReadSection(target, section, *list);
-      for (int i = 0; i < theirs->Count(); ++i)
-        if (list->IndexOf(theirs->Strings(i)) < 0) list->Add(theirs->Strings(i));
-      WriteSection(target, section, *list);
+    for (const TRuleSection& rules : kRuleSections) {
+      TIECaptionList& list = rules.list(used);
+      const TIECaptionList& theirs = rules.list(left);
+      ReadSection(target, rules.section, list);
+      for (int i = 0; i < theirs.Count(); ++i)
+        if (list.IndexOf(theirs.Strings(i)) < 0) list.Add(theirs.Strings(i));
+      WriteSection(target, rules.section, list, rules.key);
     }
     target.CheckReadable();
     target.EndUpdate();
     if (!leave) return;
     source.BeginUpdate();
-    source.EraseSection(kExcludeSection);
-    source.EraseSection(kIncludeSection);
+    for (const TRuleSection& rules : kRuleSections) source.EraseSection(rules.section);
     source.EndUpdate();
   } catch (const EIniFileException&) {
   }
@@ -217,8 +239,8 @@ std::string ProfileValueFor(const std::string& caption) {
 void ReadRuleLists(TIEWindowList& windowList) {
   TIniFile& file = SettingsStore();
   file.BeginUpdate();
-  ReadSection(file, kExcludeSection, windowList.ExcludeList());
-  ReadSection(file, kIncludeSection, windowList.IncludeList());
+  for (const TRuleSection& rules : kRuleSections)
+    ReadSection(file, rules.section, rules.list(windowList));
   file.EndUpdate();
   file.CheckReadable();
 }
@@ -227,8 +249,9 @@ bool WriteRuleLists(TIEWindowList& windowList, unsigned retryMs) {
   TIniFile& file = SettingsStore();
   file.SetRetryTime(retryMs);
   file.BeginUpdate();
-  bool merged = WriteSection(file, kExcludeSection, windowList.ExcludeList());
-  merged = WriteSection(file, kIncludeSection, windowList.IncludeList()) || merged;
+  bool merged = false;
+  for (const TRuleSection& rules : kRuleSections)
+    merged = WriteSection(file, rules.section, rules.list(windowList), rules.key) || merged;
   file.EndUpdate();
   return merged;
 }

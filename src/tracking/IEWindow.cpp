@@ -1,6 +1,7 @@
 #include "tracking/IEWindow.h"
 #include <algorithm>
 #include <cstring>
+#include "tracking/CaptionList.h"
 #include "tracking/TitleMark.h"
 
 namespace {
@@ -147,12 +148,24 @@ bool TIEWindow::CheckPopupEvery(unsigned every) {
   return CheckPopup();
 }
 
-std::string TIEWindow::DisplayCaption() const {
-  std::string text = caption_;
+std::string TIEWindow::DisplayFormOf(std::string text) {
   EraseFirst(text, kOfflineSuffix);
   EraseFirst(text, kSuffix);
   EraseFirst(text, kMark);
   return text;
+}
+
+std::string TIEWindow::DisplayCaption() const { return DisplayFormOf(caption_); }
+
+const TCaptionKey& TIEWindow::CaptionKey() const {
+  if (!keyKnown_ || keyTitle_ != ownTitle_) {
+    keyTitle_ = ownTitle_;
+    keyKnown_ = true;
+    key_.display = FoldCaption(TIECaptionList::RuleForm(DisplayCaption()));
+    key_.legacy = FoldCaption(TIECaptionList::RuleForm(DisplayFormOf(LegacyCaptionOf(ownTitle_))));
+    ruleMatches_ = TRuleMatches{};
+  }
+  return key_;
 }
 
 bool TIEWindow::RefreshCaption() {

@@ -411,3 +411,40 @@ TEST_F(RuleListsTest, SettingsGoWhereTheyCanBeKept) {
   RemoveDirectoryW(Widen((appData + "\\Nimbrel")).c_str());
   RemoveDirectoryW(Widen(appData).c_str());
 }
+
+// Patterns go in sections of their own, keys Pattern0, Pattern1, ... in order; an earlier
+// version's save, which erases and rewrites only its two lists through the profile functions,
+// leaves them, and the next start reads them back.
+TEST_F(RuleListsTest, PatternsHaveSectionsOfTheirOwnThatAnEarlierVersionsSaveKeeps) {
+  TIEWindowList written;
+  written.ExcludeList().Add("Weather map");
+  written.ExcludePatterns().Add("*天気*");
+  written.ExcludePatterns().Add(" Map ?");
+  written.IncludePatterns().Add("カジノ*");
+  WriteRuleLists(written);
+  // A new file on this Japanese system is in its ANSI code page.
+  const auto ansi = [](const std::string& text) {
+    const std::wstring wide = Widen(text);
+    std::string bytes(wide.size() * 2, '\0');
+    bytes.resize(static_cast<size_t>(
+        WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(),
+                            static_cast<int>(bytes.size()), nullptr, nullptr)));
+    return bytes;
+  };
+  EXPECT_EQ(ReadFile(), ansi("[ExcludeList]\r\nCaption0=Weather map\r\n"
+                             "[ExcludePatterns]\r\nPattern0=*天気*\r\nPattern1=\" Map ?\"\r\n"
+                             "[IncludePatterns]\r\nPattern0=カジノ*\r\n"));
+
+  const std::wstring file = Widen(path_);
+  for (const wchar_t* section : {L"ExcludeList", L"IncludeList"})
+    ASSERT_TRUE(WritePrivateProfileStringW(section, nullptr, nullptr, file.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringW(L"ExcludeList", L"Caption0", L"Old rule", file.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringW(L"IncludeList", L"Caption0", L"Old ad", file.c_str()));
+
+  TIEWindowList read;
+  ReadRuleLists(read);
+  EXPECT_EQ(Entries(read.ExcludeList()), (Lines{"Old rule"}));
+  EXPECT_EQ(Entries(read.IncludeList()), (Lines{"Old ad"}));
+  EXPECT_EQ(Entries(read.ExcludePatterns()), (Lines{"*天気*", " Map ?"}));
+  EXPECT_EQ(Entries(read.IncludePatterns()), (Lines{"カジノ*"}));
+}

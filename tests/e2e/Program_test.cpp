@@ -1944,3 +1944,238 @@ TEST_F(SettingsFile, AFileThatMustChangeItsEncodingSaysSo) {
   EXPECT_FALSE(WaitForMessageBox(nimbrel.Pid(), 1500, box)) << "told twice: " << box.text;
   ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
 }
+
+// Exact captions beat patterns, and a row's check box always works: each window below is decided
+// by the rule named, its check box then does what it did before patterns existed and, only where
+// a pattern still decides the other way, adds the exact caption to the other list. Windows that
+// no rule names keep to their kind.
+TEST_F(EndToEnd, ExactRulesBeatPatternsAndEveryCheckBoxWorks) {
+  const std::string ini = folder_ + "Nimbrel.ini";
+  const auto write = [&](const wchar_t* section, const wchar_t* key, const wchar_t* value) {
+    ASSERT_TRUE(WritePrivateProfileStringW(section, key, value, Widen(ini).c_str()));
+  };
+  write(L"ExcludePatterns", L"Pattern0", L"casino*");
+  write(L"IncludePatterns", L"Pattern0", L"SLOTS *");
+  write(L"IncludeList", L"Caption0", L"Casino B");
+  write(L"ExcludeList", L"Caption0", L"Casino C");
+  write(L"IncludeList", L"Caption1", L"Casino C");
+  write(L"ExcludeList", L"Caption1", L"Slots club");
+  write(L"IncludeList", L"Caption2", L"Slots home");
+  write(L"ExcludeList", L"Caption2", L"Slots home");
+  struct TCase {
+    TPage page;
+    bool suppressed;  // as the rules decide it at the start
+    int picture;
+  };
+  std::deque<std::string> texts;  // what the pages' texts point into
+  const auto page = [&](const char* name, const char* kind, const char* caption) {
+    texts.push_back(std::string("name=") + name + kind + ",title=" + caption +
+                    "{ie},x=100,y=100,w=300,h=200");
+    const char* layout = texts.back().c_str();
+    texts.push_back(std::string(caption) + " - Microsoft Internet Explorer");
+    return TPage{layout, texts.back().c_str(), Bounds(100, 100, 300, 200)};
+  };
+  const auto popup = [&](const char* name, const char* caption) {
+    return page(name, ",kind=popup", caption);
+  };
+  const auto ordinary = [&](const char* name, const char* caption) {
+    return page(name, "", caption);
+  };
+  const TCase cases[] = {
+      {popup("p1", "Casino A"), false, 2},       // an exclude pattern lets it through
+      {popup("p2", "Casino B"), true, 0},        // in IncludeList: beats the exclude pattern
+      {popup("p3", "Casino C"), false, 2},       // in ExcludeList: beats IncludeList
+      {popup("p4", "Big sale"), true, 0},        // no rule
+      {ordinary("o1", "Slots news"), true, 3},   // an include pattern pushes it away
+      {ordinary("o2", "Slots club"), false, 1},  // in ExcludeList: beats the include pattern
+      {ordinary("o3", "Slots home"), true, 3},   // in IncludeList: beats ExcludeList
+      {ordinary("o4", "News"), false, 1},        // no rule
+  };
+  TProcess& nimbrel = StartNimbrel();
+  const DWORD pid = nimbrel.Pid();
+  std::vector<const TPage*> pages;
+  for (const TCase& c : cases) pages.push_back(&c.page);
+  StartBrowser(pages);
+  std::map<std::string, std::pair<bool, int>> expected;
+  for (const TCase& c : cases) {
+    const std::string caption =
+        std::string(c.page.title).substr(0, std::string(c.page.title).find(" - "));
+    expected[caption] = {c.suppressed, c.picture};
+  }
+  ASSERT_TRUE(WaitSuppressed(cases[1].page, kStartMs));
+  ASSERT_TRUE(ShowMainWindow(pid, kActMs));
+  ASSERT_TRUE(WaitRows(pid, expected));
+  for (const TCase& c : cases)
+    if (!c.suppressed) EXPECT_TRUE(AsOpened(c.page)) << c.page.title;
+
+  // Every named window's box turned over: each window follows at once, and stays so.
+  HWND list = ListViewOf(MainWindow(pid));
+  for (size_t i = 0; i < 7; ++i) {
+    if (i == 3) continue;
+    const TCase& c = cases[i];
+    const std::string caption =
+        std::string(c.page.title).substr(0, std::string(c.page.title).find(" - "));
+    ASSERT_TRUE(SetRowChecked(list, FindRow(Rows(pid), caption), !c.suppressed)) << caption;
+    const bool popupRow = c.picture == 0 || c.picture == 2;
+    expected[caption] = {!c.suppressed, popupRow ? (c.suppressed ? 2 : 0) : (c.suppressed ? 1 : 3)};
+    if (c.suppressed)
+      EXPECT_TRUE(WaitUntil([&] { return bool(AsOpened(c.page)); }, kActMs)) << caption;
+    else
+      EXPECT_TRUE(WaitSuppressed(c.page)) << caption;
+  }
+  EXPECT_TRUE(WaitRows(pid, expected));
+  Sleep(1100);  // later ticks keep it
+  EXPECT_TRUE(WaitRows(pid, expected));
+
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  for (const TCase& c : cases) EXPECT_TRUE(AsOpened(c.page)) << c.page.title;
+  // Casino A: into IncludeList (the exclude pattern still let it through); Casino B: into
+  // ExcludeList; Casino C: out of ExcludeList; Slots news: into ExcludeList (the include pattern
+  // still pushed it away); Slots club: into IncludeList; Slots home: out of IncludeList.
+  std::vector<std::string> exclude, include;
+  for (const std::string& key : IniKeys("ExcludeList"))
+    exclude.push_back(Ini("ExcludeList", key.c_str()));
+  for (const std::string& key : IniKeys("IncludeList"))
+    include.push_back(Ini("IncludeList", key.c_str()));
+  EXPECT_EQ(exclude,
+            (std::vector<std::string>{"Slots club", "Slots home", "Casino B", "Slots news"}));
+  EXPECT_EQ(include, (std::vector<std::string>{"Casino B", "Casino C", "Casino A", "Slots club"}));
+  EXPECT_EQ(Ini("ExcludePatterns", "Pattern0"), "casino*");
+  EXPECT_EQ(Ini("IncludePatterns", "Pattern0"), "SLOTS *");
+}
+
+// Patterns made in the rules window act at once on every matching window and no other, a pattern
+// that takes every caption is refused, and the patterns survive a restart and an earlier
+// version's save of its two lists in between.
+TEST_F(EndToEnd, PatternsMadeInTheRulesWindowActAtOnceAndSurviveAnEarlierVersionsSave) {
+  const TPage royale{"name=r,title=Casino Royale{ie},x=100,y=100,w=300,h=200",
+                     "Casino Royale - Microsoft Internet Explorer", Bounds(100, 100, 300, 200)};
+  const TPage night{"name=n,title=casino night{ie},x=120,y=90,w=300,h=200",
+                    "casino night - Microsoft Internet Explorer", Bounds(120, 90, 300, 200)};
+  const TPage gift{"name=g,kind=popup,title=Free gift{ie},x=140,y=110,w=300,h=200",
+                   "Free gift - Microsoft Internet Explorer", Bounds(140, 110, 300, 200)};
+  TProcess& nimbrel = StartNimbrel();
+  const DWORD pid = nimbrel.Pid();
+  StartBrowser({&royale, &night, &gift, &kAd, &kNews});
+  ASSERT_TRUE(WaitSuppressed(gift, kStartMs));
+  ASSERT_TRUE(WaitSuppressed(kAd));
+  ASSERT_TRUE(ShowMainWindow(pid, kActMs));
+  ASSERT_TRUE(WaitRows(pid, {{"Casino Royale", {false, 1}},
+                             {"casino night", {false, 1}},
+                             {"Free gift", {true, 0}},
+                             {"Big sale", {true, 0}},
+                             {"News", {false, 1}}}));
+  ASSERT_TRUE(ChooseMenuItem(pid, 'r', kActMs));
+  TRulesWindow rules;
+  ASSERT_TRUE(WaitUntil([&] { return FindRulesWindow(pid, rules); }, kActMs));
+
+  constexpr DWORD kAtOnceMs = 250;
+  ASSERT_TRUE(SetEditText(rules.edits[1], "CASINO*"));
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return TitleOf(rules.message) ==
+               "パターンとして、開いているウィンドウ 2 個に当てはまります。";
+      },
+      kActMs))
+      << TitleOf(rules.message);
+  PressButton(rules.addPattern[1]);
+  EXPECT_TRUE(WaitSuppressed(royale, kAtOnceMs));
+  EXPECT_TRUE(WaitSuppressed(night, kAtOnceMs));
+
+  ASSERT_TRUE(SetEditText(rules.edits[0], "*"));
+  PressButton(rules.addPattern[0]);
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return TitleOf(rules.message) ==
+               "このパターンはどのキャプションにも当てはまり、広告ポップアップをすべて通してしまうため"
+               "追加しません。";
+      },
+      kActMs))
+      << TitleOf(rules.message);
+  ASSERT_TRUE(SetEditText(rules.edits[0], "free *"));
+  PressButton(rules.addPattern[0]);
+  EXPECT_TRUE(WaitUntil([&] { return bool(AsOpened(gift)); }, kAtOnceMs))
+      << AsOpened(gift).message();
+  std::vector<std::string> texts;
+  ASSERT_TRUE(
+      WaitUntil([&] { return ReadListTexts(rules.lists[0], texts) && texts.size() == 1; }, kActMs));
+  EXPECT_EQ(texts, std::vector<std::string>{"free *"});
+  ASSERT_TRUE(ReadListTexts(rules.lists[1], texts));
+  EXPECT_EQ(texts, std::vector<std::string>{"CASINO*"});
+
+  // A rule by check box beside them.
+  HWND list = ListViewOf(MainWindow(pid));
+  ASSERT_TRUE(SetRowChecked(list, FindRow(Rows(pid), "News"), true));
+  ASSERT_TRUE(WaitSuppressed(kNews));
+  ASSERT_TRUE(WaitRows(pid, {{"Casino Royale", {true, 3}},
+                             {"casino night", {true, 3}},
+                             {"Free gift", {false, 2}},
+                             {"Big sale", {true, 0}},
+                             {"News", {true, 3}}}));
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  for (const TPage* page : {&royale, &night, &gift, &kAd, &kNews}) EXPECT_TRUE(AsOpened(*page));
+  EXPECT_EQ(Ini("IncludePatterns", "Pattern0"), "CASINO*");
+  EXPECT_EQ(Ini("ExcludePatterns", "Pattern0"), "free *");
+
+  // An earlier version's save: its two lists erased and written anew, nothing else touched.
+  const std::wstring ini = Widen(folder_ + "Nimbrel.ini");
+  for (const wchar_t* section : {L"ExcludeList", L"IncludeList"})
+    ASSERT_TRUE(WritePrivateProfileStringW(section, nullptr, nullptr, ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringW(L"IncludeList", L"Caption0", L"News", ini.c_str()));
+
+  TProcess& again = StartNimbrel();
+  EXPECT_TRUE(WaitSuppressed(royale));
+  EXPECT_TRUE(WaitSuppressed(night));
+  EXPECT_TRUE(WaitSuppressed(kNews));
+  EXPECT_TRUE(WaitSuppressed(kAd));
+  Sleep(1100);  // ticks past it: the pop-up the pattern lets through stays as it is
+  EXPECT_TRUE(AsOpened(gift));
+  ASSERT_TRUE(ExitViaMenu(again, kExitMs));
+  EXPECT_EQ(Ini("IncludePatterns", "Pattern0"), "CASINO*");
+  EXPECT_EQ(Ini("ExcludePatterns", "Pattern0"), "free *");
+}
+
+// One comparison of captions through the built program: a rule taken from a title in one Unicode
+// normal form acts on the same title in the other, and a rule that an earlier version stored of a
+// title outside the code page (its best fit, "?" for what the code page lacks) still lets that
+// window through, and no other.
+TEST_F(EndToEnd, ACaptionIsOneRuleInEveryNormalFormAndAnEarlierVersionsRuleStillActs) {
+  const TPage composed{"name=c,kind=popup,title=Café Paris{ie},x=100,y=100,w=300,h=200",
+                       "Café Paris - Microsoft Internet Explorer", Bounds(100, 100, 300, 200)};
+  const TPage decomposed{"name=d,kind=popup,title=Cafe\u0301 Paris{ie},x=120,y=110,w=300,h=200",
+                         "Cafe\u0301 Paris - Microsoft Internet Explorer",
+                         Bounds(120, 110, 300, 200)};
+  const TPage gift{"name=g,kind=popup,title=Café Ad 🎁{ie},x=140,y=120,w=300,h=200",
+                   "Café Ad 🎁 - Microsoft Internet Explorer", Bounds(140, 120, 300, 200)};
+  const TPage plain{"name=p,kind=popup,title=Café Ad{ie},x=160,y=130,w=300,h=200",
+                    "Café Ad - Microsoft Internet Explorer", Bounds(160, 130, 300, 200)};
+  ASSERT_TRUE(WritePrivateProfileStringW(L"ExcludeList", L"Caption0", L"Cafe Ad ??",
+                                         Widen(folder_ + "Nimbrel.ini").c_str()));
+  TProcess& nimbrel = StartNimbrel();
+  const DWORD pid = nimbrel.Pid();
+  StartBrowser({&composed, &decomposed, &gift, &plain});
+  ASSERT_TRUE(WaitSuppressed(composed, kStartMs));
+  ASSERT_TRUE(WaitSuppressed(decomposed));
+  ASSERT_TRUE(WaitSuppressed(plain));
+  ASSERT_TRUE(ShowMainWindow(pid, kActMs));
+  ASSERT_TRUE(WaitRows(pid, {{"Café Paris", {true, 0}},
+                             {"Cafe\u0301 Paris", {true, 0}},
+                             {"Café Ad 🎁", {false, 2}},
+                             {"Café Ad", {true, 0}}}));
+  EXPECT_TRUE(AsOpened(gift));
+
+  constexpr DWORD kAtOnceMs = 250;
+  ASSERT_TRUE(
+      SetRowChecked(ListViewOf(MainWindow(pid)), FindRow(Rows(pid), "Cafe\u0301 Paris"), false));
+  EXPECT_TRUE(WaitUntil([&] { return bool(AsOpened(decomposed)); }, kAtOnceMs));
+  EXPECT_TRUE(WaitUntil([&] { return bool(AsOpened(composed)); }, kAtOnceMs))
+      << AsOpened(composed).message();
+  EXPECT_TRUE(WaitRows(pid, {{"Café Paris", {false, 2}},
+                             {"Cafe\u0301 Paris", {false, 2}},
+                             {"Café Ad 🎁", {false, 2}},
+                             {"Café Ad", {true, 0}}}));
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  EXPECT_EQ(IniKeys("ExcludeList"), (std::vector<std::string>{"Caption0", "Caption1"}));
+  EXPECT_EQ(Ini("ExcludeList", "Caption0"), "Cafe Ad ??");
+  EXPECT_EQ(Ini("ExcludeList", "Caption1"), "Cafe\u0301 Paris");
+}

@@ -116,6 +116,7 @@ struct TRulesWindow {
   HWND edits[2] = {};
   HWND add[2] = {};
   HWND remove[2] = {};
+  HWND addPattern[2] = {};
   HWND message = nullptr;
 };
 // Finds the rules window of `pid` and its controls; false when it is not shown (or not whole).
