@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 #include "app/BrowserEventHook.h"
+#include "app/Commands.h"
 #include "app/FormAboutU.h"
 #include "app/FormRulesU.h"
 #include "app/PassScheduler.h"
@@ -178,6 +179,7 @@ void TNimbrelWin::FormCreate(TObject*) {
   }
   Images->ResInstLoad(GetModuleHandleW(nullptr), "IMAGES", RGB(255, 0, 255));
   StartScheduledPasses();
+  SetCommandWindow(Handle(), true);
 }
 
 void TNimbrelWin::FormDestroy(TObject*) {
@@ -191,6 +193,7 @@ void TNimbrelWin::FormDestroy(TObject*) {
 
 void TNimbrelWin::BeginShutdown() {
   shuttingDown_ = true;
+  if (HandleAllocated()) SetCommandWindow(Handle(), false);
   Timer->SetEnabled(false);
   if (sliceWindow_) KillTimer(sliceWindow_->Handle(), kContinueTimer);
   tickStage_ = TTickStage::idle;
@@ -620,8 +623,11 @@ void TNimbrelWin::MRulesClick(TObject*) {
 }
 
 void TNimbrelWin::MPauseClick(TObject*) {
-  if (!WindowList || shuttingDown_) return;
-  const bool paused = !WindowList->Paused();
+  if (WindowList) SetPaused(!WindowList->Paused());
+}
+
+void TNimbrelWin::SetPaused(bool paused) {
+  if (!WindowList || shuttingDown_ || WindowList->Paused() == paused) return;
   WindowList->SetPaused(paused);
   MPause->SetChecked(paused);
   StatusIcon->SetDimmed(paused);
@@ -664,3 +670,44 @@ void TNimbrelWin::MAboutClick(TObject*) {
 }
 
 void TNimbrelWin::MExitClick(TObject*) { Application().Terminate(); }
+
+void TNimbrelWin::RunCommand(TCommand command) {
+  if (shuttingDown_) return;
+  switch (command) {
+    case TCommand::show:
+      MShowClick(MShow);
+      break;
+    case TCommand::rules:
+      MRulesClick(MRules);
+      break;
+    case TCommand::pause:
+      SetPaused(true);
+      break;
+    case TCommand::resume:
+      SetPaused(false);
+      break;
+    case TCommand::exit:
+      MExitClick(MExit);
+      break;
+    case TCommand::none:
+      break;
+  }
+}
+
+LRESULT TNimbrelWin::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COPYDATA) {
+    const TCommand command = CommandFromCopyData(reinterpret_cast<COPYDATASTRUCT*>(lParam));
+    if (command == TCommand::none || shuttingDown_) return FALSE;
+    // The command waits here, not in the message: a message posted by anyone else finds none.
+    pendingCommands_.push_back(command);
+    if (pendingCommands_.size() == 1) PostMessageW(Handle(), kCommandMessage, 0, 0);
+    return TRUE;
+  }
+  if (message == kCommandMessage) {
+    std::vector<TCommand> commands;
+    commands.swap(pendingCommands_);
+    for (TCommand command : commands) RunCommand(command);
+    return 0;
+  }
+  return TForm::WndProc(message, wParam, lParam);
+}

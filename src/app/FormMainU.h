@@ -9,6 +9,7 @@
 #include "ui/Form.h"
 #include "ui/ListView.h"
 
+enum class TCommand;
 class EIniFileException;
 class TBrowserEventHook;
 class TFormRules;
@@ -77,6 +78,13 @@ public:
   void MBugReportClick(TObject* sender);
   void MAboutClick(TObject* sender);
   void MExitClick(TObject* sender);
+
+  // Carries out a command that a command line handed over (app/Commands.h): show, the rules
+  // window, pause, resume (nothing when already so), exit.
+  void RunCommand(TCommand command);
+  // Pauses (every window put back, the rules kept) or resumes; the menu item, the icon and the
+  // caption say so.
+  void SetPaused(bool paused);
 
   // Every edit of a rule list, from a check box or from the rules window, ends here: one save of
   // both lists is scheduled, kSaveDelayMs after the first change not yet saved (the changes until
@@ -153,7 +161,14 @@ public:
     piLoading = 4
   };
 
+protected:
+  // The commands of a command line arrive here (WM_COPYDATA), and are carried out once the
+  // sender has its answer.
+  LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
 private:
+  static constexpr UINT kCommandMessage = WM_APP + 2;
+  std::vector<TCommand> pendingCommands_;
   // True while a refresh writes a row's check box to follow its window's state.
   bool writingCheckBox_ = false;
   // What each row was last brought in line with (see UpdateItem), index for index: a row whose

@@ -46,6 +46,10 @@ const TTexts kJapaneseTexts{
 
     .AlreadyRunning = "Nimbrelはすでに起動しています。",
     .AlreadyRunningCaption = "Nimbrel",
+    .BadCommandLine =
+        "コマンドラインを理解できません。使えるのは次のどれか一つです:\n\n"
+        "/show\tウィンドウを表示する\n/rules\tルールの管理を開く\n"
+        "/pause\t一時停止する\n/resume\t一時停止をやめる\n/exit\t終了する",
 
     .ExitSaveFailed =
         "%s。\n\n設定を保存できませんでした。[再試行] でもう一度保存します。"
@@ -97,6 +101,10 @@ const TTexts kEnglishTexts{
 
     .AlreadyRunning = "Nimbrel is already running.",
     .AlreadyRunningCaption = "Nimbrel",
+    .BadCommandLine =
+        "The command line is not understood. It may be one of:\n\n"
+        "/show\tshow the window\n/rules\topen Manage rules\n"
+        "/pause\tpause\n/resume\tresume after a pause\n/exit\texit",
 
     .ExitSaveFailed =
         "%s.\n\nThe settings were not saved. Retry saves them again. Cancel ends "

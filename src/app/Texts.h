@@ -60,6 +60,8 @@ struct TTexts {
   // The box a second copy of the program shows before it ends: its text and caption.
   const char* AlreadyRunning;
   const char* AlreadyRunningCaption;
+  // The box of a command line that is not one of the program's commands.
+  const char* BadCommandLine;
 
   // The box of a save at the end of the run that failed (MB_RETRYCANCEL); %s: the file's full path
   // with what failed and the system's reason.

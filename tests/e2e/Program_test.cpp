@@ -1479,3 +1479,121 @@ TEST_F(EndToEnd, AFolderNamedOutsideTheCodePageKeepsTheRulesAndTheSignInPath) {
   EXPECT_FALSE(WaitForMessageBox(next.Pid(), 0, box)) << box.text;
   EXPECT_TRUE(ExitViaMenu(next, kExitMs));
 }
+
+// A command line hands its command to the running copy and ends at once with status 0; the
+// running copy does it.
+TEST_F(EndToEnd, CommandLinesReachTheRunningCopy) {
+  TProcess& nimbrel = StartNimbrel();
+  const DWORD pid = nimbrel.Pid();
+  StartBrowser({&kAd});
+  ASSERT_TRUE(WaitSuppressed(kAd));
+  auto command = [&](const char* line) {
+    TProcess& p = Start(Quote(folder_ + "Nimbrel.exe") + " " + line);
+    EXPECT_TRUE(p.WaitExit(kStartMs)) << line;
+    EXPECT_EQ(p.ExitCode(), 0u) << line;
+    EXPECT_EQ(IconWindow(p.Pid()), nullptr) << line;
+  };
+
+  command("/pause");
+  EXPECT_TRUE(WaitUntil([&] { return AsOpened(kAd); }, kActMs)) << AsOpened(kAd).message();
+  command("/pause");  // already paused: stays so
+  Sleep(700);
+  EXPECT_TRUE(AsOpened(kAd));
+  command("/RESUME");
+  EXPECT_TRUE(WaitSuppressed(kAd));
+  command("-show");
+  EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(MainWindow(pid)); }, kActMs));
+  command("/rules");
+  TRulesWindow rules;
+  EXPECT_TRUE(WaitUntil([&] { return FindRulesWindow(pid, rules); }, kActMs));
+  command("/exit");
+  ASSERT_TRUE(nimbrel.WaitExit(kExitMs));
+  EXPECT_EQ(nimbrel.ExitCode(), 0u);
+  EXPECT_TRUE(AsOpened(kAd));
+}
+
+// With no copy running, /show and /rules start the program and do it; /pause, /resume and /exit
+// end at once with status 1 and show nothing. A command line that is none of them is refused in
+// a box that lists them.
+TEST_F(EndToEnd, CommandLinesWithoutARunningCopy) {
+  for (const char* line : {"/pause", "/resume", "/exit"}) {
+    TProcess& p = Start(Quote(folder_ + "Nimbrel.exe") + " " + line);
+    ASSERT_TRUE(p.WaitExit(kStartMs)) << line;
+    EXPECT_EQ(p.ExitCode(), 1u) << line;
+  }
+  EXPECT_FALSE(FileExists(folder_ + "Nimbrel.ini")) << "nothing ran";
+
+  {
+    TProcess& p = Start(Quote(folder_ + "Nimbrel.exe") + " /hide");
+    TMessageBox box;
+    ASSERT_TRUE(WaitForMessageBox(p.Pid(), kStartMs, box));
+    EXPECT_NE(box.text.find("/rules"), std::string::npos) << box.text;
+    EXPECT_EQ(IconWindow(p.Pid()), nullptr);
+    PressOk(box.window);
+    ASSERT_TRUE(p.WaitExit(kExitMs));
+    EXPECT_EQ(p.ExitCode(), 2u);
+  }
+
+  {
+    TProcess& p = Start(Quote(folder_ + "Nimbrel.exe") + " /show");
+    EXPECT_TRUE(WaitUntil(
+        [&] { return MainWindow(p.Pid()) && IsWindowVisible(MainWindow(p.Pid())); }, kStartMs));
+    EXPECT_NE(IconWindow(p.Pid()), nullptr);
+    ASSERT_TRUE(ExitViaMenu(p, kExitMs));
+  }
+  {
+    TProcess& p = Start(Quote(folder_ + "Nimbrel.exe") + " /rules");
+    TRulesWindow rules;
+    EXPECT_TRUE(WaitUntil([&] { return FindRulesWindow(p.Pid(), rules); }, kStartMs));
+    ASSERT_TRUE(ExitViaMenu(p, kExitMs));
+  }
+}
+
+// The running copy takes only its own commands, exactly: anything else another program sends or
+// posts to its window is refused and changes nothing.
+TEST_F(EndToEnd, TheRunningCopyIgnoresEverythingButItsCommands) {
+  TProcess& nimbrel = StartNimbrel();
+  const DWORD pid = nimbrel.Pid();
+  StartBrowser({&kAd});
+  ASSERT_TRUE(WaitSuppressed(kAd));
+  HWND main = MainWindow(pid);
+  ASSERT_NE(main, nullptr);
+  constexpr ULONG_PTR kId = 0x434D424E;  // the commands' mark, "NMBC"
+  const std::wstring exitText = L"exit", upper = L"EXIT", longer = L"exitx";
+  const char ansi[] = "exit";
+  struct TCase {
+    const char* what;
+    COPYDATASTRUCT data;
+  } cases[] = {
+      {"another mark", {kId + 1, 8, const_cast<wchar_t*>(exitText.c_str())}},
+      {"with its terminator", {kId, 10, const_cast<wchar_t*>(exitText.c_str())}},
+      {"cut short", {kId, 6, const_cast<wchar_t*>(exitText.c_str())}},
+      {"an odd size", {kId, 7, const_cast<wchar_t*>(exitText.c_str())}},
+      {"another letter case", {kId, 8, const_cast<wchar_t*>(upper.c_str())}},
+      {"longer", {kId, 10, const_cast<wchar_t*>(longer.c_str())}},
+      {"8-bit text", {kId, 4, const_cast<char*>(ansi)}},
+      {"no data", {kId, 0, nullptr}},
+  };
+  for (TCase& c : cases) {
+    DWORD_PTR taken = 99;
+    ASSERT_NE(SendMessageTimeoutW(main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&c.data),
+                                  SMTO_ABORTIFHUNG, kActMs, &taken),
+              0)
+        << c.what;
+    EXPECT_EQ(taken, static_cast<DWORD_PTR>(FALSE)) << c.what;
+  }
+  for (UINT message = WM_APP; message < WM_APP + 8; ++message)
+    PostMessageW(main, message, 5, 0);  // 5: the exit command's number, posted as a guess
+  Sleep(1200);
+  EXPECT_TRUE(nimbrel.Running());
+  EXPECT_TRUE(WaitSuppressed(kAd)) << "not paused";
+
+  COPYDATASTRUCT exit{kId, 8, const_cast<wchar_t*>(exitText.c_str())};
+  DWORD_PTR taken = 0;
+  ASSERT_NE(SendMessageTimeoutW(main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&exit),
+                                SMTO_ABORTIFHUNG, kActMs, &taken),
+            0);
+  EXPECT_EQ(taken, static_cast<DWORD_PTR>(TRUE));
+  ASSERT_TRUE(nimbrel.WaitExit(kExitMs));
+  EXPECT_EQ(nimbrel.ExitCode(), 0u);
+}

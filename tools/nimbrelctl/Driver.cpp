@@ -216,7 +216,16 @@ DWORD ProcessOf(HWND window) {
 
 HWND IconWindow(DWORD pid) { return FindTopLevel(pid, kIconWindowClass, kIconWindowTitle); }
 
-HWND MainWindow(DWORD pid) { return FindTopLevel(pid, kMainWindowClass, kMainWindowTitle); }
+HWND MainWindow(DWORD pid) {
+  // "Nimbrel", or "Nimbrel (一時停止中)" / "Nimbrel (paused)" while paused.
+  const std::string paused = std::string(kMainWindowTitle) + " (";
+  for (HWND window : TopLevelWindows(pid)) {
+    if (ClassOf(window) != kMainWindowClass) continue;
+    const std::string title = TitleOf(window);
+    if (title == kMainWindowTitle || title.rfind(paused, 0) == 0) return window;
+  }
+  return nullptr;
+}
 
 HWND ListViewOf(HWND mainWindow) {
   return FindWindowExW(mainWindow, nullptr, WC_LISTVIEWW, nullptr);

@@ -70,7 +70,7 @@ DWORD ProcessOf(HWND window);
 
 // The hidden window that receives the notification-area icon's callbacks; null when none.
 HWND IconWindow(DWORD pid = 0);
-// The main window "Nimbrel" of the form class; null when none.
+// The main window "Nimbrel" (while paused "Nimbrel (...)") of the form class; null when none.
 HWND MainWindow(DWORD pid = 0);
 HWND ListViewOf(HWND mainWindow);
 
