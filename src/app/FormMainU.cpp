@@ -70,6 +70,8 @@ TNimbrelWin::TNimbrelWin(TComponent* owner) : TForm(owner) {
   SetBorderStyle(TBorderStyle::bsSizeToolWin);
   SetBorderIcons(true, false, false);
   SetFormStyle(TFormStyle::fsStayOnTop);
+  // A few rows still show; an earlier version's smaller saved size grows to it.
+  SetMinSize(kMinWidth, kMinHeight);
   SetUiFont(*this, "MS UI Gothic");
   OnCreate = [this](TObject* s) { FormCreate(s); };
   OnDestroy = [this](TObject* s) { FormDestroy(s); };
@@ -79,6 +81,8 @@ TNimbrelWin::TNimbrelWin(TComponent* owner) : TForm(owner) {
   ListView->SetName("ListView");
   ListView->SetAlign(TAlign::alClient);
   ListView->AddColumn(Texts().TitleColumn, 144);
+  // The column fills the list (144 px at the design size) at every size.
+  ListView->SetFillColumn(4);
   ListView->SetColumnClick(false);
   ListView->SetCheckboxes(true);
   ListView->SetMultiSelect(true);

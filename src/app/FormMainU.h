@@ -99,6 +99,8 @@ public:
   // (those of the run after them), then saves them all.
   void SaveRules();
   static constexpr unsigned kSaveDelayMs = 500;
+  // The window's smallest size at 96 DPI (scaled with it): a few rows of the list.
+  static constexpr int kMinWidth = 120, kMinHeight = 100;
   static constexpr unsigned kFirstRetryMs = 1000, kLastRetryMs = 60000;
 
   // Runs the window list's update pass and brings the rows in line with the tracked windows.

@@ -11,6 +11,8 @@
 namespace {
 // The layout at 96 DPI: margins, a heading's line, a row of an edit box and buttons.
 constexpr int kMargin = 8, kHeading = 16, kRow = 23, kGap = 4, kBlockGap = 10, kButton = 75;
+// The smallest outer size: every control keeps room, a list a few rows high.
+constexpr int kMinWidth = 320, kMinHeight = 300;
 
 TButton* NewButton(TFormRules* form, const char* name, const char* caption, TNotifyEvent onClick) {
   auto* button = new TButton(form, form);
@@ -44,6 +46,7 @@ TFormRules::TFormRules(TComponent* owner, TNimbrelWin& mainWindow)
   SetBorderStyle(TBorderStyle::bsSizeToolWin);
   SetBorderIcons(true, false, false);
   SetClientSize(420, 320);
+  SetMinSize(kMinWidth, kMinHeight);
   SetUiFont(*this, "MS UI Gothic");
   OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
   OnResize = [this](TObject* s) { FormResize(s); };

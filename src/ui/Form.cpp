@@ -1,4 +1,5 @@
 #include "ui/Form.h"
+#include <algorithm>
 #include <cstring>
 #include "ui/Language.h"
 #include "ui/Text.h"
@@ -202,6 +203,15 @@ LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (OnResize && !destroying_) OnResize(this);
       }
       break;
+    case WM_GETMINMAXINFO:
+      if (lParam && (minWidth_ > 0 || minHeight_ > 0)) {
+        DefWindowProcW(window_, message, wParam, lParam);
+        auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+        info->ptMinTrackSize.x = std::max<LONG>(info->ptMinTrackSize.x, Scaled(minWidth_));
+        info->ptMinTrackSize.y = std::max<LONG>(info->ptMinTrackSize.y, Scaled(minHeight_));
+        return 0;
+      }
+      break;
     case WM_ACTIVATE:
       if (LOWORD(wParam) == WA_INACTIVE) {
         HWND focus = GetFocus();
@@ -291,6 +301,19 @@ void TForm::SetBounds(int left, int top, int width, int height) {
   height_ = height;
   clientSizeSet_ = false;
   if (window_) PlaceWindow(left, top, width, height, 0);
+}
+
+void TForm::SetMinSize(int width, int height) {
+  minWidth_ = width;
+  minHeight_ = height;
+  if (window_ && !IsIconic(window_) && !IsZoomed(window_)) {
+    // A window smaller than that now grows to it.
+    RECT rect{};
+    GetWindowRect(window_, &rect);
+    if (rect.right - rect.left < Scaled(width) || rect.bottom - rect.top < Scaled(height))
+      PlaceWindow(rect.left, rect.top, std::max<int>(rect.right - rect.left, Scaled(width)),
+                  std::max<int>(rect.bottom - rect.top, Scaled(height)), 0);
+  }
 }
 
 void TForm::SetClientSize(int width, int height) {

@@ -66,6 +66,9 @@ public:
   void SetClientSize(int width, int height);
   int ClientWidth();
   int ClientHeight();
+  // The smallest outer size, at 96 DPI, that the window takes (WM_GETMINMAXINFO): neither the
+  // user's dragging nor a SetBounds makes it smaller. 0 by 0, the default, leaves Windows' own.
+  void SetMinSize(int width, int height);
 
   TWindowState WindowState() const;
   // On a form that is not showing this only records the state; on a showing form it also shows
@@ -172,6 +175,7 @@ private:
   bool biSystemMenu_ = true, biMinimize_ = true, biMaximize_ = true;
   bool clientSizeSet_ = false;
   int clientWidth_ = 0, clientHeight_ = 0;
+  int minWidth_ = 0, minHeight_ = 0;
   int modalResult_ = 0;
   bool modal_ = false;
   bool loaded_ = false;

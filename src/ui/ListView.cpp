@@ -1,5 +1,7 @@
 #include "ui/ListView.h"
+#include <algorithm>
 #include <vector>
+#include "ui/Callback.h"
 #include "ui/Language.h"
 #include "ui/Text.h"
 #include "ui/Exceptions.h"
@@ -158,7 +160,33 @@ TListView::TListView(TComponent* owner, TForm* parent) : TWinControl(owner, pare
 }
 
 TListView::~TListView() {
+  if (fillMargin_ >= 0 && Handle()) RemoveWindowSubclass(Handle(), FillSubclassProc, 0);
   if (smallImages_) smallImages_->RemoveUser(this);
+}
+
+void TListView::SetFillColumn(int margin) {
+  const bool was = fillMargin_ >= 0;
+  fillMargin_ = margin < 0 ? -1 : margin;
+  if (fillMargin_ >= 0 && !was)
+    SetWindowSubclass(Handle(), FillSubclassProc, 0, reinterpret_cast<DWORD_PTR>(this));
+  else if (fillMargin_ < 0 && was)
+    RemoveWindowSubclass(Handle(), FillSubclassProc, 0);
+  if (fillMargin_ >= 0) FillColumnNow();
+}
+
+void TListView::FillColumnNow() {
+  RECT client{};
+  if (fillMargin_ < 0 || !GetClientRect(Handle(), &client)) return;
+  const int width = std::max<int>(0, client.right - Parent()->Scaled(fillMargin_));
+  if (ColumnWidth(0) != width) SendMessageW(Handle(), LVM_SETCOLUMNWIDTH, 0, MAKELPARAM(width, 0));
+}
+
+LRESULT CALLBACK TListView::FillSubclassProc(HWND window, UINT message, WPARAM wParam,
+                                             LPARAM lParam, UINT_PTR, DWORD_PTR data) noexcept {
+  const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+  // The client area changes with the list's size and with its vertical scroll bar.
+  if (message == WM_SIZE) Guarded([&] { reinterpret_cast<TListView*>(data)->FillColumnNow(); });
+  return result;
 }
 
 void TListView::SetStyleBit(DWORD bit, bool on) {
@@ -211,6 +239,10 @@ void TListView::FitColumn(int column) {
 
 void TListView::ChangeScale(unsigned newDpi, unsigned oldDpi) {
   TWinControl::ChangeScale(newDpi, oldDpi);
+  if (fillMargin_ >= 0) {
+    FillColumnNow();
+    return;
+  }
   HWND header = reinterpret_cast<HWND>(SendMessageW(Handle(), LVM_GETHEADER, 0, 0));
   const auto count = static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0));
   for (int i = 0; i < count; ++i)

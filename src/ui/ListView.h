@@ -97,6 +97,10 @@ public:
   // The one column of a list as wide as its client area, or as its longest row where that is
   // wider (the list then scrolls sideways).
   void FitColumn(int column);
+  // The one column fills the list's client area but `margin` (at 96 DPI) and follows every change
+  // of it (the list's size, a vertical scroll bar shown or hidden), so the list never scrolls
+  // sideways. A negative margin lets the column keep its own width again.
+  void SetFillColumn(int margin);
 
 private:
   friend class TImageList;
@@ -109,6 +113,11 @@ private:
   // The image list's picture size changed: the rows are measured again.
   void ImagesResized();
 
+  void FillColumnNow();
+  static LRESULT CALLBACK FillSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                           UINT_PTR id, DWORD_PTR data) noexcept;
+
   TAlign align_ = TAlign::alNone;
   TImageList* smallImages_ = nullptr;
+  int fillMargin_ = -1;
 };

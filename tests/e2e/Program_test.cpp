@@ -1597,3 +1597,79 @@ TEST_F(EndToEnd, TheRunningCopyIgnoresEverythingButItsCommands) {
   ASSERT_TRUE(nimbrel.WaitExit(kExitMs));
   EXPECT_EQ(nimbrel.ExitCode(), 0u);
 }
+
+// The list's one column fills the list's width at every size (4 px short of it, as at the default
+// size, where it is 144 px), with a vertical scroll bar or without, and never scrolls sideways;
+// neither window goes below its minimum size, not even from a size an earlier version saved.
+TEST_F(EndToEnd, TheColumnFillsTheListAndTheWindowsKeepAMinimumSize) {
+  const std::string ini = folder_ + "Nimbrel.ini";
+  for (auto [key, value] :
+       {std::pair{L"Left", L"195"}, {L"Top", L"110"}, {L"Width", L"112"}, {L"Height", L"27"}})
+    ASSERT_TRUE(WritePrivateProfileStringW(L"Locations", key, value, Widen(ini).c_str()));
+  TProcess& nimbrel = StartNimbrel();
+  const DWORD pid = nimbrel.Pid();
+  ASSERT_TRUE(ShowMainWindow(pid, kActMs));
+  HWND main = MainWindow(pid);
+  HWND list = ListViewOf(main);
+  auto size = [](HWND w) {
+    const RECT r = RectOf(w);
+    return std::pair<long, long>{r.right - r.left, r.bottom - r.top};
+  };
+  const auto [minWidth, minHeight] = size(main);
+  EXPECT_GT(minWidth, 112) << "the saved size is raised to the minimum";
+  EXPECT_GT(minHeight, 27);
+  EXPECT_TRUE(minWidth >= 100 && minWidth < 160 && minHeight >= 80 && minHeight < 160)
+      << minWidth << "x" << minHeight;
+
+  auto columnFills = [&](const char* what) {
+    RECT client{};
+    GetClientRect(list, &client);
+    const LONG_PTR style = GetWindowLongPtrW(list, GWL_STYLE);
+    const auto width = static_cast<long>(SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0));
+    return WaitUntil(
+               [&] {
+                 GetClientRect(list, &client);
+                 return SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0) == client.right - 4 &&
+                        !(GetWindowLongPtrW(list, GWL_STYLE) & WS_HSCROLL);
+               },
+               kActMs)
+               ? ::testing::AssertionSuccess()
+               : ::testing::AssertionFailure()
+                     << what << ": column " << width << " in a list " << client.right << " wide"
+                     << ((style & WS_HSCROLL) ? ", scrolls sideways" : "");
+  };
+  ASSERT_TRUE(SetWindowPos(main, nullptr, 195, 110, 160, 160, SWP_NOZORDER | SWP_NOACTIVATE));
+  EXPECT_TRUE(
+      WaitUntil([&] { return SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0) == 144; }, kActMs))
+      << "at the default size: " << SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0);
+
+  StartBrowser({&kAd, &kNews, &kOfflineAd, &kWeather, &kHome, &kSlowAd});
+  ASSERT_TRUE(WaitUntil([&] { return Rows(pid).size() == 6; }, kStartMs));
+  struct TSize {
+    int width, height;
+    bool scrollsDown;
+  };
+  for (TSize s : {TSize{160, 160, false}, TSize{407, 342, false}, TSize{160, 100, true},
+                  TSize{300, 100, true}, TSize{160, 160, false}}) {
+    const std::string what = std::to_string(s.width) + "x" + std::to_string(s.height);
+    ASSERT_TRUE(
+        SetWindowPos(main, nullptr, 195, 110, s.width, s.height, SWP_NOZORDER | SWP_NOACTIVATE));
+    EXPECT_TRUE(columnFills(what.c_str()));
+    EXPECT_EQ((GetWindowLongPtrW(list, GWL_STYLE) & WS_VSCROLL) != 0, s.scrollsDown) << what;
+  }
+
+  ASSERT_TRUE(SetWindowPos(main, nullptr, 195, 110, 50, 20, SWP_NOZORDER | SWP_NOACTIVATE));
+  EXPECT_EQ(size(main), std::make_pair(minWidth, minHeight)) << "no smaller than the minimum";
+
+  ASSERT_TRUE(ChooseMenuItem(pid, 'r', kActMs));
+  TRulesWindow rules;
+  ASSERT_TRUE(WaitUntil([&] { return FindRulesWindow(pid, rules); }, kActMs));
+  ASSERT_TRUE(SetWindowPos(rules.window, nullptr, 230, 130, 60, 40, SWP_NOZORDER | SWP_NOACTIVATE));
+  const auto [rulesWidth, rulesHeight] = size(rules.window);
+  EXPECT_GE(rulesWidth, 300);
+  EXPECT_GE(rulesHeight, 260);
+
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  EXPECT_EQ(Ini("Locations", "Width"), std::to_string(minWidth));
+  EXPECT_EQ(Ini("Locations", "Height"), std::to_string(minHeight));
+}
