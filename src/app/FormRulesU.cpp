@@ -1,6 +1,7 @@
 #include "app/FormRulesU.h"
 #include "app/RuleLists.h"
 #include <algorithm>
+#include <vector>
 #include "app/FormMainU.h"
 #include "app/Texts.h"
 #include "components/LocKeep.h"
@@ -108,40 +109,64 @@ void TFormRules::FormClose(TObject*, TCloseAction& action) { action = TCloseActi
 
 void TFormRules::FormResize(TObject*) { Layout(); }
 
-// Both blocks share the height that the headings, rows and the bottom line leave; every size is
-// at 96 DPI, scaled to the window's.
+// The window is a column of lines from top to bottom, each a row of controls from left to right;
+// a control of width 0 takes the width the others leave, and a line of height 0 (a list) its
+// share of the height the other lines leave. A label stands centred in its line at its text's
+// size. The last line keeps to the bottom. Every size is at 96 DPI, scaled to the window's. A new
+// control joins by a cell in a line, or by a line.
 void TFormRules::Layout() {
   if (!BClose) return;  // the description is still running
-  const int width = ClientWidth(), height = ClientHeight();
-  const int margin = Scaled(kMargin), heading = Scaled(kHeading), row = Scaled(kRow),
-            gap = Scaled(kGap), blockGap = Scaled(kBlockGap), button = Scaled(kButton);
-  const int fixed = 2 * margin + row + 2 * (heading + gap + row + blockGap);
-  const int listHeight = std::max(0, (height - fixed) / 2);
-  const int inner = std::max(0, width - 2 * margin);
-  const int editWidth = std::max(0, inner - 2 * (button + gap));
-  int top = margin;
-  struct TBlock {
-    TLabel* heading;
-    TListView* view;
-    TEdit* edit;
-    TButton* add;
-    TButton* remove;
+  struct TCell {
+    TWinControl* control;
+    int width;
   };
-  for (const TBlock& b :
-       {TBlock{LExclude, ExcludeView, ExcludeEdit, BAddExclude, BDeleteExclude},
-        TBlock{LInclude, IncludeView, IncludeEdit, BAddInclude, BDeleteInclude}}) {
-    b.heading->SetBounds(margin, top, 0, 0);
-    b.view->SetBounds(margin, top + heading, inner, listHeight);
-    b.view->FitColumn(0);
-    const int rowTop = top + heading + listHeight + gap;
-    b.edit->SetBounds(margin, rowTop, editWidth, row);
-    b.add->SetBounds(margin + editWidth + gap, rowTop, button, row);
-    b.remove->SetBounds(margin + editWidth + gap + button + gap, rowTop, button, row);
-    top = rowTop + row + blockGap;
+  struct TLine {
+    int height;
+    std::vector<TCell> cells;
+    int gapAfter;
+  };
+  const std::vector<TLine> lines{
+      {kHeading, {{LExclude, 0}}, 0},
+      {0, {{ExcludeView, 0}}, kGap},
+      {kRow, {{ExcludeEdit, 0}, {BAddExclude, kButton}, {BDeleteExclude, kButton}}, kBlockGap},
+      {kHeading, {{LInclude, 0}}, 0},
+      {0, {{IncludeView, 0}}, kGap},
+      {kRow, {{IncludeEdit, 0}, {BAddInclude, kButton}, {BDeleteInclude, kButton}}, kBlockGap},
+      {kRow, {{LMessage, 0}, {BClose, kButton}}, 0},
+  };
+  const int width = ClientWidth(), height = ClientHeight();
+  const int margin = Scaled(kMargin), gap = Scaled(kGap);
+  int fixed = 2 * margin, shares = 0;
+  for (const TLine& line : lines) {
+    fixed += Scaled(line.height) + (&line == &lines.back() ? 0 : Scaled(line.gapAfter));
+    if (line.height == 0) ++shares;
   }
-  const int bottom = std::max(top, height - margin - row);
-  BClose->SetBounds(std::max(margin, width - margin - button), bottom, button, row);
-  LMessage->SetBounds(margin, bottom + (row - Scaled(12)) / 2, 0, 0);
+  const int share = shares ? std::max(0, (height - fixed) / shares) : 0;
+  int top = margin;
+  for (const TLine& line : lines) {
+    const int lineHeight = line.height ? Scaled(line.height) : share;
+    if (&line == &lines.back()) top = std::max(top, height - margin - lineHeight);
+    int rest = width - 2 * margin - gap * static_cast<int>(line.cells.size() - 1);
+    for (const TCell& cell : line.cells) rest -= Scaled(cell.width);
+    int left = margin;
+    for (const TCell& cell : line.cells) {
+      const int cellWidth = cell.width ? Scaled(cell.width) : std::max(0, rest);
+      if (auto* label = dynamic_cast<TLabel*>(cell.control)) {
+        label->SetBounds(left, top, 0, 0);
+        RECT own{};
+        GetWindowRect(label->Handle(), &own);
+        label->SetBounds(left, top + (lineHeight - (own.bottom - own.top)) / 2, 0, 0);
+      } else {
+        cell.control->SetBounds(left, top, cellWidth, lineHeight);
+      }
+      left += cellWidth + gap;
+    }
+    top += lineHeight + Scaled(line.gapAfter);
+  }
+  ExcludeView->FitColumn(0);
+  IncludeView->FitColumn(0);
+  // Windows moves the controls' old pictures along with them: every control draws itself anew.
+  RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 TIECaptionList* TFormRules::RulesOf(const TListView* view) const {

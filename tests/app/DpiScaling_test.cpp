@@ -233,11 +233,18 @@ TEST(DpiScaling, DISABLED_ProbeAtTheSystemDpi) {
     TFormAbout about(&win);
     RECT client{};
     GetClientRect(about.Handle(), &client);
-    EXPECT_EQ(client.right, c.aboutClient.cx);
+    EXPECT_GE(client.right, c.aboutClient.cx);  // wider for wider texts
     EXPECT_EQ(client.bottom, c.aboutClient.cy);
     auto scaled = [&](int value) { return MulDiv(value, static_cast<int>(dpi), 96); };
-    ExpectPlace(about.Button1->Handle(), {scaled(240), scaled(56), scaled(75), scaled(25)},
-                "Button1");
+    const RECT button = PlaceInParent(about.Button1->Handle());
+    EXPECT_GE(button.left, scaled(240));
+    EXPECT_EQ(button.top, scaled(56));
+    EXPECT_EQ(button.right, scaled(75));
+    EXPECT_EQ(button.bottom, scaled(25));
+    for (TLabel* label : {about.Label1, about.LVersion, about.Label2})
+      EXPECT_LE(PlaceInParent(label->Handle()).left + PlaceInParent(label->Handle()).right,
+                button.left)
+          << label->Caption() << ": beside the button, not under it";
     ExpectPlace(about.PaintBox->Handle(), {scaled(16), scaled(24), scaled(32), scaled(32)},
                 "PaintBox");
     EXPECT_EQ(PlaceInParent(about.LVersion->Handle()).left, scaled(64));

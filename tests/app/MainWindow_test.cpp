@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "app/FormAboutU.h"
 #include "app/FormMainU.h"
 #include "app/FormRulesU.h"
 #include "app/SignIn.h"
@@ -1183,4 +1184,29 @@ TEST_F(MainWindowTest, TheSignInItemFollowsWindowsOwnSwitch) {
   EXPECT_EQ(RegQueryValueExW(approved.get(), name.c_str(), nullptr, nullptr, nullptr, &size),
             ERROR_SUCCESS);
   RegDeleteValueW(approved.get(), name.c_str());
+}
+
+// The About box is wide enough for its texts in the user's language: no label runs under the OK
+// button or out of the box.
+TEST_F(UsersLanguage, TheAboutBoxHoldsEveryTextBesideItsButton) {
+  TFormAbout about(win_);
+  HWND box = about.Handle();
+  RECT client{};
+  GetClientRect(box, &client);
+  auto place = [&](HWND control) {
+    RECT rect{};
+    GetWindowRect(control, &rect);
+    MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+  };
+  const RECT button = place(about.Button1->Handle());
+  EXPECT_LE(button.right, client.right);
+  for (TLabel* label : {about.Label1, about.LVersion, about.Label2, about.LSettings}) {
+    const RECT text = place(label->Handle());
+    RECT overlap{};
+    EXPECT_FALSE(IntersectRect(&overlap, &text, &button))
+        << "\"" << label->Caption() << "\" ends at " << text.right << ", the button starts at "
+        << button.left;
+    EXPECT_LE(text.right, client.right) << label->Caption();
+  }
 }

@@ -38,6 +38,9 @@ const char kUsage[] =
     "                       select the entries TEXT... of LIST in the rules window and press its\n"
     "                       削除, or the Delete key\n"
     "  rules-close          press Esc in the rules window and wait until it is hidden\n"
+    "  rules-move L T W H   move the rules window to these bounds\n"
+    "  rules-controls       print the rules window's bounds, then each control's: class, left,\n"
+    "                       top, width, height (screen pixels), text\n"
     "  move L T W H         move the main window to these bounds\n"
     "  bounds               print the main window's bounds: L T W H visible\n"
     "  windows              print every browser window: suppressed or not, rectangle, title\n"
@@ -115,6 +118,28 @@ int RulesCommand(DWORD pid, DWORD timeout, const std::string& command,
       for (const std::string& text : texts) std::printf("%s: %s\n", names[i], text.c_str());
     }
     std::printf("message: %s\n", driver::TitleOf(rules.message).c_str());
+    return 0;
+  }
+  if (command == "rules-move") {
+    long v[4] = {};
+    for (int k = 0; k < 4; ++k)
+      if (rest.size() != 4 || !ParseNumber(rest[static_cast<size_t>(k)], v[k]))
+        return Fail("usage: rules-move L T W H");
+    return SetWindowPos(rules.window, nullptr, v[0], v[1], v[2], v[3],
+                        SWP_NOZORDER | SWP_NOACTIVATE)
+               ? 0
+               : Fail("cannot move");
+  }
+  if (command == "rules-controls") {
+    std::printf("%-14s %s %s\n", "window", driver::RectText(driver::RectOf(rules.window)).c_str(),
+                driver::TitleOf(rules.window).c_str());
+    for (HWND child = GetWindow(rules.window, GW_CHILD); child;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+      const RECT r = driver::RectOf(child);
+      std::printf("%-14s %ld %ld %ld %ld%s %s\n", driver::ClassOf(child).c_str(), r.left, r.top,
+                  r.right - r.left, r.bottom - r.top, IsWindowVisible(child) ? "" : " (hidden)",
+                  driver::TitleOf(child).c_str());
+    }
     return 0;
   }
   if (command == "rules-close") {
@@ -256,7 +281,7 @@ int main() {
   }
 
   if (command == "rules" || command == "rule-add" || command == "rule-remove" ||
-      command == "rules-close")
+      command == "rules-close" || command == "rules-move" || command == "rules-controls")
     return RulesCommand(pid, timeout, command, rest);
 
   HWND main = driver::MainWindow(pid);
