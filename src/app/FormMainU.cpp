@@ -597,8 +597,11 @@ void TNimbrelWin::ListViewDblClick(TObject*) {
 }
 
 void TNimbrelWin::ListViewInfoTip(TObject*, TListItem item, std::string& tip) {
-  const TIEWindow* w = TrackedWindowAt(item.Index(), static_cast<TIEWindow*>(item.Data()));
+  TIEWindow* w = TrackedWindowAt(item.Index(), static_cast<TIEWindow*>(item.Data()));
   tip = w && w->OutOfReach() ? Texts().UnmovableTip : item.Caption();
+  // The rules would push this window away: it is on screen only because of the pause.
+  if (w && WindowList && WindowList->Paused() && !w->Loading() && WindowList->RulesSuppress(*w))
+    tip += std::string("\n") + Texts().PausedTip;
 }
 
 void TNimbrelWin::StatusIconDblClick(TObject*) { MShowClick(MShow); }
@@ -636,6 +639,7 @@ void TNimbrelWin::SetPaused(bool paused) {
   MPause->SetChecked(paused);
   StatusIcon->SetDimmed(paused);
   StatusIcon->SetHint(paused ? Texts().PausedHint : Texts().Hint);
+  SetCaption(paused ? Texts().PausedCaption : Texts().MainCaption);
   // Paused, every suppressed window is put back now; resumed, the rules apply now.
   RefreshView();
 }

@@ -4,6 +4,8 @@
 
 const TTexts kJapaneseTexts{
     .MainCaption = "Nimbrel",
+    .PausedCaption = "Nimbrel (一時停止中)",
+    .PausedTip = "一時停止中のため元に戻しています",
     .ApplicationTitle = "Nimbrel",
     .Hint = "Nimbrel",
     .PausedHint = "Nimbrel (一時停止中)",
@@ -59,6 +61,8 @@ const TTexts kJapaneseTexts{
 
 const TTexts kEnglishTexts{
     .MainCaption = "Nimbrel",
+    .PausedCaption = "Nimbrel (paused)",
+    .PausedTip = "Back on screen while Nimbrel is paused",
     .ApplicationTitle = "Nimbrel",
     .Hint = "Nimbrel",
     .PausedHint = "Nimbrel (paused)",

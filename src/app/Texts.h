@@ -10,6 +10,10 @@ struct TTexts {
   // error boxes), the notification-area icon's tips, the list's column header, a loading row's
   // text, and a row's tip for a window the program cannot move.
   const char* MainCaption;
+  // The main window's caption while paused, and the line a row's tip adds for a window that is
+  // back on screen only because of the pause.
+  const char* PausedCaption;
+  const char* PausedTip;
   const char* ApplicationTitle;
   const char* Hint;
   const char* PausedHint;

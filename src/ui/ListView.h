@@ -3,6 +3,8 @@
 // events OnChanging/OnChange (from LVN_ITEMCHANGING/LVN_ITEMCHANGED), OnDblClick, OnKeyDown and
 // OnInfoTip. Rows are addressed by index through TListItem.
 #include <string>
+#include <windows.h>
+#include <commctrl.h>
 #include "ui/Controls.h"
 
 class TListView;
@@ -114,10 +116,22 @@ private:
   void ImagesResized();
 
   void FillColumnNow();
-  static LRESULT CALLBACK FillSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                           UINT_PTR id, DWORD_PTR data) noexcept;
+  // The row at a point of the client area, or under the pointer; -1 where there is none.
+  int RowAt(POINT client) const;
+  int RowAtCursor() const;
+  void AddTipTool();
+  // Hands the tool tip a mouse message of the list.
+  void RelayToTips(UINT message, WPARAM wParam, LPARAM lParam);
+  // The tool tip asks for its text: the row's, or what the parent's handler makes of it.
+  bool TipNeedsText(NMTTDISPINFOW& info);
+  static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                       UINT_PTR id, DWORD_PTR data) noexcept;
 
   TAlign align_ = TAlign::alNone;
   TImageList* smallImages_ = nullptr;
   int fillMargin_ = -1;
+  TWindowHandle tips_;
+  int tipRow_ = -1;
+  bool trackingLeave_ = false;
+  std::wstring tipText_;
 };

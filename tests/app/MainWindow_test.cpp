@@ -395,8 +395,10 @@ TEST_F(MainWindowTest, ItsFormListViewTimerAndMenuAreBuiltAsDescribed) {
       {"list: multi-select, read-only, selection always shown, no header clicks", listStyle,
        LVS_SINGLESEL | LVS_EDITLABELS | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
        LVS_SHOWSELALWAYS | LVS_NOSORTHEADER},
-      {"list: check boxes and tips", listEx, LVS_EX_CHECKBOXES | LVS_EX_INFOTIP,
-       LVS_EX_CHECKBOXES | LVS_EX_INFOTIP},
+      // The tips come from the list's own tool tip (ThePointerRestingOnARowAsksForItsTip), not
+      // from the control's info tips as well.
+      {"list: check boxes, no info tips of the control's", listEx,
+       LVS_EX_CHECKBOXES | LVS_EX_INFOTIP, LVS_EX_CHECKBOXES},
   };
   for (const auto& s : styles) EXPECT_EQ(s.bits & s.mask, s.expected) << s.name;
 
@@ -1209,4 +1211,51 @@ TEST_F(UsersLanguage, TheAboutBoxHoldsEveryTextBesideItsButton) {
         << button.left;
     EXPECT_LE(text.right, client.right) << label->Caption();
   }
+}
+
+// The pointer resting on a row: the list asks for the row's tip (LVN_GETINFOTIP reaches the
+// handler), and the tip is the row's text; while paused, a row whose window the rules would push
+// away says that it is back because of the pause.
+TEST_F(MainWindowTest, ThePointerRestingOnARowAsksForItsTip) {
+  TFakeBrowser& ad = Popup("A pop-up whose caption is far too long for the list's narrow column");
+  Tick();
+  ASSERT_EQ(List().Count(), 1);
+  win_->MShowClick(win_->MShow);
+  std::vector<std::pair<int, std::string>> asked;
+  const auto original = List().OnInfoTip;
+  List().OnInfoTip = [&](TObject* s, TListItem item, std::string& tip) {
+    original(s, item, tip);
+    asked.emplace_back(item.Index(), tip);
+  };
+  // The pointer comes from outside the list onto the row, and rests there.
+  auto hover = [&](int index) {
+    asked.clear();
+    RECT row{LVIR_LABEL};
+    SendMessageW(List().Handle(), LVM_GETITEMRECT, static_cast<WPARAM>(index),
+                 reinterpret_cast<LPARAM>(&row));
+    POINT at{(row.left + row.right) / 2, (row.top + row.bottom) / 2};
+    POINT screen = at;
+    ClientToScreen(List().Handle(), &screen);
+    SetCursorPos(screen.x, screen.y);
+    SendMessageW(List().Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
+    EXPECT_TRUE(PumpUntil([&] { return !asked.empty(); }, 3000))
+        << "no LVN_GETINFOTIP; under the pointer: " << WindowFromPoint(screen) << ", the list "
+        << List().Handle() << " at " << screen.x << "," << screen.y;
+    EXPECT_TRUE(asked.empty() || asked.front().first == index);
+    return asked.empty() ? std::string("<none>") : asked.front().second;
+  };
+  const std::string caption = List().Items(RowOf(ad)).Caption();
+  EXPECT_EQ(hover(RowOf(ad)), caption);
+
+  // The pointer leaves the list (Windows tells the list it left) and comes back.
+  SetCursorPos(0, 0);
+  SendMessageW(List().Handle(), WM_MOUSELEAVE, 0, 0);
+  win_->SetPaused(true);
+  EXPECT_EQ(win_->Caption(), "Nimbrel (一時停止中)");
+  EXPECT_EQ(hover(RowOf(ad)), caption + "\n一時停止中のため元に戻しています");
+  SetCursorPos(0, 0);
+  SendMessageW(List().Handle(), WM_MOUSELEAVE, 0, 0);
+  win_->SetPaused(false);
+  EXPECT_EQ(win_->Caption(), "Nimbrel");
+  EXPECT_EQ(hover(RowOf(ad)), caption);
 }

@@ -1496,11 +1496,14 @@ TEST_F(EndToEnd, CommandLinesReachTheRunningCopy) {
 
   command("/pause");
   EXPECT_TRUE(WaitUntil([&] { return AsOpened(kAd); }, kActMs)) << AsOpened(kAd).message();
+  EXPECT_TRUE(WaitUntil([&] { return TitleOf(MainWindow(pid)) == "Nimbrel (一時停止中)"; }, kActMs))
+      << "the caption says so while paused: " << TitleOf(MainWindow(pid));
   command("/pause");  // already paused: stays so
   Sleep(700);
   EXPECT_TRUE(AsOpened(kAd));
   command("/RESUME");
   EXPECT_TRUE(WaitSuppressed(kAd));
+  EXPECT_EQ(TitleOf(MainWindow(pid)), "Nimbrel");
   command("-show");
   EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(MainWindow(pid)); }, kActMs));
   command("/rules");
