@@ -655,12 +655,51 @@ void TNimbrelWin::PopupMenuPopup(TObject*) {
   MLogon->SetChecked(StartsAtSignIn());
 }
 
-void TNimbrelWin::OpenDocument(const std::string& target) {
-  ShellExecuteW(Handle(), L"open", Widen(target).c_str(), L"", L"", SW_SHOW);
+namespace {
+// The system error that ShellExecuteW's result stands for (its results up to 32 are the old
+// WinExec codes, some of them error codes already).
+unsigned long ShellExecuteError(INT_PTR result) {
+  switch (result) {
+    case 0:
+      return ERROR_OUTOFMEMORY;
+    case SE_ERR_SHARE:
+      return ERROR_SHARING_VIOLATION;
+    case SE_ERR_ASSOCINCOMPLETE:
+    case SE_ERR_NOASSOC:
+      return ERROR_NO_ASSOCIATION;
+    case SE_ERR_DDETIMEOUT:
+    case SE_ERR_DDEFAIL:
+    case SE_ERR_DDEBUSY:
+      return ERROR_DDE_FAIL;
+    case SE_ERR_DLLNOTFOUND:
+      return ERROR_DLL_NOT_FOUND;
+    default:
+      return static_cast<unsigned long>(result);
+  }
+}
+
+INT_PTR Open(HWND owner, const wchar_t* file, const std::wstring& parameters) {
+  return reinterpret_cast<INT_PTR>(
+      ShellExecuteW(owner, L"open", file, parameters.c_str(), L"", SW_SHOW));
+}
+}  // namespace
+
+bool TNimbrelWin::OpenDocument(const std::string& target, bool textFile) {
+  INT_PTR result = Open(Handle(), Widen(target).c_str(), L"");
+  // A text file with no program registered for it opens in Notepad.
+  if (textFile && (result == SE_ERR_NOASSOC || result == SE_ERR_ASSOCINCOMPLETE)) {
+    const INT_PTR notepad = Open(Handle(), L"notepad.exe", L"\"" + Widen(target) + L"\"");
+    if (notepad > 32) result = notepad;
+  }
+  if (result > 32) return true;
+  Application().ShowMessageBox(FormatMessageText(Texts().OpenFailed, target) + "\n\n" +
+                                   SystemErrorText(ShellExecuteError(result)),
+                               Texts().ApplicationTitle, MB_OK | MB_ICONERROR);
+  return false;
 }
 
 void TNimbrelWin::MSearchforHelpOnClick(TObject*) {
-  OpenDocument(ExecutableDirectory() + Texts().ReadmeFile);
+  OpenDocument(ExecutableDirectory() + Texts().ReadmeFile, true);
 }
 
 void TNimbrelWin::MHomepageClick(TObject*) {

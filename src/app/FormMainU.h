@@ -218,8 +218,10 @@ private:
   // The row's window while it is still tracked at that index, else none: a refresh started from
   // a change handler may have dropped it.
   TIEWindow* TrackedWindowAt(int index, TIEWindow* expected) const;
-  // Hands a document beside the executable, or the home page's address, to the shell to open.
-  void OpenDocument(const std::string& target);
+  // Hands a document beside the executable, or the home page's address, to the shell to open;
+  // a text file for which no program is registered goes to Notepad. What cannot be opened is
+  // said in a box with its path and the system's reason; false then.
+  bool OpenDocument(const std::string& target, bool textFile = false);
   // The first step of every way out (the forms' destruction, the session's end): no more ticks or
   // passes. The icon's menu and the list still answer under the shutdown's error boxes; what is
   // chosen there from then on does nothing.

@@ -35,6 +35,9 @@ struct TTexts {
   const char* MExit;
   // The Readme that MSearchforHelpOn opens, beside the executable.
   const char* ReadmeFile;
+  // The box of a document or page that could not be opened; %s: its path or address (the
+  // system's reason follows on a line of its own).
+  const char* OpenFailed;
 
   // The rules window (TFormRules): caption, the lists' column header, the headings, the buttons,
   // and its three messages about the caption typed.

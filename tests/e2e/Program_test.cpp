@@ -12,6 +12,7 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "Driver.h"
 #include "ui/Text.h"
 #include "support/Support.h"
+#include "ui/Exceptions.h"
 #include "ui/Handles.h"
 
 using namespace driver;
@@ -1675,4 +1677,55 @@ TEST_F(EndToEnd, TheColumnFillsTheListAndTheWindowsKeepAMinimumSize) {
   ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
   EXPECT_EQ(Ini("Locations", "Width"), std::to_string(minWidth));
   EXPECT_EQ(Ini("Locations", "Height"), std::to_string(minHeight));
+}
+
+// A document that cannot be opened is said in a box with its path and the system's reason; the
+// Readme, where no program is registered for text files, opens in Notepad.
+TEST_F(EndToEnd, ADocumentThatCannotBeOpenedIsSaidAndTheReadmeFallsBackToNotepad) {
+  TProcess& nimbrel = StartNimbrel();
+  const DWORD pid = nimbrel.Pid();
+  ASSERT_TRUE(DeleteFileW(Widen(folder_ + "bugrep.html").c_str()));
+  ASSERT_TRUE(ChooseSubmenuItem(pid, 'h', 'b', kActMs));
+  TMessageBox box;
+  ASSERT_TRUE(WaitForMessageBox(pid, kActMs, box)) << "nothing said";
+  EXPECT_EQ(box.caption, "Nimbrel");
+  EXPECT_NE(box.text.find(folder_ + "bugrep.html"), std::string::npos) << box.text;
+  // The system's reason, from the shell's result (file not found).
+  EXPECT_NE(box.text.find(SystemErrorText(ERROR_FILE_NOT_FOUND)), std::string::npos) << box.text;
+  PressOk(box.window);
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box.window); }, kActMs));
+
+  // No program for .txt files: the user's own class for them names none.
+  HKEY txt = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Classes\\.txt", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &txt, nullptr),
+            ERROR_SUCCESS);
+  const wchar_t kNoProgram[] = L"NimbrelTest.NoProgram";
+  RegSetValueExW(txt, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(kNoProgram),
+                 sizeof kNoProgram);
+  RegCloseKey(txt);
+  struct TRemoveClass {
+    ~TRemoveClass() { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\.txt"); }
+  } removeClass;
+  const std::set<HWND> before = [] {
+    std::vector<HWND> all = TopLevelWindows();
+    return std::set<HWND>(all.begin(), all.end());
+  }();
+  ASSERT_TRUE(ChooseSubmenuItem(pid, 'h', 'h', kActMs));
+  HWND notepad = nullptr;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        for (HWND w : TopLevelWindows())
+          if (!before.count(w) && ClassOf(w) == "Notepad" && IsWindowVisible(w)) notepad = w;
+        // Its title names the file once it has read it.
+        return notepad && TitleOf(notepad).find("Readme.txt") != std::string::npos;
+      },
+      kStartMs))
+      << "Notepad did not open the Readme: " << (notepad ? TitleOf(notepad) : "no Notepad");
+  if (notepad) {
+    TProcess editor;
+    if (editor.Attach(ProcessOf(notepad))) editor.Kill();
+  }
+  EXPECT_FALSE(WaitForMessageBox(pid, 500, box)) << box.text;
+  EXPECT_TRUE(ExitViaMenu(nimbrel, kExitMs));
 }

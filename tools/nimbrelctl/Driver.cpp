@@ -254,6 +254,25 @@ bool ChooseMenuItem(DWORD pid, char accelerator, DWORD timeoutMs) {
   return WaitUntil([&] { return !IsWindow(menu) || !IsWindowVisible(menu); }, timeoutMs);
 }
 
+bool ChooseSubmenuItem(DWORD pid, char submenu, char accelerator, DWORD timeoutMs) {
+  HWND icon = IconWindow(pid);
+  if (!icon || !PostMessageW(icon, kIconCallbackMessage, 1, WM_RBUTTONDOWN)) return false;
+  HWND menu = nullptr;
+  if (!WaitUntil([&] { return (menu = FindVisibleOf(pid, "#32768")) != nullptr; }, timeoutMs))
+    return false;
+  PostMessageW(menu, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(submenu)), 0);
+  // The submenu is a second menu window of the process.
+  HWND inner = nullptr;
+  auto findInner = [&] {
+    for (HWND w : TopLevelWindows(pid))
+      if (w != menu && IsWindowVisible(w) && ClassOf(w) == "#32768") inner = w;
+    return inner != nullptr;
+  };
+  if (!WaitUntil(findInner, timeoutMs)) return false;
+  PostMessageW(inner, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(accelerator)), 0);
+  return WaitUntil([&] { return !FindVisibleOf(pid, "#32768"); }, timeoutMs);
+}
+
 bool ExitViaMenu(const TProcess& process, DWORD timeoutMs) {
   const DWORD start = GetTickCount();
   if (!ChooseMenuItem(process.Pid(), 'x', timeoutMs)) return false;

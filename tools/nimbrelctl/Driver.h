@@ -79,6 +79,9 @@ bool ShowMainWindow(DWORD pid, DWORD timeoutMs);
 // Opens the icon's popup menu with a right button press and chooses the item whose accelerator is
 // `accelerator` (e.g. 'x' for "終了(&X)"). True when the menu showed and closed again.
 bool ChooseMenuItem(DWORD pid, char accelerator, DWORD timeoutMs);
+// The same for an item of a submenu: the submenu's accelerator, then the item's (e.g. 'h', 'b' for
+// ヘルプ(&H) › バグ報告(&B)).
+bool ChooseSubmenuItem(DWORD pid, char submenu, char accelerator, DWORD timeoutMs);
 // "終了(&X)" from the icon's menu, then waits for the process to end.
 bool ExitViaMenu(const TProcess& process, DWORD timeoutMs);
 
