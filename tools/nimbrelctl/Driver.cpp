@@ -242,12 +242,20 @@ bool ShowMainWindow(DWORD pid, DWORD timeoutMs) {
       timeoutMs);
 }
 
-bool ChooseMenuItem(DWORD pid, char accelerator, DWORD timeoutMs) {
+namespace {
+// Opens the icon's popup menu with a right button press; its window, or null when none showed.
+HWND OpenIconMenu(DWORD pid, DWORD timeoutMs) {
   HWND icon = IconWindow(pid);
-  if (!icon || !PostMessageW(icon, kIconCallbackMessage, 1, WM_RBUTTONDOWN)) return false;
+  if (!icon || !PostMessageW(icon, kIconCallbackMessage, 1, WM_RBUTTONDOWN)) return nullptr;
   HWND menu = nullptr;
-  if (!WaitUntil([&] { return (menu = FindVisibleOf(pid, "#32768")) != nullptr; }, timeoutMs))
-    return false;
+  WaitUntil([&] { return (menu = FindVisibleOf(pid, "#32768")) != nullptr; }, timeoutMs);
+  return menu;
+}
+}  // namespace
+
+bool ChooseMenuItem(DWORD pid, char accelerator, DWORD timeoutMs) {
+  HWND menu = OpenIconMenu(pid, timeoutMs);
+  if (!menu) return false;
   // The menu's own loop takes keyboard input from its thread's queue; a character chooses the
   // item with that accelerator, as typing it does.
   PostMessageW(menu, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(accelerator)), 0);
@@ -255,11 +263,8 @@ bool ChooseMenuItem(DWORD pid, char accelerator, DWORD timeoutMs) {
 }
 
 bool ChooseSubmenuItem(DWORD pid, char submenu, char accelerator, DWORD timeoutMs) {
-  HWND icon = IconWindow(pid);
-  if (!icon || !PostMessageW(icon, kIconCallbackMessage, 1, WM_RBUTTONDOWN)) return false;
-  HWND menu = nullptr;
-  if (!WaitUntil([&] { return (menu = FindVisibleOf(pid, "#32768")) != nullptr; }, timeoutMs))
-    return false;
+  HWND menu = OpenIconMenu(pid, timeoutMs);
+  if (!menu) return false;
   PostMessageW(menu, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(submenu)), 0);
   // The submenu is a second menu window of the process.
   HWND inner = nullptr;
