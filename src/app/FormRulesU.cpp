@@ -8,12 +8,23 @@
 #include "tracking/IEWindowList.h"
 #include "ui/IniFiles.h"
 #include "ui/Callback.h"
+#include "ui/Text.h"
 
 namespace {
 // The layout at 96 DPI: margins, a heading's line, a row of an edit box and buttons.
 constexpr int kMargin = 8, kHeading = 16, kRow = 23, kGap = 4, kBlockGap = 10, kButton = 75;
 // The smallest outer size: every control keeps room, a list a few rows high.
 constexpr int kMinWidth = 320, kMinHeight = 300;
+
+// Empty, or nothing but white space (blanks, tabs, the ideographic space...): no caption.
+bool OnlyBlanks(const std::string& caption) {
+  const std::wstring text = Widen(caption);
+  if (text.empty()) return true;
+  std::vector<WORD> types(text.size());
+  if (!GetStringTypeW(CT_CTYPE1, text.data(), static_cast<int>(text.size()), types.data()))
+    return false;
+  return std::all_of(types.begin(), types.end(), [](WORD t) { return (t & C1_SPACE) != 0; });
+}
 
 TButton* NewButton(TFormRules* form, const char* name, const char* caption, TNotifyEvent onClick) {
   auto* button = new TButton(form, form);
@@ -77,6 +88,7 @@ TFormRules::TFormRules(TComponent* owner, TNimbrelWin& mainWindow)
                              [this](TObject* s) { BDeleteExcludeClick(s); });
   BDeleteExclude->SetTabOrder(3);
 
+  LExclude->SetFocusControl(ExcludeView);
   LInclude = new TLabel(this, this);
   LInclude->SetName("LInclude");
   LInclude->SetCaption(Texts().RulesLInclude);
@@ -98,6 +110,9 @@ TFormRules::TFormRules(TComponent* owner, TNimbrelWin& mainWindow)
   BClose = NewButton(this, "BClose", Texts().RulesBClose, [this](TObject* s) { BCloseClick(s); });
   BClose->SetCancel(true);
   BClose->SetTabOrder(8);
+  LInclude->SetFocusControl(IncludeView);
+  // The window opens ready for a caption to be typed.
+  SetActiveControl(ExcludeEdit);
 
   FinishLoading();
   Layout();
@@ -196,7 +211,7 @@ void TFormRules::AddRule(TEdit* edit, TListView* view) {
   if (!rules) return;
   // The caption is taken as typed: blanks at either end are kept (the settings file keeps them).
   const std::string caption = edit->Text();
-  if (caption.empty()) {
+  if (OnlyBlanks(caption)) {
     LMessage->SetCaption(Texts().RulesEmptyCaption);
   } else if (rules->IndexOf(caption) >= 0) {
     LMessage->SetCaption(Texts().RulesDuplicateCaption);

@@ -39,8 +39,9 @@ struct TTexts {
   // system's reason follows on a line of its own).
   const char* OpenFailed;
 
-  // The rules window (TFormRules): caption, the lists' column header, the headings, the buttons,
-  // and its three messages about the caption typed.
+  // The rules window (TFormRules): caption, the lists' column header, the headings, the buttons
+  // (each heading and button with its own accelerator letter), and its three messages about the
+  // caption typed.
   const char* RulesCaption;
   const char* RulesColumn;
   const char* RulesLExclude;

@@ -42,8 +42,13 @@ public:
   // Dialog keys, called by the message loops before a message is translated: Enter in a form
   // presses the focused push button, else the form's default button; Esc presses the form's
   // cancel button (none: Esc does nothing); Tab and Shift+Tab move the focus to the next or the
-  // previous control that takes it. True when the key was used.
+  // previous control that takes it; Alt and a letter presses the button whose caption has that
+  // accelerator ("&x"), or gives the focus to the control of the label that has it. True when
+  // the key was used.
   static bool PreTranslateDialogKey(const MSG& msg) noexcept;
+  // The control that gets the focus the first time the form gets it (none: the one with the
+  // lowest tab order).
+  void SetActiveControl(TWinControl* control) { activeControl_ = control; }
 
   // The window handle; asking for it creates the window when the form has none (none once the
   // form's destruction has begun).
@@ -153,6 +158,8 @@ private:
   void FocusFirstControl();
   void ForgetControlHandles();
   bool DialogKey(WPARAM key);
+  bool Mnemonic(wchar_t letter);
+  TWinControl* activeControl_ = nullptr;
   void CloseModal();
   static LRESULT CALLBACK StaticWndProc(HWND window, UINT message, WPARAM wParam,
                                         LPARAM lParam) noexcept;

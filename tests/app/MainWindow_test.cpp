@@ -692,8 +692,8 @@ TEST_F(MainWindowTest, TheRulesWindowOpensOnceAsAToolWindowShowingBothListsInSto
   EXPECT_FALSE(ex & WS_EX_TOPMOST) << "a normal window, not one that stays on top";
   EXPECT_TRUE(GetWindowLongPtrW(window, GWL_STYLE) & WS_THICKFRAME);
   EXPECT_EQ(GetWindow(window, GW_OWNER), Application().Handle()) << "no taskbar button";
-  EXPECT_EQ(LabelText(*rules->LExclude), "通す広告ポップアップ（ExcludeList）");
-  EXPECT_EQ(LabelText(*rules->LInclude), "いつも遠ざける普通のウィンドウ（IncludeList）");
+  EXPECT_EQ(LabelText(*rules->LExclude), "通す広告ポップアップ(&P)");
+  EXPECT_EQ(LabelText(*rules->LInclude), "いつも遠ざける普通のウィンドウ(&W)");
   EXPECT_EQ(ViewRows(*rules->ExcludeView),
             (std::vector<std::string>{"Weather", "Ad", "Another ad"}));
   EXPECT_EQ(ViewRows(*rules->IncludeView), std::vector<std::string>{"News"});

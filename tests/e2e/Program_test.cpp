@@ -1363,9 +1363,11 @@ TEST_F(UsersLanguage, TheSecondCopysBoxAndTheRulesWindowSpeakTheUsersLanguage) {
   TRulesWindow rules;
   ASSERT_TRUE(WaitUntil([&] { return FindRulesWindow(pid, rules); }, kActMs));
   EXPECT_EQ(TitleOf(rules.window), Japanese() ? "ルールの管理" : "Manage rules");
+  const char* const add[2][2] = {{"追加(&A)", "&Add"}, {"追加(&D)", "A&dd"}};
+  const char* const remove[2][2] = {{"削除(&L)", "De&lete"}, {"削除(&T)", "Dele&te"}};
   for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(TitleOf(rules.add[i]), Japanese() ? "追加" : "Add");
-    EXPECT_EQ(TitleOf(rules.remove[i]), Japanese() ? "削除" : "Delete");
+    EXPECT_EQ(TitleOf(rules.add[i]), add[i][Japanese() ? 0 : 1]);
+    EXPECT_EQ(TitleOf(rules.remove[i]), remove[i][Japanese() ? 0 : 1]);
   }
   PressButton(rules.add[1]);  // nothing typed
   EXPECT_TRUE(WaitUntil(
@@ -1727,5 +1729,64 @@ TEST_F(EndToEnd, ADocumentThatCannotBeOpenedIsSaidAndTheReadmeFallsBackToNotepad
     if (editor.Attach(ProcessOf(notepad))) editor.Kill();
   }
   EXPECT_FALSE(WaitForMessageBox(pid, 500, box)) << box.text;
+  EXPECT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+}
+
+// The rules window and the keyboard: the focus starts in the caption box; every heading and
+// button has an accelerator letter of its own, and Alt with it acts; the headings are words, not
+// the settings file's section names; a caption of blanks only is refused like an empty one.
+TEST_F(EndToEnd, TheRulesWindowWorksFromTheKeyboard) {
+  TProcess& nimbrel = StartNimbrel();
+  const DWORD pid = nimbrel.Pid();
+  TProcess& command = Start(Quote(folder_ + "Nimbrel.exe") + " /rules");
+  ASSERT_TRUE(command.WaitExit(kStartMs));
+  TRulesWindow rules;
+  ASSERT_TRUE(WaitUntil([&] { return FindRulesWindow(pid, rules); }, kActMs));
+  const DWORD thread = GetWindowThreadProcessId(rules.window, nullptr);
+  auto focus = [&] {
+    GUITHREADINFO info{sizeof(info)};
+    return GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return focus() == rules.edits[0]; }, kActMs))
+      << "the focus is in " << ClassOf(focus()) << " \"" << TitleOf(focus()) << "\"";
+
+  std::set<wchar_t> letters;
+  for (HWND child = GetWindow(rules.window, GW_CHILD); child;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    const std::string cls = ClassOf(child), text = TitleOf(child);
+    if (child == rules.message || (cls != "Static" && cls != "Button")) continue;
+    EXPECT_EQ(text.find("List"), std::string::npos) << "a section name: " << text;
+    const std::wstring wide = Widen(text);
+    const size_t amp = wide.find(L'&');
+    ASSERT_NE(amp, std::wstring::npos) << "no accelerator: " << text;
+    EXPECT_TRUE(letters.insert(towupper(wide[amp + 1])).second) << "letter used twice: " << text;
+  }
+  EXPECT_EQ(letters.size(), 7u) << "two headings and five buttons";
+
+  auto alt = [&](char letter) {
+    PostMessageW(focus(), WM_SYSCHAR, static_cast<WPARAM>(letter), 1 << 29);
+  };
+  const std::string refused = "キャプションを入力してください。";
+  for (const char* blanks : {"   ", "\t", "　"}) {
+    ASSERT_TRUE(SetEditText(rules.edits[0], blanks));
+    alt('a');  // 追加(&A)
+    EXPECT_TRUE(WaitUntil([&] { return TitleOf(rules.message) == refused; }, kActMs))
+        << "\"" << blanks << "\": " << TitleOf(rules.message);
+    std::vector<std::string> texts;
+    EXPECT_TRUE(ReadListTexts(rules.lists[0], texts) && texts.empty()) << "\"" << blanks << "\"";
+    ASSERT_TRUE(SetEditText(rules.edits[0], ""));
+    PostMessageW(rules.message, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+    WaitUntil([&] { return TitleOf(rules.message).empty(); }, kActMs);
+  }
+  ASSERT_TRUE(SetEditText(rules.edits[0], " Weather map "));
+  alt('A');
+  std::vector<std::string> texts;
+  EXPECT_TRUE(
+      WaitUntil([&] { return ReadListTexts(rules.lists[0], texts) && texts.size() == 1; }, kActMs));
+  EXPECT_EQ(texts, std::vector<std::string>{" Weather map "}) << "blanks at the ends are kept";
+  alt('w');  // いつも遠ざける普通のウィンドウ(&W): its list
+  EXPECT_TRUE(WaitUntil([&] { return focus() == rules.lists[1]; }, kActMs));
+  alt('c');  // 閉じる(&C)
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(rules.window); }, kActMs));
   EXPECT_TRUE(ExitViaMenu(nimbrel, kExitMs));
 }
