@@ -257,12 +257,12 @@ pe_field() {
 check_packages() {
   local version arch preset zip machine expected expected_machine again failed=0
   version=$(project_version)
-  expected=$'Nimbrel/\nNimbrel/Nimbrel.exe\nNimbrel/Readme-en.txt\nNimbrel/Readme.txt\nNimbrel/bugrep.html'
+  expected=$'Nimbrel/\nNimbrel/LICENSE.txt\nNimbrel/Nimbrel.exe\nNimbrel/Readme-en.txt\nNimbrel/Readme.txt\nNimbrel/bugrep-en.html\nNimbrel/bugrep.html'
   again=$(mktemp -d)
   for arch in win32 win64; do
     zip="$nimbrel_root/$nimbrel_release_dir/Nimbrel-$version-$arch.zip"
     if [ "$(unzip -Z1 "$zip" | LC_ALL=C sort)" != "$expected" ]; then
-      log "package check: $zip does not hold exactly Nimbrel/{Nimbrel.exe,Readme.txt,Readme-en.txt,bugrep.html}:"
+      log "package check: $zip does not hold exactly Nimbrel/{Nimbrel.exe,Readme.txt,Readme-en.txt,bugrep.html,bugrep-en.html,LICENSE.txt}:"
       unzip -Z1 "$zip" >&2
       failed=1
     fi

@@ -26,7 +26,7 @@
 #include "ui/Text.h"
 
 #ifndef NIMBREL_HOMEPAGE_URL
-#define NIMBREL_HOMEPAGE_URL "https://nimbrel.example.org/"
+#define NIMBREL_HOMEPAGE_URL ""
 #endif
 
 TNimbrelWin* NimbrelWin = nullptr;
@@ -142,6 +142,8 @@ TNimbrelWin::TNimbrelWin(TComponent* owner) : TForm(owner) {
   MAbout = NewItem(this, "MAbout", Texts().MAbout, [this](TObject* s) { MAboutClick(s); });
   N2 = NewItem(this, "N2", "-", nullptr);
   MExit = NewItem(this, "MExit", Texts().MExit, [this](TObject* s) { MExitClick(s); });
+  // Without a home page set for the build the item stays in its place, greyed.
+  MHomepage->SetEnabled(IsWebAddress(NIMBREL_HOMEPAGE_URL));
   for (TMenuItem* item : {MSearchforHelpOn, MHomepage, MBugReport, N1, MAbout}) MHelp->Add(item);
   for (TMenuItem* item : {MShow, MCloseAllAds, MRules, N3, MPause, MLogon, N4, MHelp, N2, MExit})
     PopupMenu->Items()->Add(item);
@@ -707,7 +709,9 @@ void TNimbrelWin::MHomepageClick(TObject*) {
   if (IsWebAddress(address)) OpenDocument(address);
 }
 
-void TNimbrelWin::MBugReportClick(TObject*) { OpenDocument(ExecutableDirectory() + "bugrep.html"); }
+void TNimbrelWin::MBugReportClick(TObject*) {
+  OpenDocument(ExecutableDirectory() + Texts().BugReportFile);
+}
 
 void TNimbrelWin::MAboutClick(TObject*) {
   if (shuttingDown_) return;

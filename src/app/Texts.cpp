@@ -25,6 +25,7 @@ const TTexts kJapaneseTexts{
     .MAbout = "バージョン情報(&A)...",
     .MExit = "終了(&X)",
     .ReadmeFile = "Readme.txt",
+    .BugReportFile = "bugrep.html",
     .OpenFailed = "次のものを開けませんでした。\n\n%s",
 
     .RulesCaption = "ルールの管理",
@@ -83,6 +84,7 @@ const TTexts kEnglishTexts{
     .MAbout = "&About Nimbrel...",
     .MExit = "E&xit",
     .ReadmeFile = "Readme-en.txt",
+    .BugReportFile = "bugrep-en.html",
     .OpenFailed = "This could not be opened:\n\n%s",
 
     .RulesCaption = "Manage rules",

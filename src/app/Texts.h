@@ -33,8 +33,10 @@ struct TTexts {
   const char* MBugReport;
   const char* MAbout;
   const char* MExit;
-  // The Readme that MSearchforHelpOn opens, beside the executable.
+  // The Readme that MSearchforHelpOn opens and the page that MBugReport opens, beside the
+  // executable.
   const char* ReadmeFile;
+  const char* BugReportFile;
   // The box of a document or page that could not be opened; %s: its path or address (the
   // system's reason follows on a line of its own).
   const char* OpenFailed;

@@ -451,25 +451,29 @@ TEST_F(MainWindowTest, ItsFormListViewTimerAndMenuAreBuiltAsDescribed) {
       std::string line = e.separator ? "-" : e.caption;
       if (e.isDefault) line += " [default]";
       if (e.grayed && !e.separator) line += " [grayed]";
-      for (const TMenuEntry& sub : e.submenu) line += " | " + (sub.separator ? "-" : sub.caption);
+      for (const TMenuEntry& sub : e.submenu)
+        line += " | " + (sub.separator ? "-" : sub.caption) +
+                (sub.grayed && !sub.separator ? " [grayed]" : "");
       lines.push_back(line);
     }
     return lines;
   };
-  EXPECT_EQ(describe(watcher.Entries()),
-            (std::vector<std::string>{
-                "表示(&S) [default]",
-                "すべての広告を閉じる(&C)",
-                "ルールの管理(&R)...",
-                "-",
-                "一時停止(&P)",
-                "ログオン時に起動(&L)",
-                "-",
-                "ヘルプ(&H) | Readmeの表示(&H) | 作者ホームページ(&W) | バグ報告(&B) | - | "
-                "バージョン情報(&A)...",
-                "-",
-                "終了(&X)",
-            }));
+  // The tests' build sets no home page: its item stays in its place, greyed.
+  EXPECT_EQ(
+      describe(watcher.Entries()),
+      (std::vector<std::string>{
+          "表示(&S) [default]",
+          "すべての広告を閉じる(&C)",
+          "ルールの管理(&R)...",
+          "-",
+          "一時停止(&P)",
+          "ログオン時に起動(&L)",
+          "-",
+          "ヘルプ(&H) | Readmeの表示(&H) | 作者ホームページ(&W) [grayed] | バグ報告(&B) | - | "
+          "バージョン情報(&A)...",
+          "-",
+          "終了(&X)",
+      }));
   // Every command item has its handler; the submenu's item and the separators have none.
   for (TMenuItem* item :
        {win_->MShow, win_->MCloseAllAds, win_->MRules, win_->MPause, win_->MLogon,

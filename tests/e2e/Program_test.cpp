@@ -164,7 +164,8 @@ protected:
     if (job_)
       SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits);
     const std::string source = WinePath(NIMBREL_EXE);
-    for (const char* name : {"Nimbrel.exe", "Readme.txt", "Readme-en.txt", "bugrep.html"}) {
+    for (const char* name :
+         {"Nimbrel.exe", "Readme.txt", "Readme-en.txt", "bugrep.html", "bugrep-en.html"}) {
       ASSERT_TRUE(CopyFileW(Widen((DirectoryOf(source) + name)).c_str(),
                             Widen((folder_ + name)).c_str(), FALSE))
           << name;
@@ -1788,5 +1789,20 @@ TEST_F(EndToEnd, TheRulesWindowWorksFromTheKeyboard) {
   EXPECT_TRUE(WaitUntil([&] { return focus() == rules.lists[1]; }, kActMs));
   alt('c');  // 閉じる(&C)
   EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(rules.window); }, kActMs));
+  EXPECT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+}
+
+// The bug report item opens the page of the user's language (here seen through the box of a page
+// that is not there).
+TEST_F(UsersLanguage, TheBugReportItemOpensThePageOfTheUsersLanguage) {
+  TProcess& nimbrel = StartNimbrel();
+  const std::string page = Japanese() ? "bugrep.html" : "bugrep-en.html";
+  ASSERT_TRUE(DeleteFileW(Widen(folder_ + page).c_str()));
+  ASSERT_TRUE(ChooseSubmenuItem(nimbrel.Pid(), 'h', 'b', kActMs));
+  TMessageBox box;
+  ASSERT_TRUE(WaitForMessageBox(nimbrel.Pid(), kActMs, box));
+  EXPECT_NE(box.text.find(folder_ + page), std::string::npos) << box.text;
+  PressOk(box.window);
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box.window); }, kActMs));
   EXPECT_TRUE(ExitViaMenu(nimbrel, kExitMs));
 }
