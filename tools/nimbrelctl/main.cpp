@@ -29,7 +29,8 @@ const char kUsage[] =
     "                       send WM_QUERYENDSESSION, then WM_ENDSESSION, to every top-level\n"
     "                       window of the program, as Restart Manager (closeapp, the default) or\n"
     "                       a logoff does, and wait for it to end\n"
-    "  rows                 print the main window's rows: index, check box, picture, text\n"
+    "  rows                 print the main window's rows: index, check box, picture and its\n"
+    "                       meaning, text\n"
     "  check ROW on|off     turn a row's check box on or off, as a click does\n"
     "  rules                print the rules window's lists (exclude, include) and its message\n"
     "  rule-add LIST TEXT   type TEXT into the rules window's box of LIST (exclude or include)\n"
@@ -43,7 +44,8 @@ const char kUsage[] =
     "                       top, width, height (screen pixels), text\n"
     "  move L T W H         move the main window to these bounds\n"
     "  bounds               print the main window's bounds: L T W H visible\n"
-    "  windows              print every browser window: suppressed or not, rectangle, title\n"
+    "  windows              print every browser window, top of the z-order first: suppressed or\n"
+    "                       not, rectangle, title\n"
     "  desktop              print every visible top-level window, top first: class, rectangle, title\n"
     "  answer-box           wait for a message box of the process, print it, press OK\n"
     "  block-logoff MS      keep a window that refuses to end the session, for at most MS ms\n"
@@ -117,7 +119,8 @@ int RulesCommand(DWORD pid, DWORD timeout, const std::string& command,
       if (!driver::ReadListTexts(rules.lists[i], texts)) return Fail("cannot read the lists");
       for (const std::string& text : texts) std::printf("%s: %s\n", names[i], text.c_str());
     }
-    std::printf("message: %s\n", driver::TitleOf(rules.message).c_str());
+    const std::string message = driver::TitleOf(rules.message);
+    std::printf("message: %s\n", message.empty() ? "(none)" : message.c_str());
     return 0;
   }
   if (command == "rules-move") {
@@ -289,9 +292,13 @@ int main() {
   if (command == "rows") {
     std::vector<driver::TRow> rows;
     if (!driver::ReadRows(driver::ListViewOf(main), rows)) return Fail("cannot read the list");
+    // The pictures' key, as the Readme gives it.
+    const char* const kPictures[] = {"pop-up pushed away", "ordinary window", "pop-up let through",
+                                     "ordinary window pushed away", "loading"};
     for (size_t r = 0; r < rows.size(); ++r) {
-      std::printf("%zu [%c] picture=%d %s\n", r, rows[r].checked ? 'x' : ' ', rows[r].image,
-                  rows[r].text.c_str());
+      const int image = rows[r].image;
+      std::printf("%zu [%c] picture=%d (%s) %s\n", r, rows[r].checked ? 'x' : ' ', image,
+                  image >= 0 && image < 5 ? kPictures[image] : "none", rows[r].text.c_str());
     }
     return 0;
   }
