@@ -228,7 +228,7 @@ void TListView::RelayToTips(UINT message, WPARAM wParam, LPARAM lParam) {
       AddTipTool();
     }
   }
-  MSG msg{Handle(), message, wParam, lParam, GetMessageTime(), {}};
+  MSG msg{Handle(), message, wParam, lParam, static_cast<DWORD>(GetMessageTime()), {}};
   const DWORD at = GetMessagePos();
   msg.pt = {GET_X_LPARAM(at), GET_Y_LPARAM(at)};
   SendMessageW(tips_.get(), TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));

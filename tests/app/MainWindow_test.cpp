@@ -1234,7 +1234,8 @@ TEST_F(MainWindowTest, ThePointerRestingOnARowAsksForItsTip) {
   // The pointer comes from outside the list onto the row, and rests there.
   auto hover = [&](int index) {
     asked.clear();
-    RECT row{LVIR_LABEL};
+    RECT row{};
+    row.left = LVIR_LABEL;
     SendMessageW(List().Handle(), LVM_GETITEMRECT, static_cast<WPARAM>(index),
                  reinterpret_cast<LPARAM>(&row));
     POINT at{(row.left + row.right) / 2, (row.top + row.bottom) / 2};

@@ -1745,7 +1745,8 @@ TEST_F(EndToEnd, TheRulesWindowWorksFromTheKeyboard) {
   ASSERT_TRUE(WaitUntil([&] { return FindRulesWindow(pid, rules); }, kActMs));
   const DWORD thread = GetWindowThreadProcessId(rules.window, nullptr);
   auto focus = [&] {
-    GUITHREADINFO info{sizeof(info)};
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
     return GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
   };
   EXPECT_TRUE(WaitUntil([&] { return focus() == rules.edits[0]; }, kActMs))
@@ -1804,5 +1805,44 @@ TEST_F(UsersLanguage, TheBugReportItemOpensThePageOfTheUsersLanguage) {
   EXPECT_NE(box.text.find(folder_ + page), std::string::npos) << box.text;
   PressOk(box.window);
   EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box.window); }, kActMs));
+  EXPECT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+}
+
+// The pointer resting on a row shows the row's tip, as the user meets it; while paused, the tip
+// of a pop-up that the rules push away says it is back because of the pause.
+TEST_F(EndToEnd, ARowsTipShowsWhereThePointerRests) {
+  TProcess& nimbrel = StartNimbrel();
+  const DWORD pid = nimbrel.Pid();
+  StartBrowser({&kAd});
+  ASSERT_TRUE(WaitSuppressed(kAd));
+  ASSERT_TRUE(ShowMainWindow(pid, kActMs));
+  HWND list = ListViewOf(MainWindow(pid));
+  auto rest = [&] {
+    // Row 0's middle, by its place in the list (the rows are 1 row high, under the header).
+    RECT client{};
+    GetClientRect(list, &client);
+    HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    RECT headerRect{};
+    GetWindowRect(header, &headerRect);
+    POINT at{client.right / 2, (headerRect.bottom - headerRect.top) + 8};
+    POINT screen = at;
+    ClientToScreen(list, &screen);
+    SetCursorPos(screen.x, screen.y);
+    PostMessageW(list, WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
+  };
+  auto tip = [&](std::string& text) {
+    return WaitUntil([&] { return ShownTip(list, text) && !text.empty(); }, kActMs);
+  };
+  rest();
+  std::string text;
+  EXPECT_TRUE(tip(text)) << "no tip shown";
+  EXPECT_EQ(text, "Big sale");
+
+  PostMessageW(list, WM_MOUSELEAVE, 0, 0);
+  ASSERT_TRUE(ChooseMenuItem(pid, 'p', kActMs));
+  ASSERT_TRUE(WaitUntil([&] { return AsOpened(kAd); }, kActMs));
+  rest();
+  EXPECT_TRUE(tip(text) && text.find('\n') != std::string::npos) << text;
+  EXPECT_EQ(text, "Big sale\n一時停止中のため元に戻しています");
   EXPECT_TRUE(ExitViaMenu(nimbrel, kExitMs));
 }

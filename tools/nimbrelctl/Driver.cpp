@@ -278,6 +278,43 @@ bool ChooseSubmenuItem(DWORD pid, char submenu, char accelerator, DWORD timeoutM
   return WaitUntil([&] { return !FindVisibleOf(pid, "#32768"); }, timeoutMs);
 }
 
+bool ShownTip(HWND listView, std::string& text) {
+  const DWORD pid = ProcessOf(listView);
+  HWND tips = nullptr;
+  for (HWND w : TopLevelWindows(pid))
+    if (IsWindowVisible(w) && ClassOf(w) == "tooltips_class32") tips = w;
+  if (!tips) return false;
+  // The tool's text, read through a buffer in the list's process.
+  HANDLE process =
+      OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+  if (!process) return false;
+  constexpr SIZE_T kUnits = 1024;
+  void* remote = VirtualAllocEx(process, nullptr, sizeof(TTTOOLINFOW) + kUnits * sizeof(wchar_t),
+                                MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  bool ok = false;
+  if (remote) {
+    auto* remoteText = reinterpret_cast<wchar_t*>(static_cast<char*>(remote) + sizeof(TTTOOLINFOW));
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.hwnd = listView;
+    tool.uId = reinterpret_cast<UINT_PTR>(listView);
+    tool.lpszText = remoteText;
+    std::vector<wchar_t> buffer(kUnits, L'\0');
+    SIZE_T done = 0;
+    DWORD_PTR answer = 0;
+    ok = WriteProcessMemory(process, remote, &tool, sizeof tool, &done) &&
+         WriteProcessMemory(process, remoteText, buffer.data(), kUnits * sizeof(wchar_t), &done) &&
+         SendMessageTimeoutW(tips, TTM_GETTEXTW, kUnits, reinterpret_cast<LPARAM>(remote),
+                             SMTO_ABORTIFHUNG, 5000, &answer) &&
+         ReadProcessMemory(process, remoteText, buffer.data(), kUnits * sizeof(wchar_t), &done);
+    buffer.back() = L'\0';
+    if (ok) text = Narrow(buffer.data());
+    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  }
+  CloseHandle(process);
+  return ok;
+}
+
 bool ExitViaMenu(const TProcess& process, DWORD timeoutMs) {
   const DWORD start = GetTickCount();
   if (!ChooseMenuItem(process.Pid(), 'x', timeoutMs)) return false;

@@ -96,6 +96,8 @@ struct TRow {
 bool ReadRows(HWND listView, std::vector<TRow>& rows);
 // Index of the first row whose text is `text`, or -1.
 int FindRow(const std::vector<TRow>& rows, const std::string& text);
+// The text of the tip that the list's process shows now; false when none is shown.
+bool ShownTip(HWND listView, std::string& text);
 // Sets a row's check box as a click does: the list notifies its owner of the change.
 bool SetRowChecked(HWND listView, int index, bool checked);
 
