@@ -2,7 +2,6 @@
 #include "app/RuleLists.h"
 #include <algorithm>
 #include <vector>
-#include "app/FormMainU.h"
 #include "app/Texts.h"
 #include "components/LocKeep.h"
 #include "tracking/IEWindowList.h"
@@ -50,8 +49,8 @@ TListView* NewRuleView(TFormRules* form, const char* name) {
 }
 }  // namespace
 
-TFormRules::TFormRules(TComponent* owner, TNimbrelWin& mainWindow)
-    : TForm(owner), mainWindow_(mainWindow) {
+TFormRules::TFormRules(TComponent* owner, std::function<TIEWindowList*()> windowList)
+    : TForm(owner), windowList_(std::move(windowList)) {
   SetName("FormRules");
   SetCaption(Texts().RulesCaption);
   SetBounds(230, 130, 436, 354);
@@ -185,7 +184,7 @@ void TFormRules::Layout() {
 }
 
 TIECaptionList* TFormRules::RulesOf(const TListView* view) const {
-  TIEWindowList* windows = mainWindow_.WindowList.get();
+  TIEWindowList* windows = windowList_ ? windowList_() : nullptr;
   if (!windows) return nullptr;
   return view == ExcludeView ? &windows->ExcludeList() : &windows->IncludeList();
 }
@@ -219,7 +218,7 @@ void TFormRules::AddRule(TEdit* edit, TListView* view) {
     const int index = rules->Add(caption);
     LMessage->SetCaption("");
     edit->SetText("");
-    mainWindow_.RulesChanged();
+    RulesChanged();
     if (index < view->Count()) {
       for (int i = 0; i < view->Count(); ++i) view->Items(i).SetSelected(i == index);
       view->Items(index).MakeVisible();
@@ -242,7 +241,11 @@ void TFormRules::DeleteSelected(TListView* view) {
     return;
   }
   LMessage->SetCaption("");
-  mainWindow_.RulesChanged();
+  RulesChanged();
+}
+
+void TFormRules::RulesChanged() {
+  if (OnRulesChanged) OnRulesChanged(this);
 }
 
 void TFormRules::ExcludeEditEnter(TObject*) {
