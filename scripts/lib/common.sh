@@ -140,6 +140,73 @@ check_format() {
   log "format check: every C++ file is formatted"
 }
 
+# --- a display: Xvfb, Wine's virtual desktop, the display scale and the fonts (scripts/run and
+# the screenshot tests) ---
+
+# start_xvfb: a virtual display of 1024x768 for the rest of the script ($DISPLAY, $xvfb_pid).
+start_xvfb() {
+  local readyfile _
+  readyfile=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$readyfile" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [ -s "$readyfile" ] && break; sleep 0.1; done
+  [ -s "$readyfile" ] || { log "Xvfb did not start"; exit 1; }
+  export DISPLAY=":$(head -n1 "$readyfile")"
+  rm -f "$readyfile"
+}
+
+# The Japanese glyphs: the IPA Gothic font in the prefix, standing in for the Windows fonts that
+# Nimbrel's window and the demonstration browser ask for; and Wine's Marlett, for the caption
+# buttons even in a prefix made before fonts-wine was installed.
+install_fonts() {
+  local fonts=$WINEPREFIX/drive_c/windows/Fonts f name
+  mkdir -p "$fonts"
+  for f in /usr/share/fonts/opentype/ipafont-gothic/*.ttf /usr/share/wine/fonts/marlett.ttf; do
+    [ -e "$fonts/$(basename "$f")" ] || ln -s "$f" "$fonts/"
+  done
+  for name in "MS UI Gothic" "MS Gothic" "MS PGothic" "ＭＳ ゴシック" "ＭＳ Ｐゴシック"; do
+    "$NIMBREL_WINE" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
+      /v "$name" /d IPAGothic /f </dev/null >/dev/null 2>&1
+  done
+}
+
+# desktop SIZE|off: Wine's virtual desktop, in which Wine draws every window's frame itself (a bare
+# X server has no window manager to do it). Changing it restarts the prefix's processes.
+desktop() {
+  local want=$1 have=off
+  if "$NIMBREL_WINE" reg query 'HKCU\Software\Wine\Explorer' /v Desktop </dev/null 2>/dev/null | grep -q Default; then
+    have=$("$NIMBREL_WINE" reg query 'HKCU\Software\Wine\Explorer\Desktops' /v Default </dev/null 2>/dev/null |
+      tr -d '\r' | awk '/Default/ {print $NF}')
+  fi
+  [ "$have" = "$want" ] && return 0
+  if [ "$want" = off ]; then
+    "$NIMBREL_WINE" reg delete 'HKCU\Software\Wine\Explorer' /v Desktop /f </dev/null >/dev/null 2>&1 || true
+  else
+    "$NIMBREL_WINE" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f </dev/null >/dev/null 2>&1
+    "$NIMBREL_WINE" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d "$want" /f </dev/null >/dev/null 2>&1
+  fi
+  stop_prefix
+  prepare_prefix x11
+}
+
+# display_scale DPI|default: the LogPixels that every process of the prefix sees from its start
+# (default: Wine's own, 96). Changing it restarts the prefix's processes.
+display_scale() {
+  local want=$1 have
+  have=$("$NIMBREL_WINE" reg query 'HKCU\Control Panel\Desktop' /v LogPixels </dev/null 2>/dev/null |
+    tr -d '\r' | awk '/LogPixels/ {print $NF}' || true)
+  if [ -n "$have" ]; then have=$((have)); else have=default; fi
+  [ "$have" = "$want" ] && return 0
+  if [ "$want" = default ]; then
+    "$NIMBREL_WINE" reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f </dev/null >/dev/null 2>&1 || true
+  else
+    "$NIMBREL_WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$want" /f </dev/null >/dev/null 2>&1
+  fi
+  stop_prefix
+  prepare_prefix x11
+}
+
+
 # --- the release packages (scripts/release, and the package check of scripts/test) ---
 
 nimbrel_release_dir=build/release
@@ -195,12 +262,12 @@ pe_field() {
 check_packages() {
   local version arch preset zip machine expected expected_machine again failed=0
   version=$(project_version)
-  expected=$'Nimbrel/\nNimbrel/Nimbrel.exe\nNimbrel/Readme-en.txt\nNimbrel/Readme.txt\nNimbrel/bugrep.html'
+  expected=$'Nimbrel/\nNimbrel/LICENSE.txt\nNimbrel/Nimbrel.exe\nNimbrel/Readme-en.txt\nNimbrel/Readme.txt\nNimbrel/bugrep-en.html\nNimbrel/bugrep.html'
   again=$(mktemp -d)
   for arch in win32 win64; do
     zip="$nimbrel_root/$nimbrel_release_dir/Nimbrel-$version-$arch.zip"
     if [ "$(unzip -Z1 "$zip" | LC_ALL=C sort)" != "$expected" ]; then
-      log "package check: $zip does not hold exactly Nimbrel/{Nimbrel.exe,Readme.txt,Readme-en.txt,bugrep.html}:"
+      log "package check: $zip does not hold exactly Nimbrel/{Nimbrel.exe,Readme.txt,Readme-en.txt,bugrep.html,bugrep-en.html,LICENSE.txt}:"
       unzip -Z1 "$zip" >&2
       failed=1
     fi

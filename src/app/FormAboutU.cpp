@@ -1,4 +1,5 @@
 #include "app/FormAboutU.h"
+#include <algorithm>
 #include "NimbrelVersion.h"
 #include "app/RuleLists.h"
 #include "app/Texts.h"
@@ -57,14 +58,23 @@ TFormAbout::~TFormAbout() { BeforeDestruction(); }
 void TFormAbout::FormCreate(TObject*) {
   LVersion->SetCaption(std::string(Texts().AboutLVersion) + NIMBREL_VERSION);
   LSettings->SetCaption(Texts().AboutLSettings + SettingsFileName());
-  // A long path widens the box rather than being cut off.
-  RECT label{};
-  GetWindowRect(LSettings->Handle(), &label);
-  MapWindowPoints(nullptr, Handle(), reinterpret_cast<POINT*>(&label), 2);
+  // The texts are as wide as the language and the font make them: the button keeps to the right
+  // of those beside it, and the box widens for the button and for a long settings path rather
+  // than cutting them off.
+  auto rightOf = [&](TLabel* label) {
+    RECT rect{};
+    GetWindowRect(label->Handle(), &rect);
+    MapWindowPoints(nullptr, Handle(), reinterpret_cast<POINT*>(&rect), 2);
+    return static_cast<int>(rect.right);
+  };
+  const int textsRight = std::max({rightOf(Label1), rightOf(LVersion), rightOf(Label2)});
+  const int buttonLeft = std::max(Scaled(240), textsRight + Scaled(10));
+  Button1->SetBounds(buttonLeft, Scaled(56), Scaled(75), Scaled(25));
   RECT client{};
   GetClientRect(Handle(), &client);
-  if (label.right + Scaled(16) > client.right)
-    SetClientSize(label.right + Scaled(16), client.bottom);
+  const int width = std::max({static_cast<int>(client.right), buttonLeft + Scaled(75 + 9),
+                              rightOf(LSettings) + Scaled(16)});
+  if (width > client.right) SetClientSize(width, client.bottom);
 }
 
 void TFormAbout::PaintBoxPaint(TObject*, HDC canvas) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 #include "app/BrowserEventHook.h"
+#include "app/Commands.h"
 #include "app/FormAboutU.h"
 #include "app/FormRulesU.h"
 #include "app/PassScheduler.h"
@@ -26,7 +27,7 @@
 #include "ui/Text.h"
 
 #ifndef NIMBREL_HOMEPAGE_URL
-#define NIMBREL_HOMEPAGE_URL "https://nimbrel.example.org/"
+#define NIMBREL_HOMEPAGE_URL ""
 #endif
 
 TNimbrelWin* NimbrelWin = nullptr;
@@ -58,6 +59,8 @@ TNimbrelWin::TNimbrelWin(TComponent* owner) : TForm(owner) {
   SetBorderStyle(TBorderStyle::bsSizeToolWin);
   SetBorderIcons(true, false, false);
   SetFormStyle(TFormStyle::fsStayOnTop);
+  // A few rows still show; an earlier version's smaller saved size grows to it.
+  SetMinSize(kMinWidth, kMinHeight);
   SetUiFont(*this, "MS UI Gothic");
   OnCreate = [this](TObject* s) { FormCreate(s); };
   OnDestroy = [this](TObject* s) { FormDestroy(s); };
@@ -67,6 +70,8 @@ TNimbrelWin::TNimbrelWin(TComponent* owner) : TForm(owner) {
   ListView->SetName("ListView");
   ListView->SetAlign(TAlign::alClient);
   ListView->AddColumn(Texts().TitleColumn, 144);
+  // The column fills the list (144 px at the design size) at every size.
+  ListView->SetFillColumn(4);
   ListView->SetColumnClick(false);
   ListView->SetCheckboxes(true);
   ListView->SetMultiSelect(true);
@@ -137,6 +142,8 @@ TNimbrelWin::TNimbrelWin(TComponent* owner) : TForm(owner) {
   MAbout = NewItem(this, "MAbout", Texts().MAbout, [this](TObject* s) { MAboutClick(s); });
   N2 = NewItem(this, "N2", "-", nullptr);
   MExit = NewItem(this, "MExit", Texts().MExit, [this](TObject* s) { MExitClick(s); });
+  // Without a home page set for the build the item stays in its place, greyed.
+  MHomepage->SetEnabled(IsWebAddress(NIMBREL_HOMEPAGE_URL));
   for (TMenuItem* item : {MSearchforHelpOn, MHomepage, MBugReport, N1, MAbout}) MHelp->Add(item);
   for (TMenuItem* item : {MShow, MCloseAllAds, MRules, N3, MPause, MLogon, N4, MHelp, N2, MExit})
     PopupMenu->Items()->Add(item);
@@ -198,6 +205,7 @@ void TNimbrelWin::FormCreate(TObject*) {
   }
   Images->ResInstLoad(GetModuleHandleW(nullptr), "IMAGES", RGB(255, 0, 255));
   StartScheduledPasses();
+  SetCommandWindow(Handle(), true);
 }
 
 void TNimbrelWin::ReportLostBytes() {
@@ -229,6 +237,7 @@ void TNimbrelWin::FormDestroy(TObject*) {
 void TNimbrelWin::BeginShutdown() {
   shuttingDown_ = true;
   if (follower_) follower_->Stop();
+  if (HandleAllocated()) SetCommandWindow(Handle(), false);
   Timer->SetEnabled(false);
   if (Scan) Scan->Stop();
   StopScheduledPasses();
@@ -610,10 +619,11 @@ std::string TNimbrelWin::RowTip(int row) const {
     reason = Texts().TipLoading;
   } else if (w->OutOfReach()) {
     reason = Texts().UnmovableTip;
-  } else if (WindowList->Paused()) {
-    reason = Texts().TipPaused;
+  } else if (const bool popup = w->IsPopup();
+             WindowList->Paused() && WindowList->Decide(*w, popup).suppress) {
+    // The rules would push this window away: it is on screen only because of the pause.
+    reason = Texts().PausedTip;
   } else {
-    const bool popup = w->IsPopup();
     const TIEWindowList::TDecision d = WindowList->Decide(*w, popup);
     using By = TIEWindowList::TDecidedBy;
     const auto named = [&](const char* text, const TIECaptionList& list) {
@@ -669,12 +679,16 @@ void TNimbrelWin::MRulesClick(TObject*) {
 }
 
 void TNimbrelWin::MPauseClick(TObject*) {
-  if (!WindowList || shuttingDown_) return;
-  const bool paused = !WindowList->Paused();
+  if (WindowList) SetPaused(!WindowList->Paused());
+}
+
+void TNimbrelWin::SetPaused(bool paused) {
+  if (!WindowList || shuttingDown_ || WindowList->Paused() == paused) return;
   WindowList->SetPaused(paused);
   MPause->SetChecked(paused);
   StatusIcon->SetDimmed(paused);
   StatusIcon->SetHint(paused ? Texts().PausedHint : Texts().Hint);
+  SetCaption(paused ? Texts().PausedCaption : Texts().MainCaption);
   // Paused, every suppressed window is put back now; resumed, the rules apply now.
   RefreshView();
 }
@@ -690,12 +704,51 @@ void TNimbrelWin::PopupMenuPopup(TObject*) {
   MLogon->SetChecked(StartsAtSignIn());
 }
 
-void TNimbrelWin::OpenDocument(const std::string& target) {
-  ShellExecuteW(Handle(), L"open", Widen(target).c_str(), L"", L"", SW_SHOW);
+namespace {
+// The system error that ShellExecuteW's result stands for (its results up to 32 are the old
+// WinExec codes, some of them error codes already).
+unsigned long ShellExecuteError(INT_PTR result) {
+  switch (result) {
+    case 0:
+      return ERROR_OUTOFMEMORY;
+    case SE_ERR_SHARE:
+      return ERROR_SHARING_VIOLATION;
+    case SE_ERR_ASSOCINCOMPLETE:
+    case SE_ERR_NOASSOC:
+      return ERROR_NO_ASSOCIATION;
+    case SE_ERR_DDETIMEOUT:
+    case SE_ERR_DDEFAIL:
+    case SE_ERR_DDEBUSY:
+      return ERROR_DDE_FAIL;
+    case SE_ERR_DLLNOTFOUND:
+      return ERROR_DLL_NOT_FOUND;
+    default:
+      return static_cast<unsigned long>(result);
+  }
+}
+
+INT_PTR Open(HWND owner, const wchar_t* file, const std::wstring& parameters) {
+  return reinterpret_cast<INT_PTR>(
+      ShellExecuteW(owner, L"open", file, parameters.c_str(), L"", SW_SHOW));
+}
+}  // namespace
+
+bool TNimbrelWin::OpenDocument(const std::string& target, bool textFile) {
+  INT_PTR result = Open(Handle(), Widen(target).c_str(), L"");
+  // A text file with no program registered for it opens in Notepad.
+  if (textFile && (result == SE_ERR_NOASSOC || result == SE_ERR_ASSOCINCOMPLETE)) {
+    const INT_PTR notepad = Open(Handle(), L"notepad.exe", L"\"" + Widen(target) + L"\"");
+    if (notepad > 32) result = notepad;
+  }
+  if (result > 32) return true;
+  Application().ShowMessageBox(FormatMessageText(Texts().OpenFailed, target) + "\n\n" +
+                                   SystemErrorText(ShellExecuteError(result)),
+                               Texts().ApplicationTitle, MB_OK | MB_ICONERROR);
+  return false;
 }
 
 void TNimbrelWin::MSearchforHelpOnClick(TObject*) {
-  OpenDocument(ExecutableDirectory() + Texts().ReadmeFile);
+  OpenDocument(ExecutableDirectory() + Texts().ReadmeFile, true);
 }
 
 void TNimbrelWin::MHomepageClick(TObject*) {
@@ -703,7 +756,9 @@ void TNimbrelWin::MHomepageClick(TObject*) {
   if (IsWebAddress(address)) OpenDocument(address);
 }
 
-void TNimbrelWin::MBugReportClick(TObject*) { OpenDocument(ExecutableDirectory() + "bugrep.html"); }
+void TNimbrelWin::MBugReportClick(TObject*) {
+  OpenDocument(ExecutableDirectory() + Texts().BugReportFile);
+}
 
 void TNimbrelWin::MAboutClick(TObject*) {
   if (shuttingDown_) return;
@@ -713,3 +768,44 @@ void TNimbrelWin::MAboutClick(TObject*) {
 }
 
 void TNimbrelWin::MExitClick(TObject*) { Application().Terminate(); }
+
+void TNimbrelWin::RunCommand(TCommand command) {
+  if (shuttingDown_) return;
+  switch (command) {
+    case TCommand::show:
+      MShowClick(MShow);
+      break;
+    case TCommand::rules:
+      MRulesClick(MRules);
+      break;
+    case TCommand::pause:
+      SetPaused(true);
+      break;
+    case TCommand::resume:
+      SetPaused(false);
+      break;
+    case TCommand::exit:
+      MExitClick(MExit);
+      break;
+    case TCommand::none:
+      break;
+  }
+}
+
+LRESULT TNimbrelWin::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COPYDATA) {
+    const TCommand command = CommandFromCopyData(reinterpret_cast<COPYDATASTRUCT*>(lParam));
+    if (command == TCommand::none || shuttingDown_) return FALSE;
+    // The command waits here, not in the message: a message posted by anyone else finds none.
+    pendingCommands_.push_back(command);
+    if (pendingCommands_.size() == 1) PostMessageW(Handle(), kCommandMessage, 0, 0);
+    return TRUE;
+  }
+  if (message == kCommandMessage) {
+    std::vector<TCommand> commands;
+    commands.swap(pendingCommands_);
+    for (TCommand command : commands) RunCommand(command);
+    return 0;
+  }
+  return TForm::WndProc(message, wParam, lParam);
+}

@@ -10,6 +10,7 @@
 #include "ui/Form.h"
 #include "ui/ListView.h"
 
+enum class TCommand;
 class EIniFileException;
 class TSettingsFollower;
 class TBrowserEventHook;
@@ -84,6 +85,13 @@ public:
   void MAboutClick(TObject* sender);
   void MExitClick(TObject* sender);
 
+  // Carries out a command that a command line handed over (app/Commands.h): show, the rules
+  // window, pause, resume (nothing when already so), exit.
+  void RunCommand(TCommand command);
+  // Pauses (every window put back, the rules kept) or resumes; the menu item, the icon and the
+  // caption say so.
+  void SetPaused(bool paused);
+
   // Every edit of a rule list, from a check box or from the rules window, ends here: one save of
   // both lists is scheduled, kSaveDelayMs after the first change not yet saved (the changes until
   // then are saved together), and the windows, the rows and the rules window follow at once.
@@ -99,6 +107,8 @@ public:
   // save) takes its rules in first (those of the run after them).
   void SaveRules();
   static constexpr unsigned kSaveDelayMs = 500;
+  // The window's smallest size at 96 DPI (scaled with it): a few rows of the list.
+  static constexpr int kMinWidth = 120, kMinHeight = 100;
   static constexpr unsigned kFirstRetryMs = 1000, kLastRetryMs = 60000, kHoldRetryMs = 100;
   // The settings file changed outside: a pending change is saved with it, else the rules are read
   // again from it.
@@ -155,7 +165,14 @@ public:
     piLoading = 4
   };
 
+protected:
+  // The commands of a command line arrive here (WM_COPYDATA), and are carried out once the
+  // sender has its answer.
+  LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
 private:
+  static constexpr UINT kCommandMessage = WM_APP + 2;
+  std::vector<TCommand> pendingCommands_;
   // True while a refresh writes a row's check box to follow its window's state.
   bool writingCheckBox_ = false;
   // What each row was last brought in line with (see UpdateItem), index for index: a row whose
@@ -185,8 +202,10 @@ private:
   // The row's window while it is still tracked at that index, else none: a refresh started from
   // a change handler may have dropped it.
   TIEWindow* TrackedWindowAt(int index, TIEWindow* expected) const;
-  // Hands a document beside the executable, or the home page's address, to the shell to open.
-  void OpenDocument(const std::string& target);
+  // Hands a document beside the executable, or the home page's address, to the shell to open;
+  // a text file for which no program is registered goes to Notepad. What cannot be opened is
+  // said in a box with its path and the system's reason; false then.
+  bool OpenDocument(const std::string& target, bool textFile = false);
   // The first step of every way out (the forms' destruction, the session's end): no more ticks or
   // passes. The icon's menu and the list still answer under the shutdown's error boxes; what is
   // chosen there from then on does nothing.

@@ -1,16 +1,30 @@
 #include "app/FormRulesU.h"
 #include "app/RuleLists.h"
 #include <algorithm>
+#include <vector>
 #include "app/Texts.h"
 #include "components/LocKeep.h"
 #include "tracking/IEWindowList.h"
 #include "ui/Callback.h"
 #include "ui/Exceptions.h"
 #include "ui/IniFiles.h"
+#include "ui/Text.h"
 
 namespace {
 // The layout at 96 DPI: margins, a heading's line, a row of an edit box and buttons.
 constexpr int kMargin = 8, kHeading = 16, kRow = 23, kGap = 4, kBlockGap = 10, kButton = 75;
+// The smallest outer size: every control keeps room, a list a few rows high.
+constexpr int kMinWidth = 320, kMinHeight = 300;
+
+// Empty, or nothing but white space (blanks, tabs, the ideographic space...): no caption.
+bool OnlyBlanks(const std::string& caption) {
+  const std::wstring text = Widen(caption);
+  if (text.empty()) return true;
+  std::vector<WORD> types(text.size());
+  if (!GetStringTypeW(CT_CTYPE1, text.data(), static_cast<int>(text.size()), types.data()))
+    return false;
+  return std::all_of(types.begin(), types.end(), [](WORD t) { return (t & C1_SPACE) != 0; });
+}
 
 TButton* NewButton(TFormRules* form, const char* name, const char* caption, TNotifyEvent onClick) {
   auto* button = new TButton(form, form);
@@ -46,6 +60,7 @@ TFormRules::TFormRules(TComponent* owner, std::function<TIEWindowList*()> window
   SetBorderStyle(TBorderStyle::bsSizeToolWin);
   SetBorderIcons(true, false, false);
   SetClientSize(420, 320);
+  SetMinSize(kMinWidth, kMinHeight);
   SetUiFont(*this, "MS UI Gothic");
   OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
   OnResize = [this](TObject* s) { FormResize(s); };
@@ -75,6 +90,7 @@ TFormRules::TFormRules(TComponent* owner, std::function<TIEWindowList*()> window
                              [this](TObject* s) { BDeleteExcludeClick(s); });
   BDeleteExclude->SetTabOrder(3);
 
+  LExclude->SetFocusControl(ExcludeView);
   LInclude = new TLabel(this, this);
   LInclude->SetName("LInclude");
   LInclude->SetCaption(Texts().RulesLInclude);
@@ -96,12 +112,15 @@ TFormRules::TFormRules(TComponent* owner, std::function<TIEWindowList*()> window
   BClose = NewButton(this, "BClose", Texts().RulesBClose, [this](TObject* s) { BCloseClick(s); });
   BClose->SetCancel(true);
   BClose->SetTabOrder(8);
-  BAddExcludePattern = NewButton(this, "BAddExcludePattern", Texts().RulesBAddPattern,
+  BAddExcludePattern = NewButton(this, "BAddExcludePattern", Texts().RulesBAddExcludePattern,
                                  [this](TObject* s) { BAddExcludePatternClick(s); });
-  BAddIncludePattern = NewButton(this, "BAddIncludePattern", Texts().RulesBAddPattern,
+  BAddIncludePattern = NewButton(this, "BAddIncludePattern", Texts().RulesBAddIncludePattern,
                                  [this](TObject* s) { BAddIncludePatternClick(s); });
   for (TEdit* edit : {ExcludeEdit, IncludeEdit})
     edit->OnChange = [this](TObject* s) { EditChange(s); };
+  LInclude->SetFocusControl(IncludeView);
+  // The window opens ready for a caption to be typed.
+  SetActiveControl(ExcludeEdit);
 
   FinishLoading();
   Layout();
@@ -113,43 +132,74 @@ void TFormRules::FormClose(TObject*, TCloseAction& action) { action = TCloseActi
 
 void TFormRules::FormResize(TObject*) { Layout(); }
 
-// Both blocks share the height that the headings, rows and the bottom line leave; every size is
-// at 96 DPI, scaled to the window's.
+// The window is a column of lines from top to bottom, each a row of controls from left to right;
+// a control of width 0 takes the width the others leave, and a line of height 0 (a list) its
+// share of the height the other lines leave. A label stands centred in its line at its text's
+// size. The last line keeps to the bottom. Every size is at 96 DPI, scaled to the window's. A new
+// control joins by a cell in a line, or by a line.
 void TFormRules::Layout() {
   if (!BAddIncludePattern) return;  // the description is still running
-  const int width = ClientWidth(), height = ClientHeight();
-  const int margin = Scaled(kMargin), heading = Scaled(kHeading), row = Scaled(kRow),
-            gap = Scaled(kGap), blockGap = Scaled(kBlockGap), button = Scaled(kButton);
-  const int fixed = 2 * margin + row + 2 * (heading + gap + row + blockGap);
-  const int listHeight = std::max(0, (height - fixed) / 2);
-  const int inner = std::max(0, width - 2 * margin);
-  const int editWidth = std::max(0, inner - 3 * (button + gap));
-  int top = margin;
-  struct TBlock {
-    TLabel* heading;
-    TListView* view;
-    TEdit* edit;
-    TButton* add;
-    TButton* addPattern;
-    TButton* remove;
+  struct TCell {
+    TWinControl* control;
+    int width;
   };
-  for (const TBlock& b :
-       {TBlock{LExclude, ExcludeView, ExcludeEdit, BAddExclude, BAddExcludePattern, BDeleteExclude},
-        TBlock{LInclude, IncludeView, IncludeEdit, BAddInclude, BAddIncludePattern,
-               BDeleteInclude}}) {
-    b.heading->SetBounds(margin, top, 0, 0);
-    b.view->SetBounds(margin, top + heading, inner, listHeight);
-    b.view->FitColumn(0);
-    const int rowTop = top + heading + listHeight + gap;
-    b.edit->SetBounds(margin, rowTop, editWidth, row);
-    b.add->SetBounds(margin + editWidth + gap, rowTop, button, row);
-    b.addPattern->SetBounds(margin + editWidth + gap + button + gap, rowTop, button, row);
-    b.remove->SetBounds(margin + editWidth + 3 * gap + 2 * button, rowTop, button, row);
-    top = rowTop + row + blockGap;
+  struct TLine {
+    int height;
+    std::vector<TCell> cells;
+    int gapAfter;
+  };
+  const std::vector<TLine> lines{
+      {kHeading, {{LExclude, 0}}, 0},
+      {0, {{ExcludeView, 0}}, kGap},
+      {kRow,
+       {{ExcludeEdit, 0},
+        {BAddExclude, kButton},
+        {BAddExcludePattern, kButton},
+        {BDeleteExclude, kButton}},
+       kBlockGap},
+      {kHeading, {{LInclude, 0}}, 0},
+      {0, {{IncludeView, 0}}, kGap},
+      {kRow,
+       {{IncludeEdit, 0},
+        {BAddInclude, kButton},
+        {BAddIncludePattern, kButton},
+        {BDeleteInclude, kButton}},
+       kBlockGap},
+      {kRow, {{LMessage, 0}, {BClose, kButton}}, 0},
+  };
+  const int width = ClientWidth(), height = ClientHeight();
+  const int margin = Scaled(kMargin), gap = Scaled(kGap);
+  int fixed = 2 * margin, shares = 0;
+  for (const TLine& line : lines) {
+    fixed += Scaled(line.height) + (&line == &lines.back() ? 0 : Scaled(line.gapAfter));
+    if (line.height == 0) ++shares;
   }
-  const int bottom = std::max(top, height - margin - row);
-  BClose->SetBounds(std::max(margin, width - margin - button), bottom, button, row);
-  LMessage->SetBounds(margin, bottom + (row - Scaled(12)) / 2, 0, 0);
+  const int share = shares ? std::max(0, (height - fixed) / shares) : 0;
+  int top = margin;
+  for (const TLine& line : lines) {
+    const int lineHeight = line.height ? Scaled(line.height) : share;
+    if (&line == &lines.back()) top = std::max(top, height - margin - lineHeight);
+    int rest = width - 2 * margin - gap * static_cast<int>(line.cells.size() - 1);
+    for (const TCell& cell : line.cells) rest -= Scaled(cell.width);
+    int left = margin;
+    for (const TCell& cell : line.cells) {
+      const int cellWidth = cell.width ? Scaled(cell.width) : std::max(0, rest);
+      if (auto* label = dynamic_cast<TLabel*>(cell.control)) {
+        label->SetBounds(left, top, 0, 0);
+        RECT own{};
+        GetWindowRect(label->Handle(), &own);
+        label->SetBounds(left, top + (lineHeight - (own.bottom - own.top)) / 2, 0, 0);
+      } else {
+        cell.control->SetBounds(left, top, cellWidth, lineHeight);
+      }
+      left += cellWidth + gap;
+    }
+    top += lineHeight + Scaled(line.gapAfter);
+  }
+  ExcludeView->FitColumn(0);
+  IncludeView->FitColumn(0);
+  // Windows moves the controls' old pictures along with them: every control draws itself anew.
+  RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 TIECaptionList* TFormRules::RulesOf(const TListView* view) const {
@@ -220,7 +270,7 @@ void TFormRules::AddRule(TEdit* edit, TListView* view, bool pattern) {
   if (!rules) return;
   // The caption is taken as typed: blanks at either end are kept (the settings file keeps them).
   const std::string caption = edit->Text();
-  if (caption.empty()) {
+  if (OnlyBlanks(caption)) {
     LMessage->SetCaption(Texts().RulesEmptyCaption);
   } else if (pattern && PatternTakesEverything(caption)) {
     LMessage->SetCaption(view == ExcludeView ? Texts().RulesPatternTakesEveryPopup

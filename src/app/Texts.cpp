@@ -4,6 +4,8 @@
 
 const TTexts kJapaneseTexts{
     .MainCaption = "Nimbrel",
+    .PausedCaption = "Nimbrel (一時停止中)",
+    .PausedTip = "一時停止中のため元に戻しています",
     .ApplicationTitle = "Nimbrel",
     .Hint = "Nimbrel",
     .PausedHint = "Nimbrel (一時停止中)",
@@ -13,7 +15,6 @@ const TTexts kJapaneseTexts{
     .TipPopup = "広告ポップアップ（ツールバーがありません）",
     .TipOrdinary = "普通のウィンドウ",
     .TipLoading = "ページを読み込み中です",
-    .TipPaused = "一時停止中",
     .TipLetThroughByRule = "規則「%s」で通しています",
     .TipLetThroughByPattern = "パターン「%s」で通しています",
     .TipPushedByRule = "規則「%s」で遠ざけています",
@@ -31,25 +32,28 @@ const TTexts kJapaneseTexts{
     .MAbout = "バージョン情報(&A)...",
     .MExit = "終了(&X)",
     .ReadmeFile = "Readme.txt",
+    .BugReportFile = "bugrep.html",
+    .OpenFailed = "次のものを開けませんでした。\n\n%s",
 
     .RulesCaption = "ルールの管理",
     .RulesColumn = "キャプション",
     .RulesKindColumn = "種類",
     .RulesCountColumn = "今",
-    .RulesLExclude = "通す広告ポップアップ（ExcludeList）",
-    .RulesBAddExclude = "追加",
-    .RulesBDeleteExclude = "削除",
-    .RulesLInclude = "いつも遠ざける普通のウィンドウ（IncludeList）",
-    .RulesBAddInclude = "追加",
-    .RulesBDeleteInclude = "削除",
-    .RulesBClose = "閉じる",
+    .RulesLExclude = "通す広告ポップアップ(&P)",
+    .RulesBAddExclude = "追加(&A)",
+    .RulesBDeleteExclude = "削除(&L)",
+    .RulesLInclude = "いつも遠ざける普通のウィンドウ(&W)",
+    .RulesBAddInclude = "追加(&D)",
+    .RulesBDeleteInclude = "削除(&T)",
+    .RulesBClose = "閉じる(&C)",
     .RulesEmptyCaption = "キャプションを入力してください。",
     .RulesDuplicateCaption = "同じキャプションがすでに一覧にあります。",
     .RulesNothingSelected = "削除するキャプションを選んでください。",
     .RulesKindCaption = "キャプション",
     .RulesKindPattern = "パターン",
     .RulesDecidesNow = "%s 個",
-    .RulesBAddPattern = "パターン追加",
+    .RulesBAddExcludePattern = "パターン追加(&R)",
+    .RulesBAddIncludePattern = "パターン追加(&N)",
     .RulesPatternTakes = "パターンとして、開いているウィンドウ %s 個に当てはまります。",
     .RulesPatternTakesEveryPopup =
         "このパターンはどのキャプションにも当てはまり、広告ポップアップをすべて通してしまうため"
@@ -68,6 +72,10 @@ const TTexts kJapaneseTexts{
 
     .AlreadyRunning = "Nimbrelはすでに起動しています。",
     .AlreadyRunningCaption = "Nimbrel",
+    .BadCommandLine =
+        "コマンドラインを理解できません。使えるのは次のどれか一つです:\n\n"
+        "/show\tウィンドウを表示する\n/rules\tルールの管理を開く\n"
+        "/pause\t一時停止する\n/resume\t一時停止をやめる\n/exit\t終了する",
 
     .ExitSaveFailed =
         "%s。\n\n設定を保存できませんでした。[再試行] でもう一度保存します。"
@@ -80,6 +88,8 @@ const TTexts kJapaneseTexts{
 
 const TTexts kEnglishTexts{
     .MainCaption = "Nimbrel",
+    .PausedCaption = "Nimbrel (paused)",
+    .PausedTip = "Back on screen while Nimbrel is paused",
     .ApplicationTitle = "Nimbrel",
     .Hint = "Nimbrel",
     .PausedHint = "Nimbrel (paused)",
@@ -89,7 +99,6 @@ const TTexts kEnglishTexts{
     .TipPopup = "An ad pop-up (it has no toolbar)",
     .TipOrdinary = "An ordinary window",
     .TipLoading = "The page is still loading",
-    .TipPaused = "Paused",
     .TipLetThroughByRule = "Let through by the rule \"%s\"",
     .TipLetThroughByPattern = "Let through by the pattern \"%s\"",
     .TipPushedByRule = "Pushed away by the rule \"%s\"",
@@ -107,25 +116,28 @@ const TTexts kEnglishTexts{
     .MAbout = "&About Nimbrel...",
     .MExit = "E&xit",
     .ReadmeFile = "Readme-en.txt",
+    .BugReportFile = "bugrep-en.html",
+    .OpenFailed = "This could not be opened:\n\n%s",
 
     .RulesCaption = "Manage rules",
     .RulesColumn = "Caption",
     .RulesKindColumn = "Kind",
     .RulesCountColumn = "Now",
-    .RulesLExclude = "Ad pop-ups let through (ExcludeList)",
-    .RulesBAddExclude = "Add",
-    .RulesBDeleteExclude = "Delete",
-    .RulesLInclude = "Ordinary windows always pushed away (IncludeList)",
-    .RulesBAddInclude = "Add",
-    .RulesBDeleteInclude = "Delete",
-    .RulesBClose = "Close",
+    .RulesLExclude = "Ad &pop-ups let through",
+    .RulesBAddExclude = "&Add",
+    .RulesBDeleteExclude = "De&lete",
+    .RulesLInclude = "Ordinary &windows always pushed away",
+    .RulesBAddInclude = "A&dd",
+    .RulesBDeleteInclude = "Dele&te",
+    .RulesBClose = "&Close",
     .RulesEmptyCaption = "Type a caption.",
     .RulesDuplicateCaption = "That caption is already in the list.",
     .RulesNothingSelected = "Select the captions to delete.",
     .RulesKindCaption = "caption",
     .RulesKindPattern = "pattern",
     .RulesDecidesNow = "%s open",
-    .RulesBAddPattern = "Add pattern",
+    .RulesBAddExcludePattern = "Add patte&rn",
+    .RulesBAddIncludePattern = "Add patter&n",
     .RulesPatternTakes = "As a pattern this takes %s open windows.",
     .RulesPatternTakesEveryPopup =
         "This pattern matches every caption: it would let every ad pop-up through, so it is not "
@@ -144,6 +156,10 @@ const TTexts kEnglishTexts{
 
     .AlreadyRunning = "Nimbrel is already running.",
     .AlreadyRunningCaption = "Nimbrel",
+    .BadCommandLine =
+        "The command line is not understood. It may be one of:\n\n"
+        "/show\tshow the window\n/rules\topen Manage rules\n"
+        "/pause\tpause\n/resume\tresume after a pause\n/exit\texit",
 
     .ExitSaveFailed =
         "%s.\n\nThe settings were not saved. Retry saves them again. Cancel ends "

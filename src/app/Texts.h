@@ -10,6 +10,10 @@ struct TTexts {
   // error boxes), the notification-area icon's tips, the list's column header, a loading row's
   // text, and a row's tip for a window the program cannot move.
   const char* MainCaption;
+  // The main window's caption while paused, and the line a row's tip adds for a window that is
+  // back on screen only because of the pause.
+  const char* PausedCaption;
+  const char* PausedTip;
   const char* ApplicationTitle;
   const char* Hint;
   const char* PausedHint;
@@ -21,7 +25,6 @@ struct TTexts {
   const char* TipPopup;
   const char* TipOrdinary;
   const char* TipLoading;
-  const char* TipPaused;
   const char* TipLetThroughByRule;
   const char* TipLetThroughByPattern;
   const char* TipPushedByRule;
@@ -39,11 +42,17 @@ struct TTexts {
   const char* MBugReport;
   const char* MAbout;
   const char* MExit;
-  // The Readme that MSearchforHelpOn opens, beside the executable.
+  // The Readme that MSearchforHelpOn opens and the page that MBugReport opens, beside the
+  // executable.
   const char* ReadmeFile;
+  const char* BugReportFile;
+  // The box of a document or page that could not be opened; %s: its path or address (the
+  // system's reason follows on a line of its own).
+  const char* OpenFailed;
 
-  // The rules window (TFormRules): caption, the lists' column header, the headings, the buttons,
-  // and its three messages about the caption typed.
+  // The rules window (TFormRules): caption, the lists' column header, the headings, the buttons
+  // (each heading and button with its own accelerator letter), and its three messages about the
+  // caption typed.
   const char* RulesCaption;
   const char* RulesColumn;
   const char* RulesKindColumn;
@@ -63,7 +72,8 @@ struct TTexts {
   const char* RulesKindCaption;
   const char* RulesKindPattern;
   const char* RulesDecidesNow;
-  const char* RulesBAddPattern;
+  const char* RulesBAddExcludePattern;
+  const char* RulesBAddIncludePattern;
   const char* RulesPatternTakes;
   const char* RulesPatternTakesEveryPopup;
   const char* RulesPatternTakesEveryWindow;
@@ -82,6 +92,8 @@ struct TTexts {
   // The box a second copy of the program shows before it ends: its text and caption.
   const char* AlreadyRunning;
   const char* AlreadyRunningCaption;
+  // The box of a command line that is not one of the program's commands.
+  const char* BadCommandLine;
 
   // The box of a save at the end of the run that failed (MB_RETRYCANCEL); %s: the file's full path
   // with what failed and the system's reason.

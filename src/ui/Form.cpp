@@ -1,4 +1,5 @@
 #include "ui/Form.h"
+#include <algorithm>
 #include <cstring>
 #include "ui/Language.h"
 #include "ui/Text.h"
@@ -202,6 +203,15 @@ LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (OnResize && !destroying_) OnResize(this);
       }
       break;
+    case WM_GETMINMAXINFO:
+      if (lParam && (minWidth_ > 0 || minHeight_ > 0)) {
+        DefWindowProcW(window_, message, wParam, lParam);
+        auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+        info->ptMinTrackSize.x = std::max<LONG>(info->ptMinTrackSize.x, Scaled(minWidth_));
+        info->ptMinTrackSize.y = std::max<LONG>(info->ptMinTrackSize.y, Scaled(minHeight_));
+        return 0;
+      }
+      break;
     case WM_ACTIVATE:
       if (LOWORD(wParam) == WA_INACTIVE) {
         HWND focus = GetFocus();
@@ -238,8 +248,8 @@ void TForm::FocusFirstControl() {
     SetFocus(lastFocus_);
     return;
   }
-  TWinControl* first = nullptr;
-  for (int i = 0; i < ComponentCount(); ++i) {
+  TWinControl* first = activeControl_ && activeControl_->CanFocus() ? activeControl_ : nullptr;
+  for (int i = 0; !first && i < ComponentCount(); ++i) {
     auto* control = dynamic_cast<TWinControl*>(Components(i));
     if (control && control->Parent() == this && control->CanFocus() &&
         (!first || control->TabOrder() < first->TabOrder()))
@@ -291,6 +301,19 @@ void TForm::SetBounds(int left, int top, int width, int height) {
   height_ = height;
   clientSizeSet_ = false;
   if (window_) PlaceWindow(left, top, width, height, 0);
+}
+
+void TForm::SetMinSize(int width, int height) {
+  minWidth_ = width;
+  minHeight_ = height;
+  if (window_ && !IsIconic(window_) && !IsZoomed(window_)) {
+    // A window smaller than that now grows to it.
+    RECT rect{};
+    GetWindowRect(window_, &rect);
+    if (rect.right - rect.left < Scaled(width) || rect.bottom - rect.top < Scaled(height))
+      PlaceWindow(rect.left, rect.top, std::max<int>(rect.right - rect.left, Scaled(width)),
+                  std::max<int>(rect.bottom - rect.top, Scaled(height)), 0);
+  }
 }
 
 void TForm::SetClientSize(int width, int height) {
@@ -597,7 +620,51 @@ bool TForm::DialogKey(WPARAM key) {
   return true;
 }
 
+namespace {
+// The accelerator letter of a caption ("&x"; "&&" is a plain "&"), in upper case; 0 for none.
+wchar_t AcceleratorOf(const std::string& caption) {
+  const std::wstring text = Widen(caption);
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != L'&') continue;
+    if (text[i + 1] != L'&')
+      return static_cast<wchar_t>(
+          reinterpret_cast<UINT_PTR>(CharUpperW(reinterpret_cast<LPWSTR>(text[i + 1]))));
+    ++i;
+  }
+  return 0;
+}
+}  // namespace
+
+bool TForm::Mnemonic(wchar_t letter) {
+  const auto wanted = static_cast<wchar_t>(
+      reinterpret_cast<UINT_PTR>(CharUpperW(reinterpret_cast<LPWSTR>(letter))));
+  for (int i = 0; i < ComponentCount(); ++i) {
+    auto* control = dynamic_cast<TWinControl*>(Components(i));
+    if (!control || control->Parent() != this || !control->Handle() ||
+        !IsWindowVisible(control->Handle()) || !IsWindowEnabled(control->Handle()))
+      continue;
+    if (auto* button = dynamic_cast<TButton*>(control);
+        button && AcceleratorOf(button->Caption()) == wanted) {
+      SetFocus(button->Handle());
+      button->Click();
+      return true;
+    }
+    if (auto* label = dynamic_cast<TLabel*>(control); label && label->FocusControl() &&
+                                                      label->FocusControl()->CanFocus() &&
+                                                      AcceleratorOf(label->Caption()) == wanted) {
+      SetFocus(label->FocusControl()->Handle());
+      return true;
+    }
+  }
+  return false;
+}
+
 bool TForm::PreTranslateDialogKey(const MSG& msg) noexcept {
+  if (msg.message == WM_SYSCHAR && msg.hwnd) {
+    TForm* form = FromHandle(GetAncestor(msg.hwnd, GA_ROOT));
+    if (!form || !IsWindowEnabled(form->window_)) return false;
+    return Guarded<bool>(true, [&] { return form->Mnemonic(static_cast<wchar_t>(msg.wParam)); });
+  }
   if (msg.message != WM_KEYDOWN || !msg.hwnd) return false;
   if (msg.wParam != VK_RETURN && msg.wParam != VK_ESCAPE && msg.wParam != VK_TAB) return false;
   TForm* form = FromHandle(GetAncestor(msg.hwnd, GA_ROOT));

@@ -42,8 +42,13 @@ public:
   // Dialog keys, called by the message loops before a message is translated: Enter in a form
   // presses the focused push button, else the form's default button; Esc presses the form's
   // cancel button (none: Esc does nothing); Tab and Shift+Tab move the focus to the next or the
-  // previous control that takes it. True when the key was used.
+  // previous control that takes it; Alt and a letter presses the button whose caption has that
+  // accelerator ("&x"), or gives the focus to the control of the label that has it. True when
+  // the key was used.
   static bool PreTranslateDialogKey(const MSG& msg) noexcept;
+  // The control that gets the focus the first time the form gets it (none: the one with the
+  // lowest tab order).
+  void SetActiveControl(TWinControl* control) { activeControl_ = control; }
 
   // The window handle; asking for it creates the window when the form has none (none once the
   // form's destruction has begun).
@@ -66,6 +71,9 @@ public:
   void SetClientSize(int width, int height);
   int ClientWidth();
   int ClientHeight();
+  // The smallest outer size, at 96 DPI, that the window takes (WM_GETMINMAXINFO): neither the
+  // user's dragging nor a SetBounds makes it smaller. 0 by 0, the default, leaves Windows' own.
+  void SetMinSize(int width, int height);
 
   TWindowState WindowState() const;
   // On a form that is not showing this only records the state; on a showing form it also shows
@@ -150,6 +158,8 @@ private:
   void FocusFirstControl();
   void ForgetControlHandles();
   bool DialogKey(WPARAM key);
+  bool Mnemonic(wchar_t letter);
+  TWinControl* activeControl_ = nullptr;
   void CloseModal();
   static LRESULT CALLBACK StaticWndProc(HWND window, UINT message, WPARAM wParam,
                                         LPARAM lParam) noexcept;
@@ -172,6 +182,7 @@ private:
   bool biSystemMenu_ = true, biMinimize_ = true, biMaximize_ = true;
   bool clientSizeSet_ = false;
   int clientWidth_ = 0, clientHeight_ = 0;
+  int minWidth_ = 0, minHeight_ = 0;
   int modalResult_ = 0;
   bool modal_ = false;
   bool loaded_ = false;

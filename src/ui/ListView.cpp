@@ -1,5 +1,8 @@
 #include "ui/ListView.h"
+#include <windowsx.h>
+#include <algorithm>
 #include <vector>
+#include "ui/Callback.h"
 #include "ui/Language.h"
 #include "ui/Text.h"
 #include "ui/Exceptions.h"
@@ -159,10 +162,123 @@ TListView::TListView(TComponent* owner, TForm* parent) : TWinControl(owner, pare
                           LVS_EDITLABELS | LVS_SHAREIMAGELISTS,
                       0, 0, 250, 150);
   if (!Handle()) throw Exception(UiTexts().ListViewNotCreated);
+  SetWindowSubclass(Handle(), SubclassProc, 0, reinterpret_cast<DWORD_PTR>(this));
 }
 
 TListView::~TListView() {
+  if (Handle()) RemoveWindowSubclass(Handle(), SubclassProc, 0);
+  // The tool tip is owned by the form's window and goes with it.
+  if (tips_ && !IsWindow(tips_.get())) tips_.release();
   if (smallImages_) smallImages_->RemoveUser(this);
+}
+
+void TListView::SetFillColumn(int margin) {
+  fillMargin_ = margin < 0 ? -1 : margin;
+  FillColumnNow();
+}
+
+void TListView::FillColumnNow() {
+  RECT client{};
+  if (fillMargin_ < 0 || !GetClientRect(Handle(), &client)) return;
+  const int width = std::max<int>(0, client.right - Parent()->Scaled(fillMargin_));
+  if (ColumnWidth(0) != width) SendMessageW(Handle(), LVM_SETCOLUMNWIDTH, 0, MAKELPARAM(width, 0));
+}
+
+int TListView::RowAt(POINT client) const {
+  LVHITTESTINFO hit{};
+  hit.pt = client;
+  const auto row =
+      static_cast<int>(SendMessageW(Handle(), LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+  return row >= 0 && (hit.flags & LVHT_ONITEM) ? row : -1;
+}
+
+int TListView::RowAtCursor() const {
+  POINT at{};
+  GetCursorPos(&at);
+  ScreenToClient(Handle(), &at);
+  return RowAt(at);
+}
+
+void TListView::AddTipTool() {
+  TOOLINFOW tool{};
+  tool.cbSize = sizeof(tool);
+  tool.uFlags = TTF_IDISHWND;
+  tool.hwnd = Handle();
+  tool.uId = reinterpret_cast<UINT_PTR>(Handle());
+  tool.lpszText = LPSTR_TEXTCALLBACKW;
+  SendMessageW(tips_.get(), TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void TListView::RelayToTips(UINT message, WPARAM wParam, LPARAM lParam) {
+  // The pointer onto another row: the tip of the row before goes, and the tool starts afresh, so
+  // that resting on this row shows its own tip (the tool covers the whole list).
+  // The pointer leaving the list ends the row too: coming back onto the same row shows its tip.
+  if (message == WM_MOUSEMOVE || message == WM_MOUSELEAVE) {
+    const int row =
+        message == WM_MOUSELEAVE ? -1 : RowAt({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+    if (message == WM_MOUSELEAVE) {
+      trackingLeave_ = false;
+    } else if (!trackingLeave_) {
+      TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, Handle(), 0};
+      trackingLeave_ = TrackMouseEvent(&track) != FALSE;
+    }
+    if (row != tipRow_) {
+      tipRow_ = row;
+      TOOLINFOW tool{};
+      tool.cbSize = sizeof(tool);
+      tool.hwnd = Handle();
+      tool.uId = reinterpret_cast<UINT_PTR>(Handle());
+      SendMessageW(tips_.get(), TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+      AddTipTool();
+    }
+  }
+  MSG msg{Handle(), message, wParam, lParam, static_cast<DWORD>(GetMessageTime()), {}};
+  const DWORD at = GetMessagePos();
+  msg.pt = {GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+  SendMessageW(tips_.get(), TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
+}
+
+bool TListView::TipNeedsText(NMTTDISPINFOW& info) {
+  // The list asks its parent for the row's tip, as a list view with info tips does.
+  tipText_.assign(INFOTIPSIZE, L'\0');
+  info.lpszText = tipText_.data();
+  tipRow_ = RowAtCursor();
+  if (tipRow_ < 0) return true;
+  LVITEMW item{};
+  item.iSubItem = 0;
+  item.pszText = tipText_.data();
+  item.cchTextMax = static_cast<int>(tipText_.size());
+  SendMessageW(Handle(), LVM_GETITEMTEXTW, static_cast<WPARAM>(tipRow_),
+               reinterpret_cast<LPARAM>(&item));
+  NMLVGETINFOTIPW ask{};
+  ask.hdr.hwndFrom = Handle();
+  ask.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(Handle()));
+  ask.hdr.code = LVN_GETINFOTIPW;
+  ask.pszText = tipText_.data();
+  ask.cchTextMax = static_cast<int>(tipText_.size());
+  ask.iItem = tipRow_;
+  SendMessageW(GetParent(Handle()), WM_NOTIFY, ask.hdr.idFrom, reinterpret_cast<LPARAM>(&ask));
+  return true;
+}
+
+LRESULT CALLBACK TListView::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                         UINT_PTR, DWORD_PTR data) noexcept {
+  auto* self = reinterpret_cast<TListView*>(data);
+  if (message == WM_NOTIFY && self->tips_ && lParam) {
+    auto* header = reinterpret_cast<NMHDR*>(lParam);
+    if (header->hwndFrom == self->tips_.get() && header->code == TTN_GETDISPINFOW)
+      return Guarded<LRESULT>(0, [&] {
+        self->TipNeedsText(*reinterpret_cast<NMTTDISPINFOW*>(lParam));
+        return LRESULT(0);
+      });
+  }
+  if (self->tips_ &&
+      ((message >= WM_MOUSEFIRST && message <= WM_MBUTTONUP) || message == WM_MOUSELEAVE))
+    Guarded([&] { self->RelayToTips(message, wParam, lParam); });
+  const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+  // The client area changes with the list's size and with its vertical scroll bar.
+  if (message == WM_SIZE) Guarded([&] { self->FillColumnNow(); });
+  return result;
 }
 
 void TListView::SetStyleBit(DWORD bit, bool on) {
@@ -221,6 +337,10 @@ void TListView::FitColumn(int column) {
 
 void TListView::ChangeScale(unsigned newDpi, unsigned oldDpi) {
   TWinControl::ChangeScale(newDpi, oldDpi);
+  if (fillMargin_ >= 0) {
+    FillColumnNow();
+    return;
+  }
   HWND header = reinterpret_cast<HWND>(SendMessageW(Handle(), LVM_GETHEADER, 0, 0));
   const auto count = static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0));
   for (int i = 0; i < count; ++i)
@@ -233,7 +353,24 @@ void TListView::SetCheckboxes(bool value) { SetExtendedStyleBit(LVS_EX_CHECKBOXE
 void TListView::SetMultiSelect(bool value) { SetStyleBit(LVS_SINGLESEL, !value); }
 void TListView::SetReadOnly(bool value) { SetStyleBit(LVS_EDITLABELS, !value); }
 void TListView::SetHideSelection(bool value) { SetStyleBit(LVS_SHOWSELALWAYS, !value); }
-void TListView::SetShowHint(bool value) { SetExtendedStyleBit(LVS_EX_INFOTIP, value); }
+// The tips come from a tool tip of the list's own, the same on every Windows and under Wine (whose
+// list view asks for no info tip): it covers the list, and when it is about to show it asks the
+// list, which asks its parent with LVN_GETINFOTIP for the row under the pointer.
+void TListView::SetShowHint(bool value) {
+  if (!value) {
+    tips_.reset();
+    return;
+  }
+  if (tips_) return;
+  tips_.reset(CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                              WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                              CW_USEDEFAULT, CW_USEDEFAULT, GetParent(Handle()), nullptr,
+                              GetModuleHandleW(nullptr), nullptr));
+  if (!tips_) return;
+  AddTipTool();
+  // Long captions wrap instead of running off the screen.
+  SendMessageW(tips_.get(), TTM_SETMAXTIPWIDTH, 0, 400);
+}
 void TListView::SetShowColumnHeaders(bool value) { SetStyleBit(LVS_NOCOLUMNHEADER, !value); }
 
 void TListView::SetSmallImages(TImageList* images) {

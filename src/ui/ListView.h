@@ -3,6 +3,8 @@
 // events OnChanging/OnChange (from LVN_ITEMCHANGING/LVN_ITEMCHANGED), OnDblClick, OnKeyDown and
 // OnInfoTip. Rows are addressed by index through TListItem.
 #include <string>
+#include <windows.h>
+#include <commctrl.h>
 #include "ui/Controls.h"
 
 class TListView;
@@ -100,6 +102,10 @@ public:
   // The column as wide as the client area less the other columns, or as its longest row where
   // that is wider (the list then scrolls sideways).
   void FitColumn(int column);
+  // The one column fills the list's client area but `margin` (at 96 DPI) and follows every change
+  // of it (the list's size, a vertical scroll bar shown or hidden), so the list never scrolls
+  // sideways. A negative margin lets the column keep its own width again.
+  void SetFillColumn(int margin);
 
 private:
   friend class TImageList;
@@ -112,6 +118,23 @@ private:
   // The image list's picture size changed: the rows are measured again.
   void ImagesResized();
 
+  void FillColumnNow();
+  // The row at a point of the client area, or under the pointer; -1 where there is none.
+  int RowAt(POINT client) const;
+  int RowAtCursor() const;
+  void AddTipTool();
+  // Hands the tool tip a mouse message of the list.
+  void RelayToTips(UINT message, WPARAM wParam, LPARAM lParam);
+  // The tool tip asks for its text: the row's, or what the parent's handler makes of it.
+  bool TipNeedsText(NMTTDISPINFOW& info);
+  static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                       UINT_PTR id, DWORD_PTR data) noexcept;
+
   TAlign align_ = TAlign::alNone;
   TImageList* smallImages_ = nullptr;
+  int fillMargin_ = -1;
+  TWindowHandle tips_;
+  int tipRow_ = -1;
+  bool trackingLeave_ = false;
+  std::wstring tipText_;
 };

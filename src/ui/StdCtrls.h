@@ -15,8 +15,12 @@ public:
   HFONT Font() const;
   void ParentFontChanged() override;
   void ChangeScale(unsigned newDpi, unsigned oldDpi) override;
+  // The control that Alt and the caption's accelerator letter ("&x") give the focus to.
+  TWinControl* FocusControl() const { return focusControl_; }
+  void SetFocusControl(TWinControl* control) { focusControl_ = control; }
 
 private:
+  TWinControl* focusControl_ = nullptr;
   void AutoSize();
   void MakeFont(unsigned dpi);
   TGdiHandle font_;

@@ -233,11 +233,18 @@ TEST(DpiScaling, DISABLED_ProbeAtTheSystemDpi) {
     TFormAbout about(&win);
     RECT client{};
     GetClientRect(about.Handle(), &client);
-    EXPECT_EQ(client.right, c.aboutClient.cx);
+    EXPECT_GE(client.right, c.aboutClient.cx);  // wider for wider texts
     EXPECT_EQ(client.bottom, c.aboutClient.cy);
     auto scaled = [&](int value) { return MulDiv(value, static_cast<int>(dpi), 96); };
-    ExpectPlace(about.Button1->Handle(), {scaled(240), scaled(56), scaled(75), scaled(25)},
-                "Button1");
+    const RECT button = PlaceInParent(about.Button1->Handle());
+    EXPECT_GE(button.left, scaled(240));
+    EXPECT_EQ(button.top, scaled(56));
+    EXPECT_EQ(button.right, scaled(75));
+    EXPECT_EQ(button.bottom, scaled(25));
+    for (TLabel* label : {about.Label1, about.LVersion, about.Label2})
+      EXPECT_LE(PlaceInParent(label->Handle()).left + PlaceInParent(label->Handle()).right,
+                button.left)
+          << label->Caption() << ": beside the button, not under it";
     ExpectPlace(about.PaintBox->Handle(), {scaled(16), scaled(24), scaled(32), scaled(32)},
                 "PaintBox");
     EXPECT_EQ(PlaceInParent(about.LVersion->Handle()).left, scaled(64));
@@ -263,6 +270,15 @@ TEST(DpiScaling, DISABLED_ProbeAtTheSystemDpi) {
     RECT listClient{};
     GetClientRect(rules.ExcludeView->Handle(), &listClient);
     EXPECT_EQ(rules.ExcludeView->ColumnWidth(0), listClient.right) << "the column fills the list";
+
+    // Neither window goes below its minimum size, scaled.
+    for (auto [form, minimum] :
+         {std::pair<TForm*, SIZE>{&win, {120, 100}}, std::pair<TForm*, SIZE>{&rules, {320, 300}}}) {
+      SetWindowPos(form->Handle(), nullptr, 0, 0, 10, 10, SWP_NOZORDER | SWP_NOACTIVATE);
+      const RECT shrunk = WindowRect(form->Handle());
+      EXPECT_EQ(shrunk.right - shrunk.left, scaled(minimum.cx)) << form->Caption();
+      EXPECT_EQ(shrunk.bottom - shrunk.top, scaled(minimum.cy)) << form->Caption();
+    }
     NimbrelWin = nullptr;
   }
   // The placement keeper wrote the bounds in the pixels Windows reports.
@@ -322,10 +338,10 @@ TEST(DpiScaling, OnWmDpiChangedTheMainWindowTakesTheSuggestedRectangleAndItsSize
   const struct {
     UINT dpi;
     RECT suggested;
-    int fontHeight, columnWidth, pictureSize;
-  } steps[] = {{144, {300, 200, 550, 460}, -18, 216, 24},
-               {120, {280, 190, 480, 390}, -15, 180, 20},
-               {96, {250, 180, 410, 340}, -12, 144, 16}};
+    int fontHeight, pictureSize;
+  } steps[] = {{144, {300, 200, 550, 460}, -18, 24},
+               {120, {280, 190, 480, 390}, -15, 20},
+               {96, {250, 180, 410, 340}, -12, 16}};
   for (const auto& step : steps) {
     SCOPED_TRACE(step.dpi);
     RECT suggested = step.suggested;
@@ -337,7 +353,11 @@ TEST(DpiScaling, OnWmDpiChangedTheMainWindowTakesTheSuggestedRectangleAndItsSize
     EXPECT_EQ(rect.right, step.suggested.right);
     EXPECT_EQ(rect.bottom, step.suggested.bottom);
     EXPECT_EQ(FontHeight(win->Font()), step.fontHeight);
-    EXPECT_EQ(win->ListView->ColumnWidth(0), step.columnWidth);
+    // The column fills the list but 4 px at 96 DPI, scaled.
+    RECT listClient{};
+    GetClientRect(win->ListView->Handle(), &listClient);
+    EXPECT_EQ(win->ListView->ColumnWidth(0),
+              listClient.right - MulDiv(4, static_cast<int>(step.dpi), 96));
     int cx = 0, cy = 0;
     ImageList_GetIconSize(win->Images->Handle(), &cx, &cy);
     EXPECT_EQ(cx, step.pictureSize);
@@ -395,7 +415,9 @@ TEST(DpiScaling, AWindowThatMovesItselfToAnotherScaleKeepsTheBoundsItAskedFor) {
   EXPECT_EQ(rect.bottom - rect.top, 250);
   EXPECT_EQ(win->PixelsPerInch(), 144u);
   EXPECT_EQ(FontHeight(win->Font()), -18);
-  EXPECT_EQ(win->ListView->ColumnWidth(0), 216);
+  RECT listClient{};
+  GetClientRect(win->ListView->Handle(), &listClient);
+  EXPECT_EQ(win->ListView->ColumnWidth(0), listClient.right - 6);
   RemoveWindowSubclass(win->Handle(), &TMonitorChange::Proc, 1);
   delete win;
   NimbrelWin = nullptr;

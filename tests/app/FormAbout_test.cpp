@@ -133,9 +133,11 @@ TEST(FormAbout, ShowsTheNameTheVersionAndOneDefaultOkButtonInAFixedDialogFrame) 
   const struct {
     HWND control;
     int left, top;
-  } places[] = {{about.Label1->Handle(), 64, 8},    {about.PaintBox->Handle(), 16, 24},
-                {about.Button1->Handle(), 240, 56}, {about.LVersion->Handle(), 64, 48},
-                {about.Label2->Handle(), 64, 64},   {about.LSettings->Handle(), 16, 88}};
+  } places[] = {{about.Label1->Handle(), 64, 8},
+                {about.PaintBox->Handle(), 16, 24},
+                {about.LVersion->Handle(), 64, 48},
+                {about.Label2->Handle(), 64, 64},
+                {about.LSettings->Handle(), 16, 88}};
   for (const auto& p : places) {
     RECT rect;
     GetWindowRect(p.control, &rect);
@@ -143,6 +145,13 @@ TEST(FormAbout, ShowsTheNameTheVersionAndOneDefaultOkButtonInAFixedDialogFrame) 
     EXPECT_EQ(rect.left, p.left);
     EXPECT_EQ(rect.top, p.top);
   }
+  // The button keeps to the right of the texts beside it, 9 px from the box's edge.
+  RECT button;
+  GetWindowRect(about.Button1->Handle(), &button);
+  MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&button), 2);
+  EXPECT_GE(button.left, 240);
+  EXPECT_EQ(button.top, 56);
+  EXPECT_LE(button.right + 9, client.right);
 }
 
 TEST(FormAbout, ThePaintBoxShowsTheApplicationIconAtItsOwnSize) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "app/FormAboutU.h"
 #include "app/FormMainU.h"
 #include "app/FormRulesU.h"
 #include "app/SignIn.h"
@@ -340,7 +341,7 @@ TEST_F(MainWindowTest, ARowsTipIsItsTextAndWhy) {
   Tick();
   for (const auto& c : cases) EXPECT_EQ(TipOf(*win_, RowOf(*c.browser)), c.tip);
   win_->MPause->Click();
-  EXPECT_EQ(TipOf(*win_, RowOf(*cases[1].browser)), "Ad\n一時停止中");
+  EXPECT_EQ(TipOf(*win_, RowOf(*cases[1].browser)), "Ad\n一時停止中のため元に戻しています");
 }
 
 // A browser run as administrator: Windows refuses the property write that starts a suppression
@@ -413,8 +414,10 @@ TEST_F(MainWindowTest, ItsFormListViewTimerAndMenuAreBuiltAsDescribed) {
       {"list: multi-select, read-only, selection always shown, no header clicks", listStyle,
        LVS_SINGLESEL | LVS_EDITLABELS | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
        LVS_SHOWSELALWAYS | LVS_NOSORTHEADER},
-      {"list: check boxes and tips", listEx, LVS_EX_CHECKBOXES | LVS_EX_INFOTIP,
-       LVS_EX_CHECKBOXES | LVS_EX_INFOTIP},
+      // The tips come from the list's own tool tip (ThePointerRestingOnARowAsksForItsTip), not
+      // from the control's info tips as well.
+      {"list: check boxes, no info tips of the control's", listEx,
+       LVS_EX_CHECKBOXES | LVS_EX_INFOTIP, LVS_EX_CHECKBOXES},
   };
   for (const auto& s : styles) EXPECT_EQ(s.bits & s.mask, s.expected) << s.name;
 
@@ -467,25 +470,29 @@ TEST_F(MainWindowTest, ItsFormListViewTimerAndMenuAreBuiltAsDescribed) {
       std::string line = e.separator ? "-" : e.caption;
       if (e.isDefault) line += " [default]";
       if (e.grayed && !e.separator) line += " [grayed]";
-      for (const TMenuEntry& sub : e.submenu) line += " | " + (sub.separator ? "-" : sub.caption);
+      for (const TMenuEntry& sub : e.submenu)
+        line += " | " + (sub.separator ? "-" : sub.caption) +
+                (sub.grayed && !sub.separator ? " [grayed]" : "");
       lines.push_back(line);
     }
     return lines;
   };
-  EXPECT_EQ(describe(watcher.Entries()),
-            (std::vector<std::string>{
-                "表示(&S) [default]",
-                "すべての広告を閉じる(&C)",
-                "ルールの管理(&R)...",
-                "-",
-                "一時停止(&P)",
-                "ログオン時に起動(&L)",
-                "-",
-                "ヘルプ(&H) | Readmeの表示(&H) | 作者ホームページ(&W) | バグ報告(&B) | - | "
-                "バージョン情報(&A)...",
-                "-",
-                "終了(&X)",
-            }));
+  // The tests' build sets no home page: its item stays in its place, greyed.
+  EXPECT_EQ(
+      describe(watcher.Entries()),
+      (std::vector<std::string>{
+          "表示(&S) [default]",
+          "すべての広告を閉じる(&C)",
+          "ルールの管理(&R)...",
+          "-",
+          "一時停止(&P)",
+          "ログオン時に起動(&L)",
+          "-",
+          "ヘルプ(&H) | Readmeの表示(&H) | 作者ホームページ(&W) [grayed] | バグ報告(&B) | - | "
+          "バージョン情報(&A)...",
+          "-",
+          "終了(&X)",
+      }));
   // Every command item has its handler; the submenu's item and the separators have none.
   for (TMenuItem* item :
        {win_->MShow, win_->MCloseAllAds, win_->MRules, win_->MPause, win_->MLogon,
@@ -745,8 +752,8 @@ TEST_F(MainWindowTest, TheRulesWindowOpensOnceAsAToolWindowShowingBothListsInSto
   EXPECT_FALSE(ex & WS_EX_TOPMOST) << "a normal window, not one that stays on top";
   EXPECT_TRUE(GetWindowLongPtrW(window, GWL_STYLE) & WS_THICKFRAME);
   EXPECT_EQ(GetWindow(window, GW_OWNER), Application().Handle()) << "no taskbar button";
-  EXPECT_EQ(LabelText(*rules->LExclude), "通す広告ポップアップ（ExcludeList）");
-  EXPECT_EQ(LabelText(*rules->LInclude), "いつも遠ざける普通のウィンドウ（IncludeList）");
+  EXPECT_EQ(LabelText(*rules->LExclude), "通す広告ポップアップ(&P)");
+  EXPECT_EQ(LabelText(*rules->LInclude), "いつも遠ざける普通のウィンドウ(&W)");
   EXPECT_EQ(ViewRows(*rules->ExcludeView),
             (std::vector<std::string>{"Weather", "Ad", "Another ad"}));
   EXPECT_EQ(ViewRows(*rules->IncludeView), std::vector<std::string>{"News"});
@@ -1325,4 +1332,77 @@ TEST_F(MainWindowTest, TheRulesWindowMakesPatternsThatActAtOnce) {
   EXPECT_EQ(casino1.Title(), "Casino Royale" + kSuffix);
   EXPECT_EQ(news.Title(), "* News" + kSuffix);
   EXPECT_EQ(ViewRows(*rules.IncludeView), std::vector<std::string>{"News"});
+}
+
+// The About box is wide enough for its texts in the user's language: no label runs under the OK
+// button or out of the box.
+TEST_F(UsersLanguage, TheAboutBoxHoldsEveryTextBesideItsButton) {
+  TFormAbout about(win_);
+  HWND box = about.Handle();
+  RECT client{};
+  GetClientRect(box, &client);
+  auto place = [&](HWND control) {
+    RECT rect{};
+    GetWindowRect(control, &rect);
+    MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+  };
+  const RECT button = place(about.Button1->Handle());
+  EXPECT_LE(button.right, client.right);
+  for (TLabel* label : {about.Label1, about.LVersion, about.Label2, about.LSettings}) {
+    const RECT text = place(label->Handle());
+    RECT overlap{};
+    EXPECT_FALSE(IntersectRect(&overlap, &text, &button))
+        << "\"" << label->Caption() << "\" ends at " << text.right << ", the button starts at "
+        << button.left;
+    EXPECT_LE(text.right, client.right) << label->Caption();
+  }
+}
+
+// The pointer resting on a row: the list asks for the row's tip (LVN_GETINFOTIP reaches the
+// handler), and the tip is the row's text; while paused, a row whose window the rules would push
+// away says that it is back because of the pause.
+TEST_F(MainWindowTest, ThePointerRestingOnARowAsksForItsTip) {
+  TFakeBrowser& ad = Popup("A pop-up whose caption is far too long for the list's narrow column");
+  Tick();
+  ASSERT_EQ(List().Count(), 1);
+  win_->MShowClick(win_->MShow);
+  std::vector<std::pair<int, std::string>> asked;
+  const auto original = List().OnInfoTip;
+  List().OnInfoTip = [&](TObject* s, TListItem item, std::string& tip) {
+    original(s, item, tip);
+    asked.emplace_back(item.Index(), tip);
+  };
+  // The pointer comes from outside the list onto the row, and rests there.
+  auto hover = [&](int index) {
+    asked.clear();
+    RECT row{};
+    row.left = LVIR_LABEL;
+    SendMessageW(List().Handle(), LVM_GETITEMRECT, static_cast<WPARAM>(index),
+                 reinterpret_cast<LPARAM>(&row));
+    POINT at{(row.left + row.right) / 2, (row.top + row.bottom) / 2};
+    POINT screen = at;
+    ClientToScreen(List().Handle(), &screen);
+    SetCursorPos(screen.x, screen.y);
+    SendMessageW(List().Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
+    EXPECT_TRUE(PumpUntil([&] { return !asked.empty(); }, 3000))
+        << "no LVN_GETINFOTIP; under the pointer: " << WindowFromPoint(screen) << ", the list "
+        << List().Handle() << " at " << screen.x << "," << screen.y;
+    EXPECT_TRUE(asked.empty() || asked.front().first == index);
+    return asked.empty() ? std::string("<none>") : asked.front().second;
+  };
+  const std::string caption = List().Items(RowOf(ad)).Caption();
+  EXPECT_EQ(hover(RowOf(ad)), caption + "\n" + kJapaneseTexts.TipPopup);
+
+  // The pointer leaves the list (Windows tells the list it left) and comes back.
+  SetCursorPos(0, 0);
+  SendMessageW(List().Handle(), WM_MOUSELEAVE, 0, 0);
+  win_->SetPaused(true);
+  EXPECT_EQ(win_->Caption(), "Nimbrel (一時停止中)");
+  EXPECT_EQ(hover(RowOf(ad)), caption + "\n一時停止中のため元に戻しています");
+  SetCursorPos(0, 0);
+  SendMessageW(List().Handle(), WM_MOUSELEAVE, 0, 0);
+  win_->SetPaused(false);
+  EXPECT_EQ(win_->Caption(), "Nimbrel");
+  EXPECT_EQ(hover(RowOf(ad)), caption + "\n" + kJapaneseTexts.TipPopup);
 }

@@ -47,10 +47,13 @@ std::vector<std::string> NamedVersions(const std::string& text) {
   return found;
 }
 
-std::string VersionString(const std::vector<char>& info, const char* name) {
+// A string of the version resource's block for a language: "041104B0" Japanese, "040904B0"
+// English (United States), both in Unicode.
+std::string VersionString(const std::vector<char>& info, const char* name,
+                          const char* block = "041104B0") {
   wchar_t* value = nullptr;
   UINT length = 0;
-  const std::string path = std::string("\\StringFileInfo\\041104B0\\") + name;
+  const std::string path = std::string("\\StringFileInfo\\") + block + "\\" + name;
   if (!VerQueryValueW(info.data(), Widen(path).c_str(), reinterpret_cast<void**>(&value),
                       &length) ||
       length == 0)
@@ -66,8 +69,22 @@ TEST(Version, TheBuiltProgramsVersionResourceNamesTheProjectVersion) {
   std::vector<char> info(size);
   ASSERT_TRUE(GetFileVersionInfoW(Widen(exe).c_str(), 0, size, info.data()));
 
-  EXPECT_EQ(VersionString(info, "FileVersion"), NIMBREL_VERSION);
-  EXPECT_EQ(VersionString(info, "ProductVersion"), NIMBREL_VERSION);
+  // In Japanese and in English, as Explorer shows it in the user's language.
+  for (const char* block : {"041104B0", "040904B0"}) {
+    SCOPED_TRACE(block);
+    EXPECT_EQ(VersionString(info, "FileVersion", block), NIMBREL_VERSION);
+    EXPECT_EQ(VersionString(info, "ProductVersion", block), NIMBREL_VERSION);
+    EXPECT_EQ(VersionString(info, "ProductName", block), "Nimbrel");
+    EXPECT_NE(VersionString(info, "LegalCopyright", block).find("Copyright (C)"),
+              std::string::npos);
+  }
+  EXPECT_EQ(VersionString(info, "LegalCopyright", "040904B0"), "Copyright (C) Nimbrel developers");
+  DWORD* translations = nullptr;
+  UINT bytes = 0;
+  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation",
+                             reinterpret_cast<void**>(&translations), &bytes));
+  std::vector<DWORD> pairs(translations, translations + bytes / sizeof(DWORD));
+  EXPECT_EQ(pairs, (std::vector<DWORD>{MAKELONG(0x0411, 1200), MAKELONG(0x0409, 1200)}));
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT length = 0;
   ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
@@ -102,7 +119,7 @@ TEST(Version, TheBuiltProgramsManifestNamesTheProjectVersion) {
 
 TEST(Version, TheDocumentsBesideTheProgramNameTheProjectVersion) {
   const std::string exe = BuiltExe();
-  for (const char* document : {"Readme.txt", "Readme-en.txt", "bugrep.html"}) {
+  for (const char* document : {"Readme.txt", "Readme-en.txt", "bugrep.html", "bugrep-en.html"}) {
     SCOPED_TRACE(document);
     const std::string text = ReadFile(Beside(exe, document));
     ASSERT_FALSE(text.empty());
@@ -119,6 +136,35 @@ TEST(Version, TheDocumentsBesideTheProgramNameTheProjectVersion) {
   EXPECT_NE(ReadFile(Beside(exe, "Readme-en.txt")).find("Nimbrel version " NIMBREL_VERSION "\r\n"),
             std::string::npos)
       << "Readme-en.txt's heading names the version it documents";
+  // The licence lies beside the program, and both Readmes name it.
+  EXPECT_NE(ReadFile(Beside(exe, "LICENSE.txt")).find("Copyright (c) Nimbrel developers"),
+            std::string::npos);
+  for (const char* readme : {"Readme.txt", "Readme-en.txt"})
+    EXPECT_NE(ReadFile(Beside(exe, readme)).find("LICENSE.txt"), std::string::npos) << readme;
+}
+
+// The bug report pages, in both languages, say what to send (the version, the Windows version,
+// the settings file's path that the About box shows, the steps) and send nobody to a page that
+// is not there.
+TEST(Version, TheBugReportPagesSayWhatToSendAndWhere) {
+  const std::string exe = BuiltExe();
+  const struct {
+    const char* page;
+    std::vector<const char*> says;
+  } pages[] = {
+      {"bugrep.html",
+       {"lang=\"ja\"", "Windows のバージョン", "設定ファイル", "バージョン情報", "手順", "送り先"}},
+      {"bugrep-en.html",
+       {"lang=\"en\"", "Windows version", "settings file", "About Nimbrel", "steps",
+        "Where to send"}}};
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.page);
+    const std::string text = ReadFile(Beside(exe, p.page));
+    ASSERT_FALSE(text.empty());
+    for (const char* words : p.says)
+      EXPECT_NE(text.find(words), std::string::npos) << "does not say: " << words;
+    EXPECT_EQ(text.find("example.org"), std::string::npos) << "a placeholder address";
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "Driver.h"
 #include "ui/Text.h"
 #include "support/Support.h"
+#include "ui/Exceptions.h"
 #include "ui/Handles.h"
 
 using namespace driver;
@@ -163,7 +165,8 @@ protected:
     if (job_)
       SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits);
     const std::string source = WinePath(NIMBREL_EXE);
-    for (const char* name : {"Nimbrel.exe", "Readme.txt", "Readme-en.txt", "bugrep.html"}) {
+    for (const char* name :
+         {"Nimbrel.exe", "Readme.txt", "Readme-en.txt", "bugrep.html", "bugrep-en.html"}) {
       ASSERT_TRUE(CopyFileW(Widen((DirectoryOf(source) + name)).c_str(),
                             Widen((folder_ + name)).c_str(), FALSE))
           << name;
@@ -1551,9 +1554,11 @@ TEST_F(UsersLanguage, TheSecondCopysBoxAndTheRulesWindowSpeakTheUsersLanguage) {
   TRulesWindow rules;
   ASSERT_TRUE(WaitUntil([&] { return FindRulesWindow(pid, rules); }, kActMs));
   EXPECT_EQ(TitleOf(rules.window), Japanese() ? "ルールの管理" : "Manage rules");
+  const char* const add[2][2] = {{"追加(&A)", "&Add"}, {"追加(&D)", "A&dd"}};
+  const char* const remove[2][2] = {{"削除(&L)", "De&lete"}, {"削除(&T)", "Dele&te"}};
   for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(TitleOf(rules.add[i]), Japanese() ? "追加" : "Add");
-    EXPECT_EQ(TitleOf(rules.remove[i]), Japanese() ? "削除" : "Delete");
+    EXPECT_EQ(TitleOf(rules.add[i]), add[i][Japanese() ? 0 : 1]);
+    EXPECT_EQ(TitleOf(rules.remove[i]), remove[i][Japanese() ? 0 : 1]);
   }
   PressButton(rules.add[1]);  // nothing typed
   EXPECT_TRUE(WaitUntil(
@@ -2178,4 +2183,366 @@ TEST_F(EndToEnd, ACaptionIsOneRuleInEveryNormalFormAndAnEarlierVersionsRuleStill
   EXPECT_EQ(IniKeys("ExcludeList"), (std::vector<std::string>{"Caption0", "Caption1"}));
   EXPECT_EQ(Ini("ExcludeList", "Caption0"), "Cafe Ad ??");
   EXPECT_EQ(Ini("ExcludeList", "Caption1"), "Cafe\u0301 Paris");
+}
+
+// A command line hands its command to the running copy and ends at once with status 0; the
+// running copy does it.
+TEST_F(EndToEnd, CommandLinesReachTheRunningCopy) {
+  TProcess& nimbrel = StartNimbrel();
+  const DWORD pid = nimbrel.Pid();
+  StartBrowser({&kAd});
+  ASSERT_TRUE(WaitSuppressed(kAd));
+  auto command = [&](const char* line) {
+    TProcess& p = Start(Quote(folder_ + "Nimbrel.exe") + " " + line);
+    EXPECT_TRUE(p.WaitExit(kStartMs)) << line;
+    EXPECT_EQ(p.ExitCode(), 0u) << line;
+    EXPECT_EQ(IconWindow(p.Pid()), nullptr) << line;
+  };
+
+  command("/pause");
+  EXPECT_TRUE(WaitUntil([&] { return AsOpened(kAd); }, kActMs)) << AsOpened(kAd).message();
+  EXPECT_TRUE(WaitUntil([&] { return TitleOf(MainWindow(pid)) == "Nimbrel (一時停止中)"; }, kActMs))
+      << "the caption says so while paused: " << TitleOf(MainWindow(pid));
+  command("/pause");  // already paused: stays so
+  Sleep(700);
+  EXPECT_TRUE(AsOpened(kAd));
+  command("/RESUME");
+  EXPECT_TRUE(WaitSuppressed(kAd));
+  EXPECT_EQ(TitleOf(MainWindow(pid)), "Nimbrel");
+  command("-show");
+  EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(MainWindow(pid)); }, kActMs));
+  command("/rules");
+  TRulesWindow rules;
+  EXPECT_TRUE(WaitUntil([&] { return FindRulesWindow(pid, rules); }, kActMs));
+  command("/exit");
+  ASSERT_TRUE(nimbrel.WaitExit(kExitMs));
+  EXPECT_EQ(nimbrel.ExitCode(), 0u);
+  EXPECT_TRUE(AsOpened(kAd));
+}
+
+// With no copy running, /show and /rules start the program and do it; /pause, /resume and /exit
+// end at once with status 1 and show nothing. A command line that is none of them is refused in
+// a box that lists them.
+TEST_F(EndToEnd, CommandLinesWithoutARunningCopy) {
+  for (const char* line : {"/pause", "/resume", "/exit"}) {
+    TProcess& p = Start(Quote(folder_ + "Nimbrel.exe") + " " + line);
+    ASSERT_TRUE(p.WaitExit(kStartMs)) << line;
+    EXPECT_EQ(p.ExitCode(), 1u) << line;
+  }
+  EXPECT_FALSE(FileExists(folder_ + "Nimbrel.ini")) << "nothing ran";
+
+  {
+    TProcess& p = Start(Quote(folder_ + "Nimbrel.exe") + " /hide");
+    TMessageBox box;
+    ASSERT_TRUE(WaitForMessageBox(p.Pid(), kStartMs, box));
+    EXPECT_NE(box.text.find("/rules"), std::string::npos) << box.text;
+    EXPECT_EQ(IconWindow(p.Pid()), nullptr);
+    PressOk(box.window);
+    ASSERT_TRUE(p.WaitExit(kExitMs));
+    EXPECT_EQ(p.ExitCode(), 2u);
+  }
+
+  {
+    TProcess& p = Start(Quote(folder_ + "Nimbrel.exe") + " /show");
+    EXPECT_TRUE(WaitUntil(
+        [&] { return MainWindow(p.Pid()) && IsWindowVisible(MainWindow(p.Pid())); }, kStartMs));
+    EXPECT_NE(IconWindow(p.Pid()), nullptr);
+    ASSERT_TRUE(ExitViaMenu(p, kExitMs));
+  }
+  {
+    TProcess& p = Start(Quote(folder_ + "Nimbrel.exe") + " /rules");
+    TRulesWindow rules;
+    EXPECT_TRUE(WaitUntil([&] { return FindRulesWindow(p.Pid(), rules); }, kStartMs));
+    ASSERT_TRUE(ExitViaMenu(p, kExitMs));
+  }
+}
+
+// The running copy takes only its own commands, exactly: anything else another program sends or
+// posts to its window is refused and changes nothing.
+TEST_F(EndToEnd, TheRunningCopyIgnoresEverythingButItsCommands) {
+  TProcess& nimbrel = StartNimbrel();
+  const DWORD pid = nimbrel.Pid();
+  StartBrowser({&kAd});
+  ASSERT_TRUE(WaitSuppressed(kAd));
+  HWND main = MainWindow(pid);
+  ASSERT_NE(main, nullptr);
+  constexpr ULONG_PTR kId = 0x434D424E;  // the commands' mark, "NMBC"
+  const std::wstring exitText = L"exit", upper = L"EXIT", longer = L"exitx";
+  const char ansi[] = "exit";
+  struct TCase {
+    const char* what;
+    COPYDATASTRUCT data;
+  } cases[] = {
+      {"another mark", {kId + 1, 8, const_cast<wchar_t*>(exitText.c_str())}},
+      {"with its terminator", {kId, 10, const_cast<wchar_t*>(exitText.c_str())}},
+      {"cut short", {kId, 6, const_cast<wchar_t*>(exitText.c_str())}},
+      {"an odd size", {kId, 7, const_cast<wchar_t*>(exitText.c_str())}},
+      {"another letter case", {kId, 8, const_cast<wchar_t*>(upper.c_str())}},
+      {"longer", {kId, 10, const_cast<wchar_t*>(longer.c_str())}},
+      {"8-bit text", {kId, 4, const_cast<char*>(ansi)}},
+      {"no data", {kId, 0, nullptr}},
+  };
+  for (TCase& c : cases) {
+    DWORD_PTR taken = 99;
+    ASSERT_NE(SendMessageTimeoutW(main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&c.data),
+                                  SMTO_ABORTIFHUNG, kActMs, &taken),
+              0)
+        << c.what;
+    EXPECT_EQ(taken, static_cast<DWORD_PTR>(FALSE)) << c.what;
+  }
+  for (UINT message = WM_APP; message < WM_APP + 8; ++message)
+    PostMessageW(main, message, 5, 0);  // 5: the exit command's number, posted as a guess
+  Sleep(1200);
+  EXPECT_TRUE(nimbrel.Running());
+  EXPECT_TRUE(WaitSuppressed(kAd)) << "not paused";
+
+  COPYDATASTRUCT exit{kId, 8, const_cast<wchar_t*>(exitText.c_str())};
+  DWORD_PTR taken = 0;
+  ASSERT_NE(SendMessageTimeoutW(main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&exit),
+                                SMTO_ABORTIFHUNG, kActMs, &taken),
+            0);
+  EXPECT_EQ(taken, static_cast<DWORD_PTR>(TRUE));
+  ASSERT_TRUE(nimbrel.WaitExit(kExitMs));
+  EXPECT_EQ(nimbrel.ExitCode(), 0u);
+}
+
+// The list's one column fills the list's width at every size (4 px short of it, as at the default
+// size, where it is 144 px), with a vertical scroll bar or without, and never scrolls sideways;
+// neither window goes below its minimum size, not even from a size an earlier version saved.
+TEST_F(EndToEnd, TheColumnFillsTheListAndTheWindowsKeepAMinimumSize) {
+  const std::string ini = folder_ + "Nimbrel.ini";
+  for (auto [key, value] :
+       {std::pair{L"Left", L"195"}, {L"Top", L"110"}, {L"Width", L"112"}, {L"Height", L"27"}})
+    ASSERT_TRUE(WritePrivateProfileStringW(L"Locations", key, value, Widen(ini).c_str()));
+  TProcess& nimbrel = StartNimbrel();
+  const DWORD pid = nimbrel.Pid();
+  ASSERT_TRUE(ShowMainWindow(pid, kActMs));
+  HWND main = MainWindow(pid);
+  HWND list = ListViewOf(main);
+  auto size = [](HWND w) {
+    const RECT r = RectOf(w);
+    return std::pair<long, long>{r.right - r.left, r.bottom - r.top};
+  };
+  const auto [minWidth, minHeight] = size(main);
+  EXPECT_GT(minWidth, 112) << "the saved size is raised to the minimum";
+  EXPECT_GT(minHeight, 27);
+  EXPECT_TRUE(minWidth >= 100 && minWidth < 160 && minHeight >= 80 && minHeight < 160)
+      << minWidth << "x" << minHeight;
+
+  auto columnFills = [&](const char* what) {
+    RECT client{};
+    GetClientRect(list, &client);
+    const LONG_PTR style = GetWindowLongPtrW(list, GWL_STYLE);
+    const auto width = static_cast<long>(SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0));
+    return WaitUntil(
+               [&] {
+                 GetClientRect(list, &client);
+                 return SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0) == client.right - 4 &&
+                        !(GetWindowLongPtrW(list, GWL_STYLE) & WS_HSCROLL);
+               },
+               kActMs)
+               ? ::testing::AssertionSuccess()
+               : ::testing::AssertionFailure()
+                     << what << ": column " << width << " in a list " << client.right << " wide"
+                     << ((style & WS_HSCROLL) ? ", scrolls sideways" : "");
+  };
+  ASSERT_TRUE(SetWindowPos(main, nullptr, 195, 110, 160, 160, SWP_NOZORDER | SWP_NOACTIVATE));
+  EXPECT_TRUE(
+      WaitUntil([&] { return SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0) == 144; }, kActMs))
+      << "at the default size: " << SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0);
+
+  StartBrowser({&kAd, &kNews, &kOfflineAd, &kWeather, &kHome, &kSlowAd});
+  ASSERT_TRUE(WaitUntil([&] { return Rows(pid).size() == 6; }, kStartMs));
+  struct TSize {
+    int width, height;
+    bool scrollsDown;
+  };
+  for (TSize s : {TSize{160, 160, false}, TSize{407, 342, false}, TSize{160, 100, true},
+                  TSize{300, 100, true}, TSize{160, 160, false}}) {
+    const std::string what = std::to_string(s.width) + "x" + std::to_string(s.height);
+    ASSERT_TRUE(
+        SetWindowPos(main, nullptr, 195, 110, s.width, s.height, SWP_NOZORDER | SWP_NOACTIVATE));
+    EXPECT_TRUE(columnFills(what.c_str()));
+    EXPECT_EQ((GetWindowLongPtrW(list, GWL_STYLE) & WS_VSCROLL) != 0, s.scrollsDown) << what;
+  }
+
+  ASSERT_TRUE(SetWindowPos(main, nullptr, 195, 110, 50, 20, SWP_NOZORDER | SWP_NOACTIVATE));
+  EXPECT_EQ(size(main), std::make_pair(minWidth, minHeight)) << "no smaller than the minimum";
+
+  ASSERT_TRUE(ChooseMenuItem(pid, 'r', kActMs));
+  TRulesWindow rules;
+  ASSERT_TRUE(WaitUntil([&] { return FindRulesWindow(pid, rules); }, kActMs));
+  ASSERT_TRUE(SetWindowPos(rules.window, nullptr, 230, 130, 60, 40, SWP_NOZORDER | SWP_NOACTIVATE));
+  const auto [rulesWidth, rulesHeight] = size(rules.window);
+  EXPECT_GE(rulesWidth, 300);
+  EXPECT_GE(rulesHeight, 260);
+
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  EXPECT_EQ(Ini("Locations", "Width"), std::to_string(minWidth));
+  EXPECT_EQ(Ini("Locations", "Height"), std::to_string(minHeight));
+}
+
+// A document that cannot be opened is said in a box with its path and the system's reason; the
+// Readme, where no program is registered for text files, opens in Notepad.
+TEST_F(EndToEnd, ADocumentThatCannotBeOpenedIsSaidAndTheReadmeFallsBackToNotepad) {
+  TProcess& nimbrel = StartNimbrel();
+  const DWORD pid = nimbrel.Pid();
+  ASSERT_TRUE(DeleteFileW(Widen(folder_ + "bugrep.html").c_str()));
+  ASSERT_TRUE(ChooseSubmenuItem(pid, 'h', 'b', kActMs));
+  TMessageBox box;
+  ASSERT_TRUE(WaitForMessageBox(pid, kActMs, box)) << "nothing said";
+  EXPECT_EQ(box.caption, "Nimbrel");
+  EXPECT_NE(box.text.find(folder_ + "bugrep.html"), std::string::npos) << box.text;
+  // The system's reason, from the shell's result (file not found).
+  EXPECT_NE(box.text.find(SystemErrorText(ERROR_FILE_NOT_FOUND)), std::string::npos) << box.text;
+  PressOk(box.window);
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box.window); }, kActMs));
+
+  // No program for .txt files: the user's own class for them names none.
+  HKEY txt = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Classes\\.txt", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &txt, nullptr),
+            ERROR_SUCCESS);
+  const wchar_t kNoProgram[] = L"NimbrelTest.NoProgram";
+  RegSetValueExW(txt, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(kNoProgram),
+                 sizeof kNoProgram);
+  RegCloseKey(txt);
+  struct TRemoveClass {
+    ~TRemoveClass() { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\.txt"); }
+  } removeClass;
+  const std::set<HWND> before = [] {
+    std::vector<HWND> all = TopLevelWindows();
+    return std::set<HWND>(all.begin(), all.end());
+  }();
+  ASSERT_TRUE(ChooseSubmenuItem(pid, 'h', 'h', kActMs));
+  HWND notepad = nullptr;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        for (HWND w : TopLevelWindows())
+          if (!before.count(w) && ClassOf(w) == "Notepad" && IsWindowVisible(w)) notepad = w;
+        // Its title names the file once it has read it.
+        return notepad && TitleOf(notepad).find("Readme.txt") != std::string::npos;
+      },
+      kStartMs))
+      << "Notepad did not open the Readme: " << (notepad ? TitleOf(notepad) : "no Notepad");
+  if (notepad) {
+    TProcess editor;
+    if (editor.Attach(ProcessOf(notepad))) editor.Kill();
+  }
+  EXPECT_FALSE(WaitForMessageBox(pid, 500, box)) << box.text;
+  EXPECT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+}
+
+// The rules window and the keyboard: the focus starts in the caption box; every heading and
+// button has an accelerator letter of its own, and Alt with it acts; the headings are words, not
+// the settings file's section names; a caption of blanks only is refused like an empty one.
+TEST_F(EndToEnd, TheRulesWindowWorksFromTheKeyboard) {
+  TProcess& nimbrel = StartNimbrel();
+  const DWORD pid = nimbrel.Pid();
+  TProcess& command = Start(Quote(folder_ + "Nimbrel.exe") + " /rules");
+  ASSERT_TRUE(command.WaitExit(kStartMs));
+  TRulesWindow rules;
+  ASSERT_TRUE(WaitUntil([&] { return FindRulesWindow(pid, rules); }, kActMs));
+  const DWORD thread = GetWindowThreadProcessId(rules.window, nullptr);
+  auto focus = [&] {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    return GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return focus() == rules.edits[0]; }, kActMs))
+      << "the focus is in " << ClassOf(focus()) << " \"" << TitleOf(focus()) << "\"";
+
+  std::set<wchar_t> letters;
+  for (HWND child = GetWindow(rules.window, GW_CHILD); child;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    const std::string cls = ClassOf(child), text = TitleOf(child);
+    if (child == rules.message || (cls != "Static" && cls != "Button")) continue;
+    EXPECT_EQ(text.find("List"), std::string::npos) << "a section name: " << text;
+    const std::wstring wide = Widen(text);
+    const size_t amp = wide.find(L'&');
+    ASSERT_NE(amp, std::wstring::npos) << "no accelerator: " << text;
+    EXPECT_TRUE(letters.insert(towupper(wide[amp + 1])).second) << "letter used twice: " << text;
+  }
+  EXPECT_EQ(letters.size(), 9u) << "two headings and seven buttons";
+
+  auto alt = [&](char letter) {
+    PostMessageW(focus(), WM_SYSCHAR, static_cast<WPARAM>(letter), 1 << 29);
+  };
+  const std::string refused = "キャプションを入力してください。";
+  for (const char* blanks : {"   ", "\t", "　"}) {
+    ASSERT_TRUE(SetEditText(rules.edits[0], blanks));
+    alt('a');  // 追加(&A)
+    EXPECT_TRUE(WaitUntil([&] { return TitleOf(rules.message) == refused; }, kActMs))
+        << "\"" << blanks << "\": " << TitleOf(rules.message);
+    std::vector<std::string> texts;
+    EXPECT_TRUE(ReadListTexts(rules.lists[0], texts) && texts.empty()) << "\"" << blanks << "\"";
+    ASSERT_TRUE(SetEditText(rules.edits[0], ""));
+    PostMessageW(rules.message, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+    WaitUntil([&] { return TitleOf(rules.message).empty(); }, kActMs);
+  }
+  ASSERT_TRUE(SetEditText(rules.edits[0], " Weather map "));
+  alt('A');
+  std::vector<std::string> texts;
+  EXPECT_TRUE(
+      WaitUntil([&] { return ReadListTexts(rules.lists[0], texts) && texts.size() == 1; }, kActMs));
+  EXPECT_EQ(texts, std::vector<std::string>{" Weather map "}) << "blanks at the ends are kept";
+  alt('w');  // いつも遠ざける普通のウィンドウ(&W): its list
+  EXPECT_TRUE(WaitUntil([&] { return focus() == rules.lists[1]; }, kActMs));
+  alt('c');  // 閉じる(&C)
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(rules.window); }, kActMs));
+  EXPECT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+}
+
+// The bug report item opens the page of the user's language (here seen through the box of a page
+// that is not there).
+TEST_F(UsersLanguage, TheBugReportItemOpensThePageOfTheUsersLanguage) {
+  TProcess& nimbrel = StartNimbrel();
+  const std::string page = Japanese() ? "bugrep.html" : "bugrep-en.html";
+  ASSERT_TRUE(DeleteFileW(Widen(folder_ + page).c_str()));
+  ASSERT_TRUE(ChooseSubmenuItem(nimbrel.Pid(), 'h', 'b', kActMs));
+  TMessageBox box;
+  ASSERT_TRUE(WaitForMessageBox(nimbrel.Pid(), kActMs, box));
+  EXPECT_NE(box.text.find(folder_ + page), std::string::npos) << box.text;
+  PressOk(box.window);
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box.window); }, kActMs));
+  EXPECT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+}
+
+// The pointer resting on a row shows the row's tip, as the user meets it; while paused, the tip
+// of a pop-up that the rules push away says it is back because of the pause.
+TEST_F(EndToEnd, ARowsTipShowsWhereThePointerRests) {
+  TProcess& nimbrel = StartNimbrel();
+  const DWORD pid = nimbrel.Pid();
+  StartBrowser({&kAd});
+  ASSERT_TRUE(WaitSuppressed(kAd));
+  ASSERT_TRUE(ShowMainWindow(pid, kActMs));
+  HWND list = ListViewOf(MainWindow(pid));
+  auto rest = [&] {
+    // Row 0's middle, by its place in the list (the rows are 1 row high, under the header).
+    RECT client{};
+    GetClientRect(list, &client);
+    HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    RECT headerRect{};
+    GetWindowRect(header, &headerRect);
+    POINT at{client.right / 2, (headerRect.bottom - headerRect.top) + 8};
+    POINT screen = at;
+    ClientToScreen(list, &screen);
+    SetCursorPos(screen.x, screen.y);
+    PostMessageW(list, WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
+  };
+  auto tip = [&](std::string& text) {
+    return WaitUntil([&] { return ShownTip(list, text) && !text.empty(); }, kActMs);
+  };
+  rest();
+  std::string text;
+  EXPECT_TRUE(tip(text)) << "no tip shown";
+  EXPECT_EQ(text, "Big sale\n広告ポップアップ（ツールバーがありません）");
+
+  PostMessageW(list, WM_MOUSELEAVE, 0, 0);
+  ASSERT_TRUE(ChooseMenuItem(pid, 'p', kActMs));
+  ASSERT_TRUE(WaitUntil([&] { return AsOpened(kAd); }, kActMs));
+  rest();
+  EXPECT_TRUE(tip(text) && text.find('\n') != std::string::npos) << text;
+  EXPECT_EQ(text, "Big sale\n一時停止中のため元に戻しています");
+  EXPECT_TRUE(ExitViaMenu(nimbrel, kExitMs));
 }

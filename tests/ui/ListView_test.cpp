@@ -75,8 +75,8 @@ TEST_F(ListViewTest, IsAReportListWithTheStylesItWasGiven) {
             LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS_CHILD);
   const auto ex =
       static_cast<DWORD>(SendMessageW(list->Handle(), LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
-  EXPECT_EQ(ex & (LVS_EX_CHECKBOXES | LVS_EX_INFOTIP),
-            static_cast<DWORD>(LVS_EX_CHECKBOXES | LVS_EX_INFOTIP));
+  // Tips come from a tool tip of the list's own, not from the control's info tips as well.
+  EXPECT_EQ(ex & (LVS_EX_CHECKBOXES | LVS_EX_INFOTIP), static_cast<DWORD>(LVS_EX_CHECKBOXES));
 
   wchar_t text[32] = {};
   LVCOLUMNW column{};

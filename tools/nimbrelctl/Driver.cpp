@@ -216,7 +216,16 @@ DWORD ProcessOf(HWND window) {
 
 HWND IconWindow(DWORD pid) { return FindTopLevel(pid, kIconWindowClass, kIconWindowTitle); }
 
-HWND MainWindow(DWORD pid) { return FindTopLevel(pid, kMainWindowClass, kMainWindowTitle); }
+HWND MainWindow(DWORD pid) {
+  // "Nimbrel", or "Nimbrel (一時停止中)" / "Nimbrel (paused)" while paused.
+  const std::string paused = std::string(kMainWindowTitle) + " (";
+  for (HWND window : TopLevelWindows(pid)) {
+    if (ClassOf(window) != kMainWindowClass) continue;
+    const std::string title = TitleOf(window);
+    if (title == kMainWindowTitle || title.rfind(paused, 0) == 0) return window;
+  }
+  return nullptr;
+}
 
 HWND ListViewOf(HWND mainWindow) {
   return FindWindowExW(mainWindow, nullptr, WC_LISTVIEWW, nullptr);
@@ -233,16 +242,77 @@ bool ShowMainWindow(DWORD pid, DWORD timeoutMs) {
       timeoutMs);
 }
 
-bool ChooseMenuItem(DWORD pid, char accelerator, DWORD timeoutMs) {
+namespace {
+// Opens the icon's popup menu with a right button press; its window, or null when none showed.
+HWND OpenIconMenu(DWORD pid, DWORD timeoutMs) {
   HWND icon = IconWindow(pid);
-  if (!icon || !PostMessageW(icon, kIconCallbackMessage, 1, WM_RBUTTONDOWN)) return false;
+  if (!icon || !PostMessageW(icon, kIconCallbackMessage, 1, WM_RBUTTONDOWN)) return nullptr;
   HWND menu = nullptr;
-  if (!WaitUntil([&] { return (menu = FindVisibleOf(pid, "#32768")) != nullptr; }, timeoutMs))
-    return false;
+  WaitUntil([&] { return (menu = FindVisibleOf(pid, "#32768")) != nullptr; }, timeoutMs);
+  return menu;
+}
+}  // namespace
+
+bool ChooseMenuItem(DWORD pid, char accelerator, DWORD timeoutMs) {
+  HWND menu = OpenIconMenu(pid, timeoutMs);
+  if (!menu) return false;
   // The menu's own loop takes keyboard input from its thread's queue; a character chooses the
   // item with that accelerator, as typing it does.
   PostMessageW(menu, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(accelerator)), 0);
   return WaitUntil([&] { return !IsWindow(menu) || !IsWindowVisible(menu); }, timeoutMs);
+}
+
+bool ChooseSubmenuItem(DWORD pid, char submenu, char accelerator, DWORD timeoutMs) {
+  HWND menu = OpenIconMenu(pid, timeoutMs);
+  if (!menu) return false;
+  PostMessageW(menu, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(submenu)), 0);
+  // The submenu is a second menu window of the process.
+  HWND inner = nullptr;
+  auto findInner = [&] {
+    for (HWND w : TopLevelWindows(pid))
+      if (w != menu && IsWindowVisible(w) && ClassOf(w) == "#32768") inner = w;
+    return inner != nullptr;
+  };
+  if (!WaitUntil(findInner, timeoutMs)) return false;
+  PostMessageW(inner, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(accelerator)), 0);
+  return WaitUntil([&] { return !FindVisibleOf(pid, "#32768"); }, timeoutMs);
+}
+
+bool ShownTip(HWND listView, std::string& text) {
+  const DWORD pid = ProcessOf(listView);
+  HWND tips = nullptr;
+  for (HWND w : TopLevelWindows(pid))
+    if (IsWindowVisible(w) && ClassOf(w) == "tooltips_class32") tips = w;
+  if (!tips) return false;
+  // The tool's text, read through a buffer in the list's process.
+  HANDLE process =
+      OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+  if (!process) return false;
+  constexpr SIZE_T kUnits = 1024;
+  void* remote = VirtualAllocEx(process, nullptr, sizeof(TTTOOLINFOW) + kUnits * sizeof(wchar_t),
+                                MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  bool ok = false;
+  if (remote) {
+    auto* remoteText = reinterpret_cast<wchar_t*>(static_cast<char*>(remote) + sizeof(TTTOOLINFOW));
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.hwnd = listView;
+    tool.uId = reinterpret_cast<UINT_PTR>(listView);
+    tool.lpszText = remoteText;
+    std::vector<wchar_t> buffer(kUnits, L'\0');
+    SIZE_T done = 0;
+    DWORD_PTR answer = 0;
+    ok = WriteProcessMemory(process, remote, &tool, sizeof tool, &done) &&
+         WriteProcessMemory(process, remoteText, buffer.data(), kUnits * sizeof(wchar_t), &done) &&
+         SendMessageTimeoutW(tips, TTM_GETTEXTW, kUnits, reinterpret_cast<LPARAM>(remote),
+                             SMTO_ABORTIFHUNG, 5000, &answer) &&
+         ReadProcessMemory(process, remoteText, buffer.data(), kUnits * sizeof(wchar_t), &done);
+    buffer.back() = L'\0';
+    if (ok) text = Narrow(buffer.data());
+    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  }
+  CloseHandle(process);
+  return ok;
 }
 
 bool ExitViaMenu(const TProcess& process, DWORD timeoutMs) {

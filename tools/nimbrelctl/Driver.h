@@ -70,7 +70,7 @@ DWORD ProcessOf(HWND window);
 
 // The hidden window that receives the notification-area icon's callbacks; null when none.
 HWND IconWindow(DWORD pid = 0);
-// The main window "Nimbrel" of the form class; null when none.
+// The main window "Nimbrel" (while paused "Nimbrel (...)") of the form class; null when none.
 HWND MainWindow(DWORD pid = 0);
 HWND ListViewOf(HWND mainWindow);
 
@@ -79,6 +79,9 @@ bool ShowMainWindow(DWORD pid, DWORD timeoutMs);
 // Opens the icon's popup menu with a right button press and chooses the item whose accelerator is
 // `accelerator` (e.g. 'x' for "終了(&X)"). True when the menu showed and closed again.
 bool ChooseMenuItem(DWORD pid, char accelerator, DWORD timeoutMs);
+// The same for an item of a submenu: the submenu's accelerator, then the item's (e.g. 'h', 'b' for
+// ヘルプ(&H) › バグ報告(&B)).
+bool ChooseSubmenuItem(DWORD pid, char submenu, char accelerator, DWORD timeoutMs);
 // "終了(&X)" from the icon's menu, then waits for the process to end.
 bool ExitViaMenu(const TProcess& process, DWORD timeoutMs);
 
@@ -93,6 +96,8 @@ struct TRow {
 bool ReadRows(HWND listView, std::vector<TRow>& rows);
 // Index of the first row whose text is `text`, or -1.
 int FindRow(const std::vector<TRow>& rows, const std::string& text);
+// The text of the tip that the list's process shows now; false when none is shown.
+bool ShownTip(HWND listView, std::string& text);
 // Sets a row's check box as a click does: the list notifies its owner of the change.
 bool SetRowChecked(HWND listView, int index, bool checked);
 

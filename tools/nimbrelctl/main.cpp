@@ -29,7 +29,8 @@ const char kUsage[] =
     "                       send WM_QUERYENDSESSION, then WM_ENDSESSION, to every top-level\n"
     "                       window of the program, as Restart Manager (closeapp, the default) or\n"
     "                       a logoff does, and wait for it to end\n"
-    "  rows                 print the main window's rows: index, check box, picture, text\n"
+    "  rows                 print the main window's rows: index, check box, picture and its\n"
+    "                       meaning, text\n"
     "  check ROW on|off     turn a row's check box on or off, as a click does\n"
     "  rules                print the rules window's lists (exclude, include) and its message\n"
     "  rule-add LIST TEXT   type TEXT into the rules window's box of LIST (exclude or include)\n"
@@ -38,9 +39,13 @@ const char kUsage[] =
     "                       select the entries TEXT... of LIST in the rules window and press its\n"
     "                       削除, or the Delete key\n"
     "  rules-close          press Esc in the rules window and wait until it is hidden\n"
+    "  rules-move L T W H   move the rules window to these bounds\n"
+    "  rules-controls       print the rules window's bounds, then each control's: class, left,\n"
+    "                       top, width, height (screen pixels), text\n"
     "  move L T W H         move the main window to these bounds\n"
     "  bounds               print the main window's bounds: L T W H visible\n"
-    "  windows              print every browser window: suppressed or not, rectangle, title\n"
+    "  windows              print every browser window, top of the z-order first: suppressed or\n"
+    "                       not, rectangle, title\n"
     "  desktop              print every visible top-level window, top first: class, rectangle, title\n"
     "  answer-box           wait for a message box of the process, print it, press OK\n"
     "  block-logoff MS      keep a window that refuses to end the session, for at most MS ms\n"
@@ -114,7 +119,30 @@ int RulesCommand(DWORD pid, DWORD timeout, const std::string& command,
       if (!driver::ReadListTexts(rules.lists[i], texts)) return Fail("cannot read the lists");
       for (const std::string& text : texts) std::printf("%s: %s\n", names[i], text.c_str());
     }
-    std::printf("message: %s\n", driver::TitleOf(rules.message).c_str());
+    const std::string message = driver::TitleOf(rules.message);
+    std::printf("message: %s\n", message.empty() ? "(none)" : message.c_str());
+    return 0;
+  }
+  if (command == "rules-move") {
+    long v[4] = {};
+    for (int k = 0; k < 4; ++k)
+      if (rest.size() != 4 || !ParseNumber(rest[static_cast<size_t>(k)], v[k]))
+        return Fail("usage: rules-move L T W H");
+    return SetWindowPos(rules.window, nullptr, v[0], v[1], v[2], v[3],
+                        SWP_NOZORDER | SWP_NOACTIVATE)
+               ? 0
+               : Fail("cannot move");
+  }
+  if (command == "rules-controls") {
+    std::printf("%-14s %s %s\n", "window", driver::RectText(driver::RectOf(rules.window)).c_str(),
+                driver::TitleOf(rules.window).c_str());
+    for (HWND child = GetWindow(rules.window, GW_CHILD); child;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+      const RECT r = driver::RectOf(child);
+      std::printf("%-14s %ld %ld %ld %ld%s %s\n", driver::ClassOf(child).c_str(), r.left, r.top,
+                  r.right - r.left, r.bottom - r.top, IsWindowVisible(child) ? "" : " (hidden)",
+                  driver::TitleOf(child).c_str());
+    }
     return 0;
   }
   if (command == "rules-close") {
@@ -256,7 +284,7 @@ int main() {
   }
 
   if (command == "rules" || command == "rule-add" || command == "rule-remove" ||
-      command == "rules-close")
+      command == "rules-close" || command == "rules-move" || command == "rules-controls")
     return RulesCommand(pid, timeout, command, rest);
 
   HWND main = driver::MainWindow(pid);
@@ -264,9 +292,13 @@ int main() {
   if (command == "rows") {
     std::vector<driver::TRow> rows;
     if (!driver::ReadRows(driver::ListViewOf(main), rows)) return Fail("cannot read the list");
+    // The pictures' key, as the Readme gives it.
+    const char* const kPictures[] = {"pop-up pushed away", "ordinary window", "pop-up let through",
+                                     "ordinary window pushed away", "loading"};
     for (size_t r = 0; r < rows.size(); ++r) {
-      std::printf("%zu [%c] picture=%d %s\n", r, rows[r].checked ? 'x' : ' ', rows[r].image,
-                  rows[r].text.c_str());
+      const int image = rows[r].image;
+      std::printf("%zu [%c] picture=%d (%s) %s\n", r, rows[r].checked ? 'x' : ' ', image,
+                  image >= 0 && image < 5 ? kPictures[image] : "none", rows[r].text.c_str());
     }
     return 0;
   }
