@@ -13,8 +13,10 @@
 namespace {
 // The layout at 96 DPI: margins, a heading's line, a row of an edit box and buttons.
 constexpr int kMargin = 8, kHeading = 16, kRow = 23, kGap = 4, kBlockGap = 10, kButton = 75;
+// A pattern button says more than the others do.
+constexpr int kPatternButton = 100;
 // The smallest outer size: every control keeps room, a list a few rows high.
-constexpr int kMinWidth = 320, kMinHeight = 300;
+constexpr int kMinWidth = 380, kMinHeight = 300;
 
 // Empty, or nothing but white space (blanks, tabs, the ideographic space...): no caption.
 bool OnlyBlanks(const std::string& caption) {
@@ -88,34 +90,37 @@ TFormRules::TFormRules(TComponent* owner, std::function<TIEWindowList*()> window
   BAddExclude->SetTabOrder(2);
   BDeleteExclude = NewButton(this, "BDeleteExclude", Texts().RulesBDeleteExclude,
                              [this](TObject* s) { BDeleteExcludeClick(s); });
-  BDeleteExclude->SetTabOrder(3);
+  BDeleteExclude->SetTabOrder(4);
 
   LExclude->SetFocusControl(ExcludeView);
   LInclude = new TLabel(this, this);
   LInclude->SetName("LInclude");
   LInclude->SetCaption(Texts().RulesLInclude);
   IncludeView = NewRuleView(this, "IncludeView");
-  IncludeView->SetTabOrder(4);
+  IncludeView->SetTabOrder(5);
   IncludeEdit = new TEdit(this, this);
   IncludeEdit->SetName("IncludeEdit");
-  IncludeEdit->SetTabOrder(5);
+  IncludeEdit->SetTabOrder(6);
   IncludeEdit->OnEnter = [this](TObject* s) { IncludeEditEnter(s); };
   BAddInclude = NewButton(this, "BAddInclude", Texts().RulesBAddInclude,
                           [this](TObject* s) { BAddIncludeClick(s); });
-  BAddInclude->SetTabOrder(6);
+  BAddInclude->SetTabOrder(7);
   BDeleteInclude = NewButton(this, "BDeleteInclude", Texts().RulesBDeleteInclude,
                              [this](TObject* s) { BDeleteIncludeClick(s); });
-  BDeleteInclude->SetTabOrder(7);
+  BDeleteInclude->SetTabOrder(9);
 
   LMessage = new TLabel(this, this);
   LMessage->SetName("LMessage");
   BClose = NewButton(this, "BClose", Texts().RulesBClose, [this](TObject* s) { BCloseClick(s); });
   BClose->SetCancel(true);
-  BClose->SetTabOrder(8);
+  BClose->SetTabOrder(10);
   BAddExcludePattern = NewButton(this, "BAddExcludePattern", Texts().RulesBAddExcludePattern,
                                  [this](TObject* s) { BAddExcludePatternClick(s); });
   BAddIncludePattern = NewButton(this, "BAddIncludePattern", Texts().RulesBAddIncludePattern,
                                  [this](TObject* s) { BAddIncludePatternClick(s); });
+  // In the tab order each pattern button comes after its list's 追加.
+  BAddExcludePattern->SetTabOrder(3);
+  BAddIncludePattern->SetTabOrder(8);
   for (TEdit* edit : {ExcludeEdit, IncludeEdit})
     edit->OnChange = [this](TObject* s) { EditChange(s); };
   LInclude->SetFocusControl(IncludeView);
@@ -154,7 +159,7 @@ void TFormRules::Layout() {
       {kRow,
        {{ExcludeEdit, 0},
         {BAddExclude, kButton},
-        {BAddExcludePattern, kButton},
+        {BAddExcludePattern, kPatternButton},
         {BDeleteExclude, kButton}},
        kBlockGap},
       {kHeading, {{LInclude, 0}}, 0},
@@ -162,7 +167,7 @@ void TFormRules::Layout() {
       {kRow,
        {{IncludeEdit, 0},
         {BAddInclude, kButton},
-        {BAddIncludePattern, kButton},
+        {BAddIncludePattern, kPatternButton},
         {BDeleteInclude, kButton}},
        kBlockGap},
       {kRow, {{LMessage, 0}, {BClose, kButton}}, 0},
