@@ -174,11 +174,18 @@ bool TIEWindowList::UpdateEntry(int i, bool own) {
   // Of a window with nothing of ours on its way, the title is read first (reading it sends
   // nothing): whether the window still exists is asked when the title is gone or has changed,
   // and before anything is done to it (Suppress, KeepAway and Restore ask themselves).
+  // A window of the other browsers is retitled at every tab switch and page change: it is
+  // decided again in place, as it is now (dropped and tracked afresh, a suppressed one would be
+  // put back and pushed away again each time).
   const bool quiet = window.Quiet();
+  const bool inPlace = window.OtherBrowser();
   if (!quiet && !window.Exists()) return drop();
-  if (window.RefreshCaption()) return quiet && !window.Exists() ? drop() : dropChanged();
+  if (window.RefreshCaption()) {
+    if (quiet && !window.Exists()) return drop();
+    if (!inPlace) return dropChanged();
+  }
   if (quiet && window.Caption().empty() && !window.Exists()) return drop();
-  if (window.Loading() && !window.Caption().empty() && window.Age() >= kSettleAgeMs) {
+  if (inPlace || (window.Loading() && !window.Caption().empty() && window.Age() >= kSettleAgeMs)) {
     window.UpdateLoading();
   } else if (window.UpdateLoading()) {
     return dropChanged();
@@ -200,8 +207,10 @@ bool TIEWindowList::UpdateEntry(int i, bool own) {
     window.Restore();
   else if (!window.Suppressed() && wanted)
     window.Suppress();
-  else if (wanted)
+  else if (wanted) {
     window.KeepAway();
+    if (inPlace) window.MarkNewTitle();
+  }
   return true;
 }
 
@@ -210,6 +219,11 @@ bool TIEWindowList::RulesSuppress(TIEWindow& window) const { return RulesSuppres
 bool TIEWindowList::RulesSuppress(TIEWindow& window, unsigned every) const {
   if (window.CheckPopupEvery(every)) return ExcludeList().IndexOf(window.DisplayCaption()) < 0;
   return IncludeList().IndexOf(window.DisplayCaption()) >= 0;
+}
+
+void TIEWindowList::DropOtherBrowsers() {
+  for (int i = Count() - 1; i >= 0; --i)
+    if (i < Count() && windows_[static_cast<size_t>(i)]->OtherBrowser()) DeleteWindow(i);
 }
 
 void TIEWindowList::CloseWindow(int index) {
