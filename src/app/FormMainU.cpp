@@ -12,6 +12,7 @@
 #include "components/LocKeep.h"
 #include "components/StatIcon.h"
 #include "tracking/IEWindowList.h"
+#include "tracking/OtherBrowsers.h"
 #include "ui/Application.h"
 #include "ui/Callback.h"
 #include "ui/Exceptions.h"
@@ -164,6 +165,7 @@ void TNimbrelWin::FormCreate(TObject*) {
   saveTimer_->OnTimer = [this](TObject*) { SaveRules(); };
   try {
     ReadRuleLists(*WindowList);
+    ReadBrowserSettings();
   } catch (const EIniFileException& e) {
     // The program runs with the rules it could read (none) and keeps the file as it is. The user
     // is told once, from the message loop, so that the windows are looked after meanwhile.
@@ -252,6 +254,13 @@ void TNimbrelWin::RulesChanged() {
   }
   RefreshView();
   if (RulesForm) RulesForm->ShowRules();
+}
+
+void TNimbrelWin::SetOtherBrowsers(bool watched) {
+  if (OtherBrowsers().Enabled() == watched || shuttingDown_) return;
+  OtherBrowsers().SetEnabled(watched);
+  if (!watched && WindowList) WindowList->DropOtherBrowsers();
+  RulesChanged();
 }
 
 void TNimbrelWin::TakeInUnreadRules() {

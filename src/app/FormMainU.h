@@ -82,6 +82,9 @@ public:
   // both lists is scheduled, kSaveDelayMs after the first change not yet saved (the changes until
   // then are saved together), and the windows, the rows and the rules window follow at once.
   void RulesChanged();
+  // Watches today's other browsers or stops: off, their windows are dropped from the list at
+  // once (those pushed away put back) and no new one is taken up. Saved with the rules.
+  void SetOtherBrowsers(bool watched);
   // Saves the rules when a change is pending. A failure keeps them pending and shows the error
   // box once per cause of failure; the save is tried again by itself, kFirstRetryMs later, then
   // after twice the wait each time up to kLastRetryMs (and at the exit). The first attempt after a

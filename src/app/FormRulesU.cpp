@@ -5,6 +5,7 @@
 #include "app/Texts.h"
 #include "components/LocKeep.h"
 #include "tracking/IEWindowList.h"
+#include "tracking/OtherBrowsers.h"
 #include "ui/IniFiles.h"
 #include "ui/Callback.h"
 
@@ -89,11 +90,17 @@ TFormRules::TFormRules(TComponent* owner, TNimbrelWin& mainWindow)
                              [this](TObject* s) { BDeleteIncludeClick(s); });
   BDeleteInclude->SetTabOrder(7);
 
+  COtherBrowsers = new TCheckBox(this, this);
+  COtherBrowsers->SetName("COtherBrowsers");
+  COtherBrowsers->SetCaption(Texts().RulesOtherBrowsers);
+  COtherBrowsers->SetTabOrder(8);
+  COtherBrowsers->OnClick = [this](TObject* s) { COtherBrowsersClick(s); };
+
   LMessage = new TLabel(this, this);
   LMessage->SetName("LMessage");
   BClose = NewButton(this, "BClose", Texts().RulesBClose, [this](TObject* s) { BCloseClick(s); });
   BClose->SetCancel(true);
-  BClose->SetTabOrder(8);
+  BClose->SetTabOrder(9);
 
   FinishLoading();
   Layout();
@@ -112,7 +119,7 @@ void TFormRules::Layout() {
   const int width = ClientWidth(), height = ClientHeight();
   const int margin = Scaled(kMargin), heading = Scaled(kHeading), row = Scaled(kRow),
             gap = Scaled(kGap), blockGap = Scaled(kBlockGap), button = Scaled(kButton);
-  const int fixed = 2 * margin + row + 2 * (heading + gap + row + blockGap);
+  const int fixed = 2 * margin + 2 * row + 2 * (heading + gap + row + blockGap);
   const int listHeight = std::max(0, (height - fixed) / 2);
   const int inner = std::max(0, width - 2 * margin);
   const int editWidth = std::max(0, inner - 2 * (button + gap));
@@ -136,7 +143,8 @@ void TFormRules::Layout() {
     b.remove->SetBounds(margin + editWidth + gap + button + gap, rowTop, button, row);
     top = rowTop + row + blockGap;
   }
-  const int bottom = std::max(top, height - margin - row);
+  COtherBrowsers->SetBounds(margin, top, inner, row);
+  const int bottom = std::max(top + row, height - margin - row);
   BClose->SetBounds(std::max(margin, width - margin - button), bottom, button, row);
   LMessage->SetBounds(margin, bottom + (row - Scaled(12)) / 2, 0, 0);
 }
@@ -161,6 +169,8 @@ void TFormRules::ShowList(TListView* view) {
 void TFormRules::ShowRules() {
   ShowList(ExcludeView);
   ShowList(IncludeView);
+  if (COtherBrowsers->Checked() != OtherBrowsers().Enabled())
+    COtherBrowsers->SetChecked(OtherBrowsers().Enabled());
 }
 
 void TFormRules::AddRule(TEdit* edit, TListView* view) {
@@ -225,3 +235,7 @@ void TFormRules::ViewKeyDown(TObject* sender, WORD& key, TShiftState) {
 void TFormRules::ViewInfoTip(TObject*, TListItem item, std::string& tip) { tip = item.Caption(); }
 
 void TFormRules::BCloseClick(TObject*) { Close(); }
+
+void TFormRules::COtherBrowsersClick(TObject*) {
+  mainWindow_.SetOtherBrowsers(COtherBrowsers->Checked());
+}

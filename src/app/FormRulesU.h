@@ -30,6 +30,8 @@ public:
   TEdit* IncludeEdit = nullptr;
   TButton* BAddInclude = nullptr;
   TButton* BDeleteInclude = nullptr;
+  // Today's other browsers watched (OtherBrowsers.h).
+  TCheckBox* COtherBrowsers = nullptr;
   TLabel* LMessage = nullptr;
   TButton* BClose = nullptr;
 
@@ -44,9 +46,10 @@ public:
   void ViewKeyDown(TObject* sender, WORD& key, TShiftState shift);
   void ViewInfoTip(TObject* sender, TListItem item, std::string& tip);
   void BCloseClick(TObject* sender);
+  void COtherBrowsersClick(TObject* sender);
 
-  // Brings both lists in line with the rule lists in memory. (Its bounds are saved by the main
-  // window's end, with everything else.)
+  // Brings both lists, and the check box, in line with the settings in memory. (Its bounds are
+  // saved by the main window's end, with everything else.)
   void ShowRules();
 
 private:

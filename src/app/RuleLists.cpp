@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_set>
 #include "tracking/IEWindowList.h"
+#include "tracking/OtherBrowsers.h"
 #include "ui/IniFiles.h"
 #include "ui/Paths.h"
 #include "ui/StringList.h"
@@ -13,6 +14,9 @@
 namespace {
 const char kExcludeSection[] = "ExcludeList";
 const char kIncludeSection[] = "IncludeList";
+const char kOptionsSection[] = "Options";
+const char kOtherBrowsersKey[] = "OtherBrowsers";
+const char kBrowsersSection[] = "Browsers";
 
 bool IsQuote(char c) { return c == '"' || c == '\''; }
 
@@ -26,7 +30,9 @@ std::wstring FoldedName(const std::string& name) {
 // One entry per distinct key name (letter case ignored) whose value is not empty, at the
 // position where the name first occurs. The first line of a name is the one the profile
 // functions give for it, also when it has no "=" (then it has no value).
-void ReadSection(TIniFile& file, const char* section, TIECaptionList& list) {
+// (A template: a rule list's Add takes the caption in its rule form.)
+template <typename TList>
+void ReadSection(TIniFile& file, const char* section, TList& list) {
   TStringList lines;
   file.ReadSectionValues(section, lines);
   std::unordered_set<std::wstring> seen;
@@ -36,6 +42,38 @@ void ReadSection(TIniFile& file, const char* section, TIECaptionList& list) {
     if (!seen.insert(FoldedName(line.substr(0, equals))).second) continue;
     if (equals != std::string::npos && equals + 1 < line.size()) list.Add(line.substr(equals + 1));
   }
+}
+
+// Today's other browsers: watched unless the option says "0"; the programs are those of the
+// section [Browsers] (keys Program0, Program1, ...) when it names any, else the defaults.
+void ReadOtherBrowsers(TIniFile& file) {
+  TOtherBrowsers& browsers = OtherBrowsers();
+  browsers.SetEnabled(file.ReadBool(kOptionsSection, kOtherBrowsersKey, browsers.Enabled()));
+  TStringList programs;
+  ReadSection(file, kBrowsersSection, programs);
+  if (programs.Count() == 0) return;
+  std::vector<std::string> names;
+  for (int i = 0; i < programs.Count(); ++i) names.push_back(programs.Strings(i));
+  browsers.SetPrograms(std::move(names));
+}
+
+// The option is stored only while it is off; on, its key goes (and the section with it when
+// nothing else is in it). The programs are never written: only the user changes them.
+void WriteOtherBrowsers(TIniFile& file) {
+  if (!OtherBrowsers().Enabled()) {
+    if (file.ReadString(kOptionsSection, kOtherBrowsersKey, "") != "0")
+      file.WriteString(kOptionsSection, kOtherBrowsersKey, "0");
+    return;
+  }
+  TStringList lines, kept;
+  file.ReadSectionValues(kOptionsSection, lines);
+  const std::wstring key = FoldedName(kOtherBrowsersKey);
+  for (int i = 0; i < lines.Count(); ++i)
+    if (FoldedName(lines.Strings(i).substr(0, lines.Strings(i).find('='))) != key)
+      kept.Add(lines.Strings(i));
+  if (kept.Count() == lines.Count()) return;
+  file.EraseSection(kOptionsSection);
+  file.WriteSectionValues(kOptionsSection, kept);
 }
 
 // The section is erased (every copy of it) and made anew at the end of the file in one write.
@@ -176,11 +214,19 @@ void ReadRuleLists(TIEWindowList& windowList) {
   file.CheckReadable();
 }
 
+void ReadBrowserSettings() {
+  TIniFile& file = SettingsStore();
+  file.BeginUpdate();
+  ReadOtherBrowsers(file);
+  file.EndUpdate();
+}
+
 void WriteRuleLists(TIEWindowList& windowList, unsigned retryMs) {
   TIniFile& file = SettingsStore();
   file.SetRetryTime(retryMs);
   file.BeginUpdate();
   WriteSection(file, kExcludeSection, windowList.ExcludeList());
   WriteSection(file, kIncludeSection, windowList.IncludeList());
+  WriteOtherBrowsers(file);
   file.EndUpdate();
 }

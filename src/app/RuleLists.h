@@ -37,8 +37,14 @@ TIniFile& SettingsStore();
 // raises the same error, and leaves the file as it is, for as long as it cannot be read.
 void ReadRuleLists(TIEWindowList& windowList);
 
-// Writes both rule lists whole, in one replacement of the file (at the end of the store's update,
-// when one is open); a step that another program's
+// Reads the settings of today's other browsers (OtherBrowsers.h): [Options] OtherBrowsers, off
+// when "0" (a file without it leaves them watched), and the programs of [Browsers] (Program0,
+// Program1, ...), the defaults when it names none. A file that cannot be read changes nothing.
+void ReadBrowserSettings();
+
+// Writes both rule lists whole, and the option of today's other browsers (its key only while
+// they are not watched; [Browsers] is never written), in one replacement of the file (at the end
+// of the store's update, when one is open); a step that another program's
 // hold refuses is tried again for up to retryMs. A write that fails raises EIniFileException
 // "<path> に書き込めません"; the file is then left as it was.
 void WriteRuleLists(TIEWindowList& windowList, unsigned retryMs = 2000);
