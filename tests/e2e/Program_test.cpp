@@ -1365,6 +1365,8 @@ TEST_F(UsersLanguage, TheSecondCopysBoxAndTheRulesWindowSpeakTheUsersLanguage) {
     EXPECT_EQ(TitleOf(rules.add[i]), Japanese() ? "追加" : "Add");
     EXPECT_EQ(TitleOf(rules.remove[i]), Japanese() ? "削除" : "Delete");
   }
+  EXPECT_EQ(TitleOf(rules.otherBrowsers),
+            Japanese() ? "ほかのブラウザも対象にする(&O)" : "Also watch &other browsers");
   PressButton(rules.add[1]);  // nothing typed
   EXPECT_TRUE(WaitUntil(
       [&] {
