@@ -305,7 +305,8 @@ int main(int argc, char** argv) {
   if (cases.empty()) cases.assign(std::begin(kDefaultCases), std::end(kDefaultCases));
 
   double ratio[2] = {0, 0}, tickRatio[2] = {0, 0}, perWindow20[2] = {0, 0},
-         perWindow500[2] = {0, 0}, perWindowIe200[2] = {0, 0}, perWindowChromium200[2] = {0, 0};
+         perWindow500[2] = {0, 0}, perWindowIe200[2] = {0, 0}, perWindowChromium200[2] = {0, 0},
+         passIe200[2] = {0, 0}, passChromium200[2] = {0, 0};
   const char* places[2] = {"same thread", "other process"};
   std::printf("%-14s %6s %5s %-8s %10s %10s %8s %22s %10s %10s %12s\n", "windows in", "N", "M",
               "browsers", "pass ms", "bare ms", "ratio", "extra per tracked us", "tick ms",
@@ -319,8 +320,10 @@ int main(int argc, char** argv) {
                   places[place], c.n, c.m, c.chromium ? "chromium" : "ie", r.pass, r.bare,
                   r.pass / r.bare, perTracked, r.tick, r.tick / r.tickPass, r.listWrites);
       std::fflush(stdout);
-      if (c.n == 1000 && c.m == 200)
+      if (c.n == 1000 && c.m == 200) {
         (c.chromium ? perWindowChromium200 : perWindowIe200)[place] = perTracked;
+        (c.chromium ? passChromium200 : passIe200)[place] = r.pass;
+      }
       if (c.chromium) continue;
       if (c.n == 1000 && c.m == 20) {
         ratio[place] = r.pass / r.bare;
@@ -338,9 +341,10 @@ int main(int argc, char** argv) {
   if (Ran(cases, 1000, 200) && Ran(cases, 1000, 200, true)) {
     for (int place = 0; place < 2; ++place)
       std::printf(
-          "%s: cost per tracked window N=1000, M=200, today's browsers against Internet "
-          "Explorer: %.2f\n",
-          places[place], perWindowChromium200[place] / perWindowIe200[place]);
+          "%s: N=1000, M=200, today's browsers against Internet Explorer: cost per tracked "
+          "window %.2f, whole pass %.2f\n",
+          places[place], perWindowChromium200[place] / perWindowIe200[place],
+          passChromium200[place] / passIe200[place]);
   }
   if (Ran(cases, 1000, 20)) {
     std::printf("tick/pass N=1000 M=20 (same thread, other process): %.3f, %.3f\n", tickRatio[0],

@@ -76,13 +76,15 @@ void TOtherBrowsers::SetPrograms(std::vector<std::string> programs) {
 }
 
 bool TOtherBrowsers::Qualifies(HWND window) {
-  // The cheap questions first: most windows of these classes are hidden, owned or tool windows.
-  if (!enabled_ || !IsWindowVisible(window) || GetWindow(window, GW_OWNER)) return false;
+  // The program first (one query, then the cache): the windows of applications on the same
+  // engines cost no more, however many there are. Most of a browser's own windows of these
+  // classes are hidden, owned or tool windows.
+  if (!enabled_ || ProgramOf(window).empty()) return false;
+  if (!IsWindowVisible(window) || GetWindow(window, GW_OWNER)) return false;
   if (GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) return false;
   // GetWindowTextW sends nothing to a window of another process (GetWindowTextLengthW would).
   wchar_t title[2] = {};
-  if (GetWindowTextW(window, title, 2) <= 0) return false;
-  return !ProgramOf(window).empty();
+  return GetWindowTextW(window, title, 2) > 0;
 }
 
 std::string TOtherBrowsers::ProgramOf(HWND window) {
