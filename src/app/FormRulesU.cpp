@@ -90,17 +90,16 @@ TFormRules::TFormRules(TComponent* owner, TNimbrelWin& mainWindow)
                              [this](TObject* s) { BDeleteIncludeClick(s); });
   BDeleteInclude->SetTabOrder(7);
 
-  COtherBrowsers = new TCheckBox(this, this);
-  COtherBrowsers->SetName("COtherBrowsers");
-  COtherBrowsers->SetCaption(Texts().RulesOtherBrowsers);
-  COtherBrowsers->SetTabOrder(8);
-  COtherBrowsers->OnClick = [this](TObject* s) { COtherBrowsersClick(s); };
-
   LMessage = new TLabel(this, this);
   LMessage->SetName("LMessage");
   BClose = NewButton(this, "BClose", Texts().RulesBClose, [this](TObject* s) { BCloseClick(s); });
   BClose->SetCancel(true);
-  BClose->SetTabOrder(9);
+  BClose->SetTabOrder(8);
+  COtherBrowsers = new TCheckBox(this, this);
+  COtherBrowsers->SetName("COtherBrowsers");
+  COtherBrowsers->SetCaption(Texts().RulesOtherBrowsers);
+  COtherBrowsers->SetTabOrder(9);
+  COtherBrowsers->OnClick = [this](TObject* s) { COtherBrowsersClick(s); };
 
   FinishLoading();
   Layout();
@@ -143,7 +142,7 @@ void TFormRules::Layout() {
     b.remove->SetBounds(margin + editWidth + gap + button + gap, rowTop, button, row);
     top = rowTop + row + blockGap;
   }
-  COtherBrowsers->SetBounds(margin, top, inner, row);
+  if (COtherBrowsers) COtherBrowsers->SetBounds(margin, top, inner, row);
   const int bottom = std::max(top + row, height - margin - row);
   BClose->SetBounds(std::max(margin, width - margin - button), bottom, button, row);
   LMessage->SetBounds(margin, bottom + (row - Scaled(12)) / 2, 0, 0);

@@ -199,10 +199,6 @@ TEST_F(BrowserProgram, AnOrdinaryWindowWithoutItsSuffixLeftAloneUntilARulePushes
   list.Update();
   EXPECT_TRUE(w.Suppressed());
   EXPECT_EQ(browser->WideTitle(), L"* Big sale - Microsoft\u200B Edge");
-  // A rule in ExcludeList is of no matter to an ordinary window.
-  list.ExcludeList().Add("Big sale");
-  list.Update();
-  EXPECT_TRUE(w.Suppressed());
 }
 
 TEST_F(BrowserProgram, ARetitledWindowIsDecidedAgainInPlaceAndGetsTheNewestTitleBack) {

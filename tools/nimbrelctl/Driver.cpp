@@ -347,7 +347,10 @@ bool FindRulesWindow(DWORD pid, TRulesWindow& out) {
     out.remove[i] = nth(L"Button", 2 * i + 1);
     if (!out.lists[i] || !out.edits[i] || !out.add[i] || !out.remove[i]) return false;
   }
-  out.otherBrowsers = nth(L"Button", 4);
+  // The one check box among the buttons.
+  for (HWND b = FindWindowExW(out.window, nullptr, L"Button", nullptr); b && !out.otherBrowsers;
+       b = FindWindowExW(out.window, b, L"Button", nullptr))
+    if ((GetWindowLongW(b, GWL_STYLE) & BS_TYPEMASK) == BS_AUTOCHECKBOX) out.otherBrowsers = b;
   out.message = nth(L"Static", 2);  // after the two headings
   return out.otherBrowsers && out.message;
 }
