@@ -1490,8 +1490,9 @@ protected:
   // script file, UTF-8: their titles hold characters outside the ANSI code page).
   TProcess& StartAs(const std::string& program, const std::vector<const TPage*>& pages) {
     const std::string copy = folder_ + program;
-    if (!FileExists(copy))
+    if (!FileExists(copy)) {
       EXPECT_TRUE(CopyFileW(Widen(WinePath(DEMOBROWSER_EXE)).c_str(), Widen(copy).c_str(), FALSE));
+    }
     std::string script;
     for (const TPage* page : pages) script += std::string(page->layout) + "\n";
     const std::string scriptFile = folder_ + program + ".txt";
