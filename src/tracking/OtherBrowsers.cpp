@@ -73,6 +73,7 @@ const std::vector<std::string>& TOtherBrowsers::Programs() const {
 
 void TOtherBrowsers::SetPrograms(std::vector<std::string> programs) {
   programs_ = std::move(programs);
+  ++programsGeneration_;
 }
 
 bool TOtherBrowsers::Qualifies(HWND window) {
@@ -87,22 +88,30 @@ bool TOtherBrowsers::Qualifies(HWND window) {
   return GetWindowTextW(window, title, 2) > 0;
 }
 
-std::string TOtherBrowsers::ProgramOf(HWND window) {
+const std::string& TOtherBrowsers::ProgramOf(HWND window) {
+  static const std::string none;
   DWORD processId = 0;
-  if (!GetWindowThreadProcessId(window, &processId) || processId == 0) return std::string();
-  const std::wstring& image = ImageOf(processId);
-  if (image.empty()) return std::string();
-  for (const std::string& program : Programs())
-    if (SameName(image, FileNameOf(Widen(program)))) return program;
-  return std::string();
+  if (!GetWindowThreadProcessId(window, &processId) || processId == 0) return none;
+  TProcessImage& entry = ImageOf(processId);
+  if (entry.programsSeen != programsGeneration_) {
+    entry.programsSeen = programsGeneration_;
+    entry.program.clear();
+    for (const std::string& program : Programs()) {
+      if (!entry.image.empty() && SameName(entry.image, FileNameOf(Widen(program)))) {
+        entry.program = program;
+        break;
+      }
+    }
+  }
+  return entry.program;
 }
 
-const std::wstring& TOtherBrowsers::ImageOf(DWORD processId) {
+TOtherBrowsers::TProcessImage& TOtherBrowsers::ImageOf(DWORD processId) {
   const ULONGLONG now = GetTickCount64();
   if (now - prunedAt_ >= kPruneEveryMs) Prune(now);
   auto found = images_.find(processId);
   if (found != images_.end() && (found->second.process || now < found->second.retryAt))
-    return found->second.image;
+    return found->second;
   TProcessImage entry;
   entry.process.reset(
       OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, processId));
@@ -123,7 +132,7 @@ const std::wstring& TOtherBrowsers::ImageOf(DWORD processId) {
   }
   TProcessImage& kept = images_[processId];
   kept = std::move(entry);
-  return kept.image;
+  return kept;
 }
 
 void TOtherBrowsers::Prune(ULONGLONG now) {

@@ -37,7 +37,7 @@ public:
   // The window is a main window of a watched program (see above). Its class is not looked at.
   bool Qualifies(HWND window);
   // The watched program that the window's process runs, as listed; empty when none.
-  std::string ProgramOf(HWND window);
+  const std::string& ProgramOf(HWND window);
   // The title without the suffix that the program puts after the page's title (" - Google
   // Chrome"), compared with zero-width characters ignored; the title as it is when it has none.
   static std::wstring WithoutSuffix(const std::wstring& title, const std::string& program);
@@ -51,14 +51,17 @@ private:
     TKernelHandle process;
     std::wstring image;     // the image's file name; empty when it could not be read
     ULONGLONG retryAt = 0;  // an image that could not be read is asked for again from then on
+    std::string program;    // the watched program it runs, as listed; empty when none
+    unsigned long programsSeen = 0;  // the generation of the list that `program` was found in
   };
-  // The image's file name of the process, from the cache.
-  const std::wstring& ImageOf(DWORD processId);
+  // The process's entry in the cache, read when it is missing.
+  TProcessImage& ImageOf(DWORD processId);
   // Forgets the processes that have ended (now and then).
   void Prune(ULONGLONG now);
 
   bool enabled_ = true;
   std::vector<std::string> programs_;
+  unsigned long programsGeneration_ = 1;  // changes with the list
   std::unordered_map<DWORD, TProcessImage> images_;
   ULONGLONG prunedAt_ = 0;
   unsigned long imageReads_ = 0;
