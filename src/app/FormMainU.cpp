@@ -7,6 +7,7 @@
 #include "app/FormRulesU.h"
 #include "app/PassScheduler.h"
 #include "app/RuleLists.h"
+#include "app/Scan.h"
 #include "app/SignIn.h"
 #include "app/Texts.h"
 #include "components/LocKeep.h"
@@ -16,7 +17,6 @@
 #include "ui/Application.h"
 #include "ui/Callback.h"
 #include "ui/Exceptions.h"
-#include "ui/HiddenWindow.h"
 #include "ui/ImageList.h"
 #include "ui/IniFiles.h"
 #include "ui/Menus.h"
@@ -44,18 +44,6 @@ bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
   return text.size() >= prefix.size() &&
          CompareStringOrdinal(Widen(text.substr(0, prefix.size())).c_str(), -1,
                               Widen(prefix).c_str(), -1, TRUE) == CSTR_EQUAL;
-}
-// Milliseconds of the performance counter: the clock of the tick's slices, fine enough for
-// a slice of a couple of milliseconds (GetTickCount moves in steps of about 16 ms on Windows).
-double NowMs() {
-  static const double perMs = [] {
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(frequency.QuadPart) / 1000.0;
-  }();
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return static_cast<double>(now.QuadPart) / perMs;
 }
 }  // namespace
 
@@ -106,6 +94,12 @@ TNimbrelWin::TNimbrelWin(TComponent* owner) : TForm(owner) {
   LocationKeeper->SetProductName("Velmor");
   LocationKeeper->SetProviderName("Velmor Program Settings");
   LocationKeeper->SetSectionName("Locations");
+
+  Scan = std::make_unique<TScan>(TScanLinks{
+      [this] { return shuttingDown_ ? nullptr : WindowList.get(); },
+      [this] { return PassScheduler && PassScheduler->Ready(); },
+      [this] { return EventHook && EventHook->Installed(); },
+      [this](const TWindowUpdate& update) { SyncRow(update); }, [this] { OfferDroppedAgain(); }});
 
   Timer = new TTimer(this);
   Timer->SetName("Timer");
@@ -194,8 +188,7 @@ void TNimbrelWin::FormDestroy(TObject*) {
 void TNimbrelWin::BeginShutdown() {
   shuttingDown_ = true;
   Timer->SetEnabled(false);
-  if (sliceWindow_) KillTimer(sliceWindow_->Handle(), kContinueTimer);
-  tickStage_ = TTickStage::idle;
+  if (Scan) Scan->Stop();
   StopScheduledPasses();
 }
 
@@ -337,106 +330,12 @@ void TNimbrelWin::StopScheduledPasses() {
 }
 
 void TNimbrelWin::ScheduledPass() {
-  if (!WindowList || shuttingDown_) return;
-  // The pass of the tick before has not ended yet (it runs in slices): this tick joins it. After
-  // a long pass the ticks rest a while (see kTickRestFromMs).
-  if (tickStage_ != TTickStage::idle || NowMs() < tickRestUntil_) return;
-  tickWorkMs_ = 0;
-  tickSlices_ = 0;
-  offerAfter_ = nullptr;
-  // While the window events report new windows, a long walk to find them runs every
-  // kWalkEvery-th pass only.
-  const bool walk = !EventHook || !EventHook->Installed() || lastWalkMs_ <= kWalkLongMs ||
-                    tickPassesDone_ % kWalkEvery == 0;
-  if (walk) {
-    tickStage_ = TTickStage::offer;
-    walkStarted_ = NowMs();
-  } else {
-    WindowList->BeginUpdate();
-    tickStage_ = TTickStage::update;
-  }
-  ContinueTick();
+  if (Scan) Scan->Tick();
 }
 
-void TNimbrelWin::ContinueTick() {
-  const double started = NowMs();
-  const bool done = TickSlice();
-  const double now = NowMs();
-  tickWorkMs_ += now - started;
-  ++tickSlices_;
-  if (done) {
-    // The passes of the ticks take at most a quarter of the time: after one of many slices that
-    // took longer than kTickRestFromMs together, the ticks start no pass for three times as long.
-    // A pass of a few windows is never followed by a rest, even where one browser was slow to
-    // answer.
-    tickRestUntil_ = tickSlices_ > kTickRestFromSlices && tickWorkMs_ > kTickRestFromMs
-                         ? now + 3 * tickWorkMs_
-                         : 0;
-    return;
-  }
-  if (!sliceWindow_) {
-    sliceWindow_ = std::make_unique<THiddenWindow>([this](HWND w, UINT m, WPARAM wp, LPARAM lp) {
-      if (m == WM_TIMER && wp == kContinueTimer) {
-        KillTimer(w, kContinueTimer);
-      } else if (m != kContinueMessage) {
-        return DefWindowProcW(w, m, wp, lp);
-      }
-      ContinueTick();
-      return LRESULT(0);
-    });
-  }
-  // The next slice comes after everything else waiting in the queue: a posted message comes after
-  // the messages posted before it (the passes of single windows that events have asked for), and
-  // while the user's input, painting or a timer is waiting, a timer message of its own lets those
-  // go first (a thread takes posted messages before them).
-  const HWND window = sliceWindow_->Handle();
-  if (HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT | QS_TIMER)) != 0 ||
-      !PostMessageW(window, kContinueMessage, 0, 0))
-    SetTimer(window, kContinueTimer, USER_TIMER_MINIMUM, nullptr);
-}
+bool TNimbrelWin::TickRunning() const { return Scan && Scan->Running(); }
 
-bool TNimbrelWin::TickSlice() {
-  const double start = NowMs();
-  // The passes of single windows that events asked for while the last slice ran go first.
-  if (PassScheduler && PassScheduler->Ready() && WindowList && !shuttingDown_) return false;
-  for (int steps = 0;; ++steps) {
-    if (!WindowList || shuttingDown_) {
-      tickStage_ = TTickStage::idle;
-      return true;
-    }
-    if (steps >= kSliceMinSteps && NowMs() - start >= kSliceMs) return false;
-    if (tickStage_ == TTickStage::offer) {
-      // The top-level windows in their order, one at a time (each step one query: a class's own
-      // walk would have Wine list all of that class's windows at every step). A walk that loses
-      // its place (the window it stood at is gone) ends there: the next tick, or the window's
-      // own events, find what it did not reach.
-      const HWND next = offerAfter_ ? GetWindow(offerAfter_, GW_HWNDNEXT)
-                                    : GetWindow(GetDesktopWindow(), GW_CHILD);
-      if (!next) {
-        lastWalkMs_ = NowMs() - walkStarted_;
-        WindowList->BeginUpdate();
-        tickStage_ = TTickStage::update;
-        continue;
-      }
-      offerAfter_ = next;
-      // A window tracked already is a browser window: its class is not read again.
-      if (WindowList->Tracks(next) || !IsBrowserWindow(next)) continue;
-      WindowList->AddWindow(next);
-      // Reading a new window's title may handle a message that ends the main window or its list.
-      if (WindowList && WindowList->Tracks(next))
-        SyncRow(TWindowUpdate{-1, WindowList->Count() - 1, true});
-      continue;
-    }
-    const TWindowUpdate update = WindowList->UpdateNext();
-    if (!WindowList->Updating() && update.index < 0 && update.dropped < 0) {
-      tickStage_ = TTickStage::idle;
-      ++tickPassesDone_;
-      OfferDroppedAgain();
-      return true;
-    }
-    SyncRow(update);
-  }
-}
+unsigned long TNimbrelWin::TickPassesDone() const { return Scan ? Scan->PassesDone() : 0; }
 
 void TNimbrelWin::WindowPass(HWND handle) {
   if (!WindowList || shuttingDown_) return;
@@ -623,7 +522,11 @@ void TNimbrelWin::MCloseAllAdsClick(TObject*) {
 
 void TNimbrelWin::MRulesClick(TObject*) {
   if (shuttingDown_) return;
-  if (!RulesForm) RulesForm = new TFormRules(this, *this);
+  if (!RulesForm) {
+    RulesForm = new TFormRules(this, [this] { return WindowList.get(); });
+    RulesForm->OnRulesChanged = [this](TObject*) { RulesChanged(); };
+    RulesForm->OnOtherBrowsersChanged = [this](bool watched) { SetOtherBrowsers(watched); };
+  }
   RulesForm->ShowRules();
   RulesForm->BringToFront();
 }

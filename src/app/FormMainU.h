@@ -19,8 +19,8 @@ class TLocationKeeper;
 class TMenuItem;
 class TPassScheduler;
 class TPopupMenu;
+class TScan;
 class TStatusIcon;
-class THiddenWindow;
 struct TWindowUpdate;
 class TTimer;
 
@@ -115,34 +115,18 @@ public:
   // without the hook (it could not be installed) the timer alone finds new and changed windows.
   std::unique_ptr<TPassScheduler> PassScheduler;
   std::unique_ptr<TBrowserEventHook> EventHook;
-  // The tracking pass that the timer runs: new browser windows added, the update pass, the rows.
-  // It runs in slices of about kSliceMs, each at least kSliceMinSteps windows long, so that the
-  // passes of single windows that the window events ask for run between them however many
-  // windows are open; a small desktop's pass ends within the tick. A tick that comes while the
-  // pass of the tick before is still running joins it.
+  // The tracking pass that the timer runs (see TScan): new browser windows added, the update
+  // pass, the rows that it changed. Lives as long as the form.
+  std::unique_ptr<TScan> Scan;
   void ScheduledPass();
-  static constexpr double kSliceMs = 2;
-  static constexpr int kSliceMinSteps = 4;
   // While the window events report toolbar hosts shown, the tick looks for a pushed-away
   // pop-up's toolbar host every kHostLookupEvery-th pass (every 2 s); its events make its own
   // pass look at once.
   static constexpr unsigned kHostLookupEvery = 4;
-  // While the window events report new windows, a walk of the top-level windows that took longer
-  // than kWalkLongMs (thousands of windows under a slow window manager) runs every kWalkEvery-th
-  // pass only; a desktop of ordinary size is walked at every tick.
-  static constexpr unsigned kWalkEvery = 4;
-  static constexpr double kWalkLongMs = 50;
-  // A pass of the ticks in more than kTickRestFromSlices slices that took longer than
-  // kTickRestFromMs together is followed by a rest three times as long, in which the ticks start
-  // no pass, so that on a desktop where a pass is slow (thousands of windows under a slow window
-  // manager) the ticks take at most a quarter of the time. A pass on a desktop of ordinary size
-  // takes far less, and every tick starts one.
-  static constexpr double kTickRestFromMs = 100;
-  static constexpr unsigned kTickRestFromSlices = 20;
   // The timer's pass has begun and not ended yet.
-  bool TickRunning() const { return tickStage_ != TTickStage::idle; }
+  bool TickRunning() const;
   // The timer's passes that have ended so far.
-  unsigned long TickPassesDone() const { return tickPassesDone_; }
+  unsigned long TickPassesDone() const;
   // The pass for one window that the scheduler runs: the window list's update of that window
   // alone (added if it is new), and its row.
   void WindowPass(HWND window);
@@ -173,24 +157,6 @@ private:
   // Deletes the row, and what it was last brought in line with.
   void DeleteRow(int index);
 
-  // The stages of the timer's pass in slices.
-  enum class TTickStage { idle, offer, update };
-  TTickStage tickStage_ = TTickStage::idle;
-  HWND offerAfter_ = nullptr;  // the last top-level window offered
-  unsigned long tickPassesDone_ = 0;
-  // Times on the performance counter's clock, in milliseconds.
-  double walkStarted_ = 0;
-  double lastWalkMs_ = 0;     // how long the last walk of the top-level windows took
-  double tickWorkMs_ = 0;     // the time of the current pass's slices so far
-  unsigned tickSlices_ = 0;   // and their number
-  double tickRestUntil_ = 0;  // see kTickRestFromMs
-  static constexpr UINT kContinueMessage = WM_APP + 1;
-  static constexpr UINT_PTR kContinueTimer = 1;
-  std::unique_ptr<THiddenWindow> sliceWindow_;  // runs the next slice (see ContinueTick)
-  // Runs a slice of the timer's pass, and posts the next one if the pass is not done.
-  void ContinueTick();
-  // One slice; true when the pass is done.
-  bool TickSlice();
   // Brings the rows in line with what an update did to one entry.
   void SyncRow(const TWindowUpdate& update);
   // Asks for the pass of each window that an update dropped while it still exists.

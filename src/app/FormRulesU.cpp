@@ -1,7 +1,6 @@
 #include "app/FormRulesU.h"
 #include "app/RuleLists.h"
 #include <algorithm>
-#include "app/FormMainU.h"
 #include "app/Texts.h"
 #include "components/LocKeep.h"
 #include "tracking/IEWindowList.h"
@@ -37,8 +36,8 @@ TListView* NewRuleView(TFormRules* form, const char* name) {
 }
 }  // namespace
 
-TFormRules::TFormRules(TComponent* owner, TNimbrelWin& mainWindow)
-    : TForm(owner), mainWindow_(mainWindow) {
+TFormRules::TFormRules(TComponent* owner, std::function<TIEWindowList*()> windowList)
+    : TForm(owner), windowList_(std::move(windowList)) {
   SetName("FormRules");
   SetCaption(Texts().RulesCaption);
   SetBounds(230, 130, 436, 354);
@@ -149,7 +148,7 @@ void TFormRules::Layout() {
 }
 
 TIECaptionList* TFormRules::RulesOf(const TListView* view) const {
-  TIEWindowList* windows = mainWindow_.WindowList.get();
+  TIEWindowList* windows = windowList_ ? windowList_() : nullptr;
   if (!windows) return nullptr;
   return view == ExcludeView ? &windows->ExcludeList() : &windows->IncludeList();
 }
@@ -185,7 +184,7 @@ void TFormRules::AddRule(TEdit* edit, TListView* view) {
     const int index = rules->Add(caption);
     LMessage->SetCaption("");
     edit->SetText("");
-    mainWindow_.RulesChanged();
+    RulesChanged();
     if (index < view->Count()) {
       for (int i = 0; i < view->Count(); ++i) view->Items(i).SetSelected(i == index);
       view->Items(index).MakeVisible();
@@ -208,7 +207,11 @@ void TFormRules::DeleteSelected(TListView* view) {
     return;
   }
   LMessage->SetCaption("");
-  mainWindow_.RulesChanged();
+  RulesChanged();
+}
+
+void TFormRules::RulesChanged() {
+  if (OnRulesChanged) OnRulesChanged(this);
 }
 
 void TFormRules::ExcludeEditEnter(TObject*) {
@@ -236,5 +239,5 @@ void TFormRules::ViewInfoTip(TObject*, TListItem item, std::string& tip) { tip =
 void TFormRules::BCloseClick(TObject*) { Close(); }
 
 void TFormRules::COtherBrowsersClick(TObject*) {
-  mainWindow_.SetOtherBrowsers(COtherBrowsers->Checked());
+  if (OnOtherBrowsersChanged) OnOtherBrowsersChanged(COtherBrowsers->Checked());
 }

@@ -1,22 +1,25 @@
 #pragma once
 // The rules window: both caption rule lists as they are in memory, each under its heading, with
 // an edit box and buttons to add a caption typed by hand and to remove the selected entries (the
-// Delete key too). Every change goes through the main window's RulesChanged, so the windows on
-// the desktop and the main window's rows follow at once. A sizable tool window of the program
-// that keeps its bounds; closing it (close box, 閉じる, Esc) only hides it.
+// Delete key too). Every change is told to its owner through OnRulesChanged (the main window's
+// RulesChanged), so the windows on the desktop and the main window's rows follow at once. A sizable
+// tool window of the program that keeps its bounds; closing it (close box, 閉じる, Esc) only hides
+// it.
 #include <windows.h>
+#include <functional>
 #include <string>
 #include "ui/Form.h"
 #include "ui/ListView.h"
 #include "ui/StdCtrls.h"
 
 class TIECaptionList;
+class TIEWindowList;
 class TLocationKeeper;
-class TNimbrelWin;
 
 class TFormRules : public TForm {
 public:
-  TFormRules(TComponent* owner, TNimbrelWin& mainWindow);
+  // The rule lists are those of the window list that `windowList` gives, while it gives one.
+  TFormRules(TComponent* owner, std::function<TIEWindowList*()> windowList);
   ~TFormRules() override;
 
   TLocationKeeper* LocationKeeper = nullptr;
@@ -48,6 +51,13 @@ public:
   void BCloseClick(TObject* sender);
   void COtherBrowsersClick(TObject* sender);
 
+  // A rule list has been changed here.
+  TNotifyEvent OnRulesChanged;
+
+  // The check box of today's other browsers has been turned over here (its new state in
+  // OtherBrowsers() is for the owner to set: see TNimbrelWin::SetOtherBrowsers).
+  std::function<void(bool watched)> OnOtherBrowsersChanged;
+
   // Brings both lists, and the check box, in line with the settings in memory. (Its bounds are
   // saved by the main window's end, with everything else.)
   void ShowRules();
@@ -60,5 +70,7 @@ private:
   void ShowList(TListView* view);
   void Layout();
 
-  TNimbrelWin& mainWindow_;
+  void RulesChanged();
+
+  std::function<TIEWindowList*()> windowList_;
 };

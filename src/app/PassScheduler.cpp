@@ -1,11 +1,13 @@
 #include "app/PassScheduler.h"
 #include <algorithm>
 #include <limits>
+#include "tracking/WindowRequests.h"
 #include "ui/HiddenWindow.h"
 
 namespace {
 constexpr UINT kRunMessage = WM_APP + 1;
 constexpr UINT_PTR kRateTimer = 1;
+constexpr UINT_PTR kTurnTimer = 2;
 // A window's rate is forgotten this long after it last held anything back.
 constexpr ULONGLONG kForgetMs = 5000;
 }  // namespace
@@ -18,11 +20,20 @@ TPassScheduler::TPassScheduler(std::function<void(HWND)> pass) : pass_(std::move
 }
 
 TPassScheduler::~TPassScheduler() {
-  if (window_->Handle()) KillTimer(window_->Handle(), kRateTimer);
+  if (window_->Handle()) {
+    KillTimer(window_->Handle(), kRateTimer);
+    KillTimer(window_->Handle(), kTurnTimer);
+  }
 }
 
 LRESULT TPassScheduler::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kRunMessage) {
+    posted_ = false;
+    RunReady();
+    return 0;
+  }
+  if (message == WM_TIMER && wParam == kTurnTimer) {
+    KillTimer(window, kTurnTimer);
     posted_ = false;
     RunReady();
     return 0;
@@ -106,17 +117,41 @@ void TPassScheduler::RunReady() {
   // runs once the outer pass has ended.
   if (running_) return;
   const std::weak_ptr<int> alive = alive_;
-  // The passes asked for while these run go at the next turn of the loop, after what is waiting
-  // there already.
-  for (size_t n = ready_.size(); n > 0 && !ready_.empty(); --n) {
-    const HWND window = ready_.front();
-    ready_.pop_front();
-    RunOne(window);
-    if (alive.expired()) return;
+  const ULONGLONG start = GetTickCount64();
+  {
+    // A busy browser costs the passes of this turn one send's bound, however many of its windows
+    // are ready (see TBusyThreadScope).
+    const TBusyThreadScope turn;
+    // The passes asked for while these run go at a later turn of the loop, after what is waiting
+    // there already. The passes of one turn take about kTurnMs at most (one that waits for a busy
+    // browser up to the bound of a send more), and the user's input and painting, once they are
+    // waiting, go before the next one.
+    bool first = true;
+    for (size_t n = ready_.size(); n > 0 && !ready_.empty(); --n, first = false) {
+      if (!first && (GetTickCount64() - start >= kTurnMs || InputWaiting())) break;
+      const HWND window = ready_.front();
+      ready_.pop_front();
+      RunOne(window);
+      if (alive.expired()) return;
+    }
   }
-  const HWND own = window_->Handle();
-  if (own && !ready_.empty() && !posted_) posted_ = PostMessageW(own, kRunMessage, 0, 0) != FALSE;
+  ContinueLater();
   Prune(GetTickCount64());
+}
+
+bool TPassScheduler::InputWaiting() { return HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT)) != 0; }
+
+void TPassScheduler::ContinueLater() {
+  const HWND own = window_->Handle();
+  if (!own || ready_.empty() || posted_) return;
+  // A thread takes posted messages before input and painting, and those before timer messages:
+  // while input or painting waits, the next turn comes by a timer.
+  if (InputWaiting()) {
+    SetTimer(own, kTurnTimer, USER_TIMER_MINIMUM, nullptr);
+    posted_ = true;
+    return;
+  }
+  posted_ = PostMessageW(own, kRunMessage, 0, 0) != FALSE;
 }
 
 void TPassScheduler::RunOne(HWND window) {

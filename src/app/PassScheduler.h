@@ -7,7 +7,8 @@
 // kSpacingMs, or kCostFactor times as long as that window's previous pass took if that is more.
 // In the long run one window's passes come at most 1000 / kSpacingMs times a second and take at
 // most 1 / kCostFactor of the time. A window whose rate allows its pass runs at the next turn of
-// the message loop, whatever other windows are waiting for.
+// the message loop, whatever other windows are waiting for; the passes that are ready run in turns
+// of about kTurnMs, the user's input and painting going before the next turn.
 #include <windows.h>
 #include <deque>
 #include <functional>
@@ -21,6 +22,8 @@ public:
   static constexpr unsigned kBurst = 8;
   static constexpr unsigned kSpacingMs = 100;
   static constexpr unsigned kCostFactor = 4;
+  // The passes that are ready run in turns of the message loop of about this many milliseconds.
+  static constexpr ULONGLONG kTurnMs = 5;
 
   // `pass` runs from the message loop of the creating thread, with the window asked for.
   explicit TPassScheduler(std::function<void(HWND)> pass);
@@ -60,6 +63,10 @@ private:
   // Runs the passes that are ready.
   void RunReady();
   void RunOne(HWND window);
+  // The user's input or painting is waiting in the thread's queue.
+  static bool InputWaiting();
+  // Asks for the next turn, if a pass is ready (see RunReady).
+  void ContinueLater();
   // Queues the pending window's pass at once, or leaves it waiting for its rate.
   void Arm(HWND window, TRate& rate, ULONGLONG now);
   // Sets the timer for the earliest waiting window, and moves those whose time has come.

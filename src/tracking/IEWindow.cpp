@@ -255,7 +255,7 @@ void TIEWindow::Suppress() {
   SavePlacementProps();
   PutProp(handle_, kTitleMarked, TitleMarkValue(Marked(savedTitle_)));
   PutProp(handle_, kSuppressed, 1);
-  PushAway();
+  AskPush();
   // Written also when a write of the title without the mark may still be on its way, so that
   // this one comes after it.
   WriteTitle(savedTitle_, true);
@@ -273,50 +273,102 @@ void TIEWindow::SavePlacementProps() const {
   PutProp(handle_, kSavedMinimized, savedMinimized_ ? 1 : 0);
 }
 
-void TIEWindow::PushAway() {
-  GetWindowRect(handle_, &pushedFrom_);
-  pushedKnown_ = false;
-  // Out of the maximized state first, on the same queue as the move after it; without being
-  // activated or raised.
-  if (savedMaximized_) ShowWindowAsync(handle_, SW_SHOWNOACTIVATE);
+// How the requests of a push reach the browser, and why its landing is judged by the window's
+// rectangle alone. A push is two requests on the one queue of the window's thread: out of the
+// maximized state (ShowWindowAsync), then to the bottom at zero size (SetWindowPos with
+// SWP_ASYNCWINDOWPOS). On Windows both are posted to that thread, and a thread takes sent
+// messages (our title write, a bounded WM_NULL) before posted ones: the "* " title that follows
+// the push is taken first, and the pass that its name change triggers looks before the push has
+// landed; an answered send says nothing about the posted requests. Wine delivers both requests as
+// sent notifications, in the order they were made, so there the push lands before the title
+// write. Either way a busy browser (a page loading) takes them late, one at a time: the window may
+// be seen where it was, moved by its page meanwhile, or out of the maximized state and not moved
+// yet, before it lands. So where the push puts a window is known, and the window is judged by
+// whether it is there.
+void TIEWindow::AskPush() {
+  // A window that is to come back maximized (a put-back still on its way included) leaves that
+  // state first.
+  const bool unmaximize = savedMaximized_;
+  TPush push;
+  GetWindowRect(handle_, &push.from);
   // A minimized window goes to the bottom only: moving or sizing it would change the rectangle
   // that restoring it from the taskbar gives (Windows applies a move to a minimized window as
   // its new iconic position and then shows it there at full size).
-  const UINT keep = savedMinimized_ ? SWP_NOMOVE | SWP_NOSIZE : 0;
-  SetWindowPosAsync(handle_, HWND_BOTTOM, 0, 0, 0, 0, keep | SWP_NOACTIVATE);
+  push.zOrderOnly = savedMinimized_;
+  // A window out of the maximized state and not moved yet is still on its way, whichever push
+  // took it out.
+  push.unmaximize = unmaximize || (push_.state == psAsked && push_.unmaximize);
+  push_ = push;
+  // Out of the maximized state first, on the same queue as the move after it; without being
+  // activated or raised.
+  if (unmaximize && !push.zOrderOnly) ShowWindowAsync(handle_, SW_SHOWNOACTIVATE);
+  const UINT keep = push.zOrderOnly ? SWP_NOMOVE | SWP_NOSIZE : 0;
+  SetWindowPosAsync(handle_, HWND_BOTTOM, kPushedTo.x, kPushedTo.y, 0, 0, keep | SWP_NOACTIVATE);
+}
+
+bool TIEWindow::PushedRect(const RECT& r) const {
+  return r.left == kPushedTo.x && r.top == kPushedTo.y &&
+         r.right - r.left <= push_.from.right - push_.from.left &&
+         r.bottom - r.top <= push_.from.bottom - push_.from.top;
+}
+
+bool TIEWindow::AtLanding(const RECT& r) const {
+  if (!PushedRect(r)) return false;
+  const SIZE size{r.right - r.left, r.bottom - r.top};
+  const SIZE smallest = SmallestFrameAt(kPushedTo);
+  if (size.cx <= smallest.cx && size.cy <= smallest.cy) return true;
+  if (size.cx == push_.landed.cx && size.cy == push_.landed.cy) return true;
+  // Smaller than it was: the push's sizing has been carried out (a page that puts its size back
+  // gives the size it had).
+  return size.cx < push_.from.right - push_.from.left ||
+         size.cy < push_.from.bottom - push_.from.top;
+}
+
+bool TIEWindow::Intermediate() const {
+  return push_.state == psAsked && push_.unmaximize && !IsZoomed(handle_);
+}
+
+TIEWindow::TPushState TIEWindow::JudgePush(const RECT& now) const {
+  // Off the screen: minimized (by the user, or as it was when pushed) or hidden by its browser.
+  if (IsIconic(handle_) || !Visible()) return push_.state;
+  if (!push_.zOrderOnly && AtLanding(now)) return psLanded;
+  return psCameBack;
 }
 
 void TIEWindow::KeepAway() {
   if (!suppressed_) return;
   RECT now{};
   if (!GetWindowRect(handle_, &now)) return;
-  // Where the push left it: nothing more to ask.
-  if (!savedMinimized_ && pushedKnown_ && EqualRect(&now, &pushed_)) return;
-  // Minimized by the user while pushed away: it is off the screen, and putting it back sees to
-  // its normal position (see PutBack).
-  if (IsIconic(handle_)) return;
-  if (!savedMinimized_) {
-    if (!pushedKnown_) {
-      // The push has landed once the window has left where it was; where it lands (Wine gives
-      // a frame its smallest size rather than none) is where it stays while pushed away.
-      if (!EqualRect(&now, &pushedFrom_)) {
-        pushed_ = now;
-        pushedKnown_ = true;
-      }
+  switch (JudgePush(now)) {
+    case psAsked:
       return;
-    }
-    if (EqualRect(&now, &pushed_)) return;
+    case psLanded:
+      push_.state = psLanded;
+      push_.landed = SIZE{now.right - now.left, now.bottom - now.top};
+      return;
+    case psCameBack:
+      break;
   }
-  // Back on the screen by itself: restored from minimized, or moved or sized by its page. What
-  // it gets back at the end is its newest place, and it is pushed away again.
   if (!Exists()) return;
-  savedMaximized_ = IsZoomed(handle_) != 0;
-  savedMinimized_ = false;
-  WINDOWPLACEMENT placement{};
-  placement.length = sizeof(placement);
-  if (ReadPlacement(handle_, &placement)) BoundsToPutBack(handle_, placement, savedBounds_);
-  SavePlacementProps();
-  PushAway();
+  // Its newest place, unless the push gave it that place or it is on its way to the push.
+  if (!PushedRect(now) && !Intermediate()) {
+    const bool zoomed = IsZoomed(handle_) != 0;
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof(placement);
+    RECT bounds{};
+    if (ReadPlacement(handle_, &placement) && BoundsToPutBack(handle_, placement, bounds)) {
+      // Maximized from the taskbar while pushed away: its normal position is where the push put
+      // it, and it keeps the normal bounds it had.
+      if (!(zoomed && PushedRect(bounds))) savedBounds_ = bounds;
+      savedMaximized_ = zoomed;
+      savedMinimized_ = false;
+      SavePlacementProps();
+    }
+  } else if (savedMinimized_) {
+    savedMinimized_ = false;
+    SavePlacementProps();
+  }
+  AskPush();
 }
 
 void TIEWindow::MarkNewTitle() {

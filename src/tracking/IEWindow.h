@@ -151,10 +151,13 @@ public:
   // The outcome of the write that RestoreLeavingTitle left: done, or pending as any write that
   // timed out (see SettlePendingTitle).
   void TitleWritten(bool written);
-  // A suppressed window that has come back onto the screen by itself (restored from minimized,
-  // or moved or sized by its page) is pushed away again, and its newest place (normal bounds,
-  // maximized state) is what it gets back when it is put back. A window the user minimized
-  // while it was pushed away is left as it is; and so is a window that no longer exists.
+  // Keeps a suppressed window pushed away, by the state of its push (see TPushState): a window
+  // that is visible, not minimized and anywhere but where the push puts it is back on the screen
+  // (restored from minimized, moved or sized by its page, or seen before a busy browser has taken
+  // the push) and is pushed away again; its newest place (normal bounds, maximized state) is what
+  // it gets back at the end, unless that place is one the push gave it. A window the user
+  // minimized, or its browser hid, while it was pushed away is left as it is; and so is a window
+  // that no longer exists.
   void KeepAway();
   // A suppressed window whose browser has set a title of its own since (a tab switch, a new
   // page) keeps being pushed away under that title: the title is marked, and it is the one the
@@ -198,9 +201,33 @@ private:
   void SettlePendingTitle();
   // The saved placement as window properties, for the next run's repair after a kill.
   void SavePlacementProps() const;
-  // Sends the window to the bottom of the z-order at zero size (a minimized one to the bottom
-  // only), on the one queue of its thread; notes where it was, to tell when the push landed.
-  void PushAway();
+  // Where a push stands. Asked: requested, on the one queue of the window's thread, and not seen
+  // carried out yet. Landed: the window has been seen where the push puts it (at kPushedTo, at the
+  // smallest size Windows gives it there). CameBack: the window is seen on the screen anywhere
+  // else, whatever it was before; it is pushed again, and is Asked once more. A window that is
+  // minimized or hidden is off the screen and keeps the state it had. The z-order is no part of
+  // it: each later push lifts the earlier ones off the bottom.
+  enum TPushState { psAsked, psLanded, psCameBack };
+  struct TPush {
+    TPushState state = psAsked;
+    RECT from{0, 0, 0, 0};    // the window's rectangle when the push was asked
+    bool zOrderOnly = false;  // a minimized window: to the bottom only, neither moved nor sized
+    bool unmaximize = false;  // asked to leave the maximized state first, the move after it
+    SIZE landed{0, 0};        // the size Windows gave it at kPushedTo, once seen there
+  };
+  // Asks for the push: the window to the bottom of the z-order at kPushedTo and zero size (a
+  // minimized one to the bottom only), on the one queue of its thread.
+  void AskPush();
+  // The push's state as the window's rectangle shows it now.
+  TPushState JudgePush(const RECT& now) const;
+  // A rectangle the push gives the window: at kPushedTo, no larger than it was when pushed.
+  bool PushedRect(const RECT& r) const;
+  // Where the push lands: a pushed rectangle at the smallest size a frame has there, or at the
+  // size Windows gave it once there, or smaller than it was (a frame that asks for a larger
+  // minimum size; a driver that rounds the size up).
+  bool AtLanding(const RECT& r) const;
+  // A rectangle of the window on its way: out of the maximized state, not moved yet.
+  bool Intermediate() const;
   // Writes the title within the time bound; one whose outcome is unknown is left pending.
   void WriteTitle(const std::wstring& own, bool marked);
   void Write(const TTitleWrite& write);
@@ -222,11 +249,7 @@ private:
   bool isPopup_ = true;
   unsigned popupAsks_ = 0;  // see CheckPopupEvery
   bool outOfReach_ = false;
-  // Where the window was when it was last pushed away, and where the push put it once it has
-  // landed (known).
-  RECT pushedFrom_{0, 0, 0, 0};
-  RECT pushed_{0, 0, 0, 0};
-  bool pushedKnown_ = false;
+  TPush push_;  // the last push asked for
   std::wstring savedTitle_;
   std::wstring ownTitle_;    // the title as last read, without our mark
   std::wstring shownTitle_;  // and as the window showed it

@@ -37,21 +37,29 @@ void TIEWindowList::RestoreAll() {
   }
   const std::vector<bool> written = WriteTitlesSideBySide(writes);
   for (size_t i = 0; i < writing.size(); ++i) writing[i]->TitleWritten(written[i]);
-  auto settle = [](std::vector<std::unique_ptr<TIEWindow>>& entries) {
-    bool pending = false;
-    for (const auto& entry : entries)
-      if (entry->TitleWritePending() && entry->Exists())
-        pending = entry->SettleTitleWrite() || pending;
-    return pending;
-  };
   // A browser busy for a moment lets a title write time out, and one that was cancelled would
   // leave our mark in its title. Each is asked again once its window answers, within one bound
   // for all of them (on the real clock: the run is ending), so a hung browser cannot hold the
-  // end longer than that; what is still pending then is left to the next run's repair.
+  // end longer than that; what is still pending then is left to the next run's repair. The bound
+  // is looked at before each window, and in each sweep a busy browser costs one send's bound
+  // however many windows it has (see TBusyThreadScope).
   const DWORD start = GetTickCount();
+  auto over = [start] { return GetTickCount() - start >= kExitTitleWaitMs; };
+  auto settle = [&over](std::vector<std::unique_ptr<TIEWindow>>& entries) {
+    bool pending = false;
+    for (const auto& entry : entries) {
+      if (!entry->TitleWritePending() || !entry->Exists()) continue;
+      pending = over() || entry->SettleTitleWrite() || pending;
+    }
+    return pending;
+  };
   for (;;) {
-    const bool pending = settle(windows_) | settle(departed_);
-    if (!pending || GetTickCount() - start >= kExitTitleWaitMs) return;
+    bool pending = false;
+    {
+      const TBusyThreadScope sweep;
+      pending = settle(windows_) | settle(departed_);
+    }
+    if (!pending || over()) return;
     Sleep(10);
   }
 }

@@ -2,15 +2,16 @@
 #include <algorithm>
 #include <unordered_set>
 #include "tracking/WindowRequests.h"
+#include "ui/Dpi.h"
 
 namespace {
 TPlacementReader g_placementReader = nullptr;
 TWorkAreaOffsetSource g_offsetSource = nullptr;
 
-POINT MonitorWorkAreaOffset(HWND handle) {
+POINT MonitorWorkAreaOffset(const RECT& bounds) {
   MONITORINFO info{};
   info.cbSize = sizeof(info);
-  if (!GetMonitorInfoW(MonitorFromWindow(handle, MONITOR_DEFAULTTONEAREST), &info)) return {0, 0};
+  if (!GetMonitorInfoW(MonitorFromRect(&bounds, MONITOR_DEFAULTTONEAREST), &info)) return {0, 0};
   return {info.rcWork.left - info.rcMonitor.left, info.rcWork.top - info.rcMonitor.top};
 }
 
@@ -25,8 +26,8 @@ BOOL ReadPlacement(HWND handle, WINDOWPLACEMENT* placement) {
 
 void SetWorkAreaOffsetSource(TWorkAreaOffsetSource source) { g_offsetSource = source; }
 
-POINT WorkAreaOffset(HWND handle) {
-  return g_offsetSource ? g_offsetSource(handle) : MonitorWorkAreaOffset(handle);
+POINT WorkAreaOffset(const RECT& bounds) {
+  return g_offsetSource ? g_offsetSource(bounds) : MonitorWorkAreaOffset(bounds);
 }
 
 // True once the window has carried out a putting back (a put-back or a leftover repair): it has
@@ -37,6 +38,11 @@ bool PutBackCarriedOut(HWND handle, const RECT& pushed, bool maximized) {
   if (!GetWindowRect(handle, &now)) return true;  // gone: nothing is pending any more
   if (EqualRect(&now, &pushed)) return false;
   return !maximized || IsZoomed(handle);
+}
+
+SIZE SmallestFrameAt(POINT at) {
+  const UINT dpi = MonitorDpi(MonitorFromPoint(at, MONITOR_DEFAULTTOPRIMARY));
+  return SIZE{SystemMetricForDpi(SM_CXMINTRACK, dpi), SystemMetricForDpi(SM_CYMINTRACK, dpi)};
 }
 
 bool IsTopmost(HWND handle) { return (GetWindowLongW(handle, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
@@ -64,10 +70,10 @@ RECT OnAMonitor(const RECT& r) {
 namespace {
 
 // How far a window placement's normal position is from screen coordinates: that of a window that
-// is no tool window is in work-area coordinates.
-POINT NormalPositionOffset(HWND handle) {
+// is no tool window is in the work-area coordinates of the monitor that holds it.
+POINT NormalPositionOffset(HWND handle, const RECT& bounds) {
   if (GetWindowLongW(handle, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) return POINT{0, 0};
-  return WorkAreaOffset(handle);
+  return WorkAreaOffset(bounds);
 }
 
 // The window's placement in one step, or false where the platform refuses it. Its normal
@@ -102,7 +108,7 @@ bool PlaceInOneStep(HWND handle, const RECT& bounds, UINT showCmd, bool restoreT
                     (restoreToMaximized ? WPF_RESTORETOMAXIMIZED : 0);
   placement.showCmd = showCmd;
   placement.rcNormalPosition = bounds;
-  const POINT offset = NormalPositionOffset(handle);
+  const POINT offset = NormalPositionOffset(handle, bounds);
   OffsetRect(&placement.rcNormalPosition, -offset.x, -offset.y);
   if (SetWindowPlacement(handle, &placement)) return true;
   if (IsWindow(handle)) refusing.insert(process);
@@ -161,6 +167,10 @@ bool PutBack(HWND handle, const RECT& saved, bool topmost, bool wasMinimized, bo
                     : iconic   ? SW_SHOWMINNOACTIVE
                     : maximize ? SW_SHOWMAXIMIZED
                                : SW_SHOWNOACTIVATE;
+  // WPF_RESTORETOMAXIMIZED is documented for showCmd SW_SHOWMINIMIZED, which activates the
+  // window; the program never activates a window it puts back, so a minimized window gets the
+  // same state without activation, SW_SHOWMINNOACTIVE, with the flag that makes its restore
+  // give the maximized state.
   if (!PlaceInOneStep(handle, r, show, iconic && maximized))
     return PutBackStepByStep(handle, r, topmost, visible, iconic, maximized);
   SetWindowPosAsync(handle, PutBackAfter(topmost), 0, 0, 0, 0, zOrderOnly);
@@ -172,7 +182,7 @@ bool BoundsToPutBack(HWND handle, const WINDOWPLACEMENT& placement, RECT& bounds
   // The bounds are kept in screen coordinates, as a window rectangle is, and as SetWindowPos and
   // a later run's repair take them.
   bounds = placement.rcNormalPosition;
-  const POINT offset = NormalPositionOffset(handle);
+  const POINT offset = NormalPositionOffset(handle, bounds);
   OffsetRect(&bounds, offset.x, offset.y);
   return true;
 }

@@ -9,12 +9,14 @@ using TPlacementReader = BOOL(WINAPI*)(HWND, WINDOWPLACEMENT*);
 void SetPlacementReader(TPlacementReader reader);
 
 // The offset of the work area from its monitor's top-left corner (rcWork - rcMonitor) for the
-// monitor of a window: what turns a window placement's work-area coordinates into screen
-// coordinates. MonitorFromWindow/GetMonitorInfo unless a test replaces it; nullptr puts that
-// back.
-using TWorkAreaOffsetSource = POINT (*)(HWND);
+// monitor that holds a rectangle (the nearest one): what turns a window placement's work-area
+// coordinates into screen coordinates and back. It is the monitor of the bounds that counts, not
+// that of the window: a pushed-away window sits on the primary monitor, whose taskbar may be at
+// another edge than that of the monitor it goes back to. MonitorFromRect/GetMonitorInfo unless a
+// test replaces it; nullptr puts that back.
+using TWorkAreaOffsetSource = POINT (*)(const RECT& bounds);
 void SetWorkAreaOffsetSource(TWorkAreaOffsetSource source);
-POINT WorkAreaOffset(HWND handle);
+POINT WorkAreaOffset(const RECT& bounds);
 
 // The window's placement, read through TPlacementReader.
 BOOL ReadPlacement(HWND handle, WINDOWPLACEMENT* placement);
@@ -22,6 +24,12 @@ BOOL ReadPlacement(HWND handle, WINDOWPLACEMENT* placement);
 // neither minimized nor maximized where it actually is (a snapped window's normal position is
 // where it was before the snap), else its normal position. False when it cannot be read.
 bool BoundsToPutBack(HWND handle, const WINDOWPLACEMENT& placement, RECT& bounds);
+// Where a push puts a window (see TIEWindow::KeepAway): the top-left corner of the primary
+// monitor, at zero size, which Windows makes the smallest size a frame can have there.
+constexpr POINT kPushedTo{0, 0};
+// The smallest size Windows gives a captioned frame (its minimum tracking size) at the DPI of the
+// monitor at the point.
+SIZE SmallestFrameAt(POINT at);
 // The window is in the topmost band.
 bool IsTopmost(HWND handle);
 // True once the window has carried out a putting back (see the definition).

@@ -1,9 +1,23 @@
 #include "tracking/WindowRequests.h"
 #include <algorithm>
+#include <vector>
 
 namespace {
 TPropWriter g_propWriter = nullptr;
+
+// The calling thread's TBusyThreadScope: how deep, and the browser threads found busy in it.
+struct TBusyThreads {
+  unsigned depth = 0;
+  std::vector<DWORD> threads;
+};
+thread_local TBusyThreads t_busy;
 }  // namespace
+
+TBusyThreadScope::TBusyThreadScope() { ++t_busy.depth; }
+
+TBusyThreadScope::~TBusyThreadScope() {
+  if (--t_busy.depth == 0) t_busy.threads.clear();
+}
 
 void SetPropWriter(TPropWriter writer) { g_propWriter = writer; }
 
@@ -37,9 +51,15 @@ std::wstring ReadWindowTitle(HWND handle) {
 // waits (a browser that sends to us at that moment costs at most the bound); false when the
 // window did not handle the message in time (gone, reported hung, or too slow).
 bool SendBounded(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
+  const DWORD thread = t_busy.depth ? GetWindowThreadProcessId(handle, nullptr) : 0;
+  auto& busy = t_busy.threads;
+  if (thread && std::find(busy.begin(), busy.end(), thread) != busy.end()) return false;
   DWORD_PTR result = 0;
-  return SendMessageTimeoutW(handle, message, wParam, lParam, SMTO_BLOCK | SMTO_ABORTIFHUNG,
-                             kBrowserSendTimeoutMs, &result) != 0;
+  if (SendMessageTimeoutW(handle, message, wParam, lParam, SMTO_BLOCK | SMTO_ABORTIFHUNG,
+                          kBrowserSendTimeoutMs, &result) != 0)
+    return true;
+  if (thread && GetLastError() == ERROR_TIMEOUT) busy.push_back(thread);
+  return false;
 }
 
 // True once the window has handled everything sent or queued to it before: it answers a

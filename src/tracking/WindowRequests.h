@@ -23,6 +23,18 @@ void SetPropWriter(TPropWriter writer);
 std::wstring WindowClassName(HWND handle);
 // The window's title in its own characters, whole, read without sending to another process.
 std::wstring ReadWindowTitle(HWND handle);
+// While one lives on a thread, a browser's thread that has let a bounded send of that thread time
+// out is not sent to again: every later bounded send to its windows counts as timed out at once,
+// as a write whose outcome is unknown (see TIEWindow), and is made again at a later pass. So one
+// busy browser with many windows costs a pass, a slice or a sweep one bound, not one for each of
+// its windows. Scopes nest; the outermost forgets the busy threads when it ends.
+class TBusyThreadScope {
+public:
+  TBusyThreadScope();
+  ~TBusyThreadScope();
+  TBusyThreadScope(const TBusyThreadScope&) = delete;
+  TBusyThreadScope& operator=(const TBusyThreadScope&) = delete;
+};
 // Sends within kBrowserSendTimeoutMs (see the definition).
 bool SendBounded(HWND handle, UINT message, WPARAM wParam, LPARAM lParam);
 // The window has handled everything sent or queued to it before (a bounded WM_NULL).

@@ -44,6 +44,21 @@ UINT WindowDpi(HWND window) {
   return SystemDpi();
 }
 
+UINT MonitorDpi(HMONITOR monitor) {
+  // shcore is not loaded by every program: it is loaded here once, and stays.
+  using TGetDpiForMonitor = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+  static const auto getDpiForMonitor = [] {
+    HMODULE shcore = LoadLibraryW(L"shcore.dll");
+    return shcore ? reinterpret_cast<TGetDpiForMonitor>(
+                        reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")))
+                  : nullptr;
+  }();
+  UINT x = 0, y = 0;
+  if (monitor && getDpiForMonitor && SUCCEEDED(getDpiForMonitor(monitor, 0, &x, &y)) && x)
+    return x;  // 0: MDT_EFFECTIVE_DPI
+  return SystemDpi();
+}
+
 int ScaleValue(int value, UINT to, UINT from) {
   if (to == from || from == 0) return value;
   return MulDiv(value, static_cast<int>(to), static_cast<int>(from));

@@ -17,6 +17,8 @@ UINT SystemDpi();
 // The DPI of a window: the DPI of its monitor for a per-monitor aware process, else the
 // system's DPI.
 UINT WindowDpi(HWND window);
+// The DPI of a monitor for a per-monitor aware process (GetDpiForMonitor), else the system's.
+UINT MonitorDpi(HMONITOR monitor);
 // `value` at `to` DPI when it was `from` DPI, rounded to the nearest pixel.
 int ScaleValue(int value, UINT to, UINT from = kDesignDpi);
 // A system metric (SM_CXSMICON...) at a DPI.

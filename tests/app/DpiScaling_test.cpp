@@ -246,7 +246,7 @@ TEST(DpiScaling, DISABLED_ProbeAtTheSystemDpi) {
     EXPECT_EQ(FontHeight(about.Font()), scaled(-12));
 
     // The rules window: its client area, its font and the controls laid out on it.
-    TFormRules rules(&win, win);
+    TFormRules rules(&win, [&win] { return win.WindowList.get(); });
     GetClientRect(rules.Handle(), &client);
     EXPECT_EQ(client.right, scaled(420));
     EXPECT_EQ(client.bottom, scaled(320));

@@ -1,6 +1,7 @@
 // The main window in-process: real fake-browser windows on the desktop, real ticks through
 // EnumWindows, the real list view and its notifications.
 #include <gtest/gtest.h>
+#include <new>
 #include <windows.h>
 #include <commctrl.h>
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "app/SignIn.h"
 #include "app/RuleLists.h"
 #include "support/DialogWatcher.h"
+#include "tracking/Placement.h"
 #include "support/Support.h"
 #include "tracking/IEWindowList.h"
 #include "ui/Application.h"
@@ -574,6 +576,42 @@ TEST_F(MainWindowTest, ASettingsPathThatIsADirectoryIsReportedByNameAndWindowsAr
   EXPECT_NE(watcher.Text().find("[再試行]"), std::string::npos) << watcher.Text();
   EXPECT_EQ(watcher.Caption(), Application().Title());
   EXPECT_EQ(ad.Title(), "Ad" + kSuffix);
+}
+
+namespace {
+// A placement read that raises an error the first `g_placementErrors` times, as a slice may
+// (out of memory, a list row that cannot be added).
+int g_placementErrors = 0;
+BOOL WINAPI PlacementOrError(HWND window, WINDOWPLACEMENT* placement) {
+  if (g_placementErrors > 0) {
+    --g_placementErrors;
+    throw std::bad_alloc();
+  }
+  return GetWindowPlacement(window, placement);
+}
+}  // namespace
+
+// A slice of the tick that raises an error ends its pass (the error goes to the error box when
+// the slice runs from the message loop); the next tick runs a pass and pushes the pop-up away.
+TEST_F(MainWindowTest, ASliceThatRaisesAnErrorEndsItsPassAndTheNextTickRuns) {
+  TFakeBrowser& ad = Popup("Ad");
+  g_placementErrors = 1;
+  SetPlacementReader(&PlacementOrError);
+  {
+    TDialogWatcher watcher(IDOK, 2000);
+    try {
+      win_->TimerTimer(win_->Timer);
+    } catch (const std::bad_alloc&) {
+      // The first slice runs inside the tick's handler.
+    }
+    PumpUntil([&] { return !win_->TickRunning(); }, 2000);
+    watcher.Wait();
+  }
+  SetPlacementReader(nullptr);
+  ASSERT_EQ(g_placementErrors, 0) << "no slice raised the error";
+  EXPECT_FALSE(win_->TickRunning()) << "the pass went on for ever";
+  Tick();
+  EXPECT_EQ(ad.Title(), "* Ad" + kSuffix);
 }
 
 // Bounds from the file that lie on no monitor are brought onto the nearest monitor's work area

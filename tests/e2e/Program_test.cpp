@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -594,6 +595,208 @@ TEST_F(EndToEnd, ABusyBrowsersPopupPutBackAndPushedAwayAgainIsBackExactlyAfterTh
   ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
   EXPECT_EQ(nimbrel.ExitCode(), 0u);
   EXPECT_TRUE(AsOpened(kAd));
+}
+
+// Pages that put their window back on screen after it was pushed away, and browsers that take
+// the push late: where the push puts a window is known, not taken from what is seen first.
+class PushedAway : public EndToEnd {
+protected:
+  // Watches the page's window for `ms`: how many times it was seen pushed away after having been
+  // on the screen, and the longest it stayed on the screen at a stretch.
+  void Watch(const TPage& page, DWORD ms, int& pushes, DWORD& longestOnScreen) {
+    pushes = 0;
+    longestOnScreen = 0;
+    bool away = true;
+    DWORD backAt = 0;
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < ms) {
+      TBrowserWindow w;
+      if (FindBrowserWindow(page.title, w)) {
+        const DWORD now = GetTickCount();
+        if (w.Suppressed() && !away) {
+          away = true;
+          ++pushes;
+        } else if (!w.Suppressed() && away) {
+          away = false;
+          backAt = now;
+        }
+        if (!away) longestOnScreen = std::max(longestOnScreen, now - backAt);
+      }
+      Sleep(5);
+    }
+  }
+  // True while the window's thread is inside a handler: it does not take a sent message.
+  static bool Busy(HWND window) {
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 20, &result) == 0;
+  }
+};
+
+// A page that moves its window back 150 ms after each push (a timer calling moveTo and resizeTo)
+// is pushed away again each time, at the pass after it came back; after the exit it is back at
+// its newest place, with its own title.
+TEST_F(PushedAway, APageThatMovesItselfBackAfterEachPushIsPushedAwayEachTime) {
+  const TPage page{"name=back,kind=popup,title=Come back{ie},comeback=150,x=150,y=120,w=500,h=400",
+                   "Come back - Microsoft Internet Explorer", Bounds(150, 120, 500, 400)};
+  TProcess& nimbrel = StartNimbrel();
+  StartBrowser({&page});
+  ASSERT_TRUE(WaitPage(
+      page, [](const TBrowserWindow& w) { return w.Suppressed(); }, kActMs));
+  int pushes = 0;
+  DWORD longest = 0;
+  Watch(page, 5000, pushes, longest);
+  // A tick is 500 ms; on a loaded machine one may come late, never four times as late.
+  EXPECT_LE(longest, 2000u) << "stayed on the screen";
+  EXPECT_GE(pushes, 3) << "pushed away again after coming back";
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  EXPECT_EQ(nimbrel.ExitCode(), 0u);
+  EXPECT_TRUE(AsOpened(page));
+}
+
+// A page that puts its size back at once, where the push moved it, twice: the push that did not
+// hold is made again, the third one holds, and after the exit the window is back as it opened
+// (the rectangle at the push's place is no place of its own).
+TEST_F(PushedAway, APageThatPutsItsSizeBackAtOnceIsPushedAwayAgain) {
+  const TPage page{"name=size,kind=popup,title=Keep size{ie},keepsize=2,x=120,y=160,w=300,h=250",
+                   "Keep size - Microsoft Internet Explorer", Bounds(120, 160, 300, 250)};
+  TProcess& nimbrel = StartNimbrel();
+  StartBrowser({&page});
+  // Pushed away, it stays away (for three ticks).
+  DWORD awaySince = 0;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        TBrowserWindow w;
+        const bool away = FindBrowserWindow(page.title, w) && w.Suppressed() && w.atBottom;
+        if (!away) awaySince = 0;
+        if (away && awaySince == 0) awaySince = GetTickCount();
+        return away && GetTickCount() - awaySince >= 1500;
+      },
+      kActMs + 1500))
+      << "never stayed away";
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  EXPECT_EQ(nimbrel.ExitCode(), 0u);
+  EXPECT_TRUE(AsOpened(page));
+}
+
+// A browser busy from the moment its pop-up shows takes the push late; meanwhile its page moves
+// the window. The window is pushed away once the browser gets to it, and after the exit it is
+// back where its page put it.
+TEST_F(PushedAway, ABusyBrowsersPageThatMovesTheWindowBeforeThePushLandsGetsThatPlaceBack) {
+  const TPage page{
+      "name=busy,kind=popup,at=500,title=Busy sale{ie},busymove=300:200:400:300,x=150,y=120,"
+      "w=500,h=400",
+      "Busy sale - Microsoft Internet Explorer", Bounds(150, 120, 500, 400)};
+  TProcess& nimbrel = StartNimbrel();
+  const DWORD pid = nimbrel.Pid();
+  ASSERT_TRUE(ShowMainWindow(pid, kActMs));
+  StartBrowser({&page}, " --hang 500:4000");
+  ASSERT_TRUE(WaitRows(pid, {{"Busy sale", {true, 0}}}));
+  TBrowserWindow w;
+  ASSERT_TRUE(FindBrowserWindow(page.title, w));
+  ASSERT_TRUE(Busy(w.handle)) << "the browser took the push in time";
+  ASSERT_EQ(RectText(w.rect), RectText(page.rect)) << "the page moved before the push was asked";
+  ASSERT_TRUE(WaitUntil([&] { return !Busy(w.handle); }, kStartMs)) << "the browser stayed busy";
+  EXPECT_TRUE(WaitSuppressed(page));
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  EXPECT_EQ(nimbrel.ExitCode(), 0u);
+  ASSERT_TRUE(FindBrowserWindow(page.title, w));
+  EXPECT_EQ(w.title, page.title);
+  EXPECT_EQ(RectText(w.rect), RectText(Bounds(300, 200, 400, 300)));
+}
+
+// A maximized pop-up whose browser is busy right after it has left the maximized state, between
+// the push's two requests, is looked at meanwhile; after the exit it is back maximized at its
+// maximized rectangle.
+TEST_F(PushedAway, AMaximizedPopupLookedAtBetweenThePushsTwoRequestsComesBackMaximized) {
+  const TPage page{
+      "name=wide,kind=popup,title=Wide sale{ie},max=1,restorestall=1500,x=150,y=120,w=500,h=400",
+      "Wide sale - Microsoft Internet Explorer", Bounds(150, 120, 500, 400)};
+  StartBrowser({&page});
+  TBrowserWindow opened;
+  ASSERT_TRUE(WaitPage(
+      page, [](const TBrowserWindow& w) { return w.zoomed; }, kStartMs, &opened));
+  TProcess& nimbrel = StartNimbrel();
+  TBrowserWindow w;
+  ASSERT_TRUE(WaitPage(
+      page, [](const TBrowserWindow& w) { return !w.zoomed && w.rect.left != 0; }, kActMs, &w))
+      << "never seen between the two requests";
+  ASSERT_TRUE(Busy(w.handle));
+  ASSERT_TRUE(WaitUntil([&] { return !Busy(w.handle); }, kStartMs)) << "the browser stayed busy";
+  EXPECT_TRUE(WaitSuppressed(page));
+  Sleep(600);  // a tick that looks at it pushed away
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  EXPECT_EQ(nimbrel.ExitCode(), 0u);
+  ASSERT_TRUE(WaitPage(
+      page, [](const TBrowserWindow& w) { return w.zoomed; }, kActMs, &w))
+      << "back at " << RectText(w.rect) << " not maximized";
+  EXPECT_EQ(RectText(w.rect), RectText(opened.rect));
+  EXPECT_EQ(w.title, page.title);
+}
+
+// 60 pop-ups of one browser thread that is busy for 4 s from the moment they show: every pass
+// that writes a title to one of them waits for the browser up to the bound of a send. The program
+// answers within 100 ms throughout, and once the browser has got to them, every pop-up is pushed
+// away, and back as it opened after the exit.
+TEST_F(PushedAway, TheProgramAnswersWhileABusyBrowserThreadHasSixtyPopups) {
+  constexpr int kPopups = 60;
+  std::vector<std::string> layouts, titles;
+  std::vector<TPage> pages;
+  for (int i = 0; i < kPopups; ++i) {
+    const std::string n = std::to_string(i);
+    layouts.push_back("name=p" + n + ",kind=popup,at=500,title=Sale " + n +
+                      "{ie},x=" + std::to_string(20 + 7 * i) + ",y=" + std::to_string(30 + 5 * i) +
+                      ",w=300,h=200");
+    titles.push_back("Sale " + n + " - Microsoft Internet Explorer");
+  }
+  for (int i = 0; i < kPopups; ++i)
+    pages.push_back(
+        TPage{layouts[i].c_str(), titles[i].c_str(), Bounds(20 + 7 * i, 30 + 5 * i, 300, 200)});
+  std::vector<const TPage*> opened;
+  for (const TPage& page : pages) opened.push_back(&page);
+  TProcess& nimbrel = StartNimbrel();
+  const HWND main = MainWindow(nimbrel.Pid());
+  ASSERT_NE(main, nullptr);
+  StartBrowser(opened, " --hang 500:4000");
+  TBrowserWindow first;
+  ASSERT_TRUE(WaitPage(
+      pages[0], [](const TBrowserWindow&) { return true; }, kStartMs, &first));
+  ASSERT_TRUE(WaitUntil([&] { return Busy(first.handle); }, kStartMs)) << "never busy";
+  DWORD slowest = 0;
+  int asked = 0;
+  while (Busy(first.handle)) {
+    const DWORD before = GetTickCount();
+    DWORD_PTR result = 0;
+    ASSERT_NE(SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result), 0);
+    slowest = std::max(slowest, GetTickCount() - before);
+    ++asked;
+    Sleep(20);
+  }
+  EXPECT_GT(asked, 20);
+  EXPECT_LE(slowest, 100u) << "the program did not answer";
+  // The pages whose window does not show `ok` (one look at the desktop for all of them).
+  auto others = [&](const std::function<bool(const TPage&, const TBrowserWindow&)>& ok) {
+    std::vector<std::string> left;
+    const std::vector<TBrowserWindow> windows = BrowserWindows();
+    for (const TPage& page : pages) {
+      const auto w = std::find_if(windows.begin(), windows.end(), [&](const TBrowserWindow& w) {
+        return w.title == page.title || w.title == kSuppressionMark + std::string(page.title);
+      });
+      if (w == windows.end() || !ok(page, *w))
+        left.push_back(w == windows.end() ? std::string(page.title)
+                                          : "\"" + w->title + "\" at " + RectText(w->rect));
+    }
+    return left;
+  };
+  auto away = [](const TPage&, const TBrowserWindow& w) { return w.Suppressed() && w.atBottom; };
+  std::vector<std::string> left;
+  EXPECT_TRUE(WaitUntil([&] { return (left = others(away)).empty(); }, kActMs, 50))
+      << left.size() << " not pushed away, the first " << left.front();
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  EXPECT_EQ(nimbrel.ExitCode(), 0u);
+  left = others([](const TPage& page, const TBrowserWindow& w) {
+    return w.title == page.title && SameRect(w.rect, page.rect) && w.visible;
+  });
+  EXPECT_TRUE(left.empty()) << left.size() << " not as they opened, the first " << left.front();
 }
 
 // Logging off ends the program as its exit command does. wineboot visits the processes in the

@@ -157,4 +157,33 @@ TEST_F(ComesBackByItself, APushedAwayPopupThatMovesItselfOnScreenIsPushedAwayAga
   EXPECT_EQ(Text(RectOf(h)), "50,60 300x200") << "back at its newest place";
 }
 
+// The user maximizes a pushed-away window from the taskbar: its normal position is then where
+// the push put it. It is pushed away again, and comes back maximized over the normal bounds it
+// had before.
+TEST_F(ComesBackByItself, AWindowMaximizedWhilePushedAwayKeepsItsNormalBounds) {
+  TFakeBrowserOptions options;
+  options.title = "Big sale" + kSuffix;
+  auto browser = std::make_unique<TFakeBrowser>(options);
+  const HWND h = browser->Handle();
+  TIEWindowList list;
+  list.AddWindow(h);
+  list.Update();
+  ASSERT_TRUE(list.Items(0).Suppressed());
+  list.Update();  // sees it where the push put it
+  ASSERT_EQ(RectOf(h).left, 0);
+
+  ShowWindow(h, SW_SHOWMAXIMIZED);
+  list.Update();
+  EXPECT_FALSE(IsZoomed(h)) << "pushed away again";
+  EXPECT_EQ(RectOf(h).left, 0);
+
+  list.RestoreAll();
+  EXPECT_TRUE(IsZoomed(h));
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof(placement);
+  ASSERT_TRUE(GetWindowPlacement(h, &placement));
+  EXPECT_EQ(Text(placement.rcNormalPosition), "100,120 400x300");
+  EXPECT_EQ(browser->Title(), "Big sale" + kSuffix);
+}
+
 }  // namespace

@@ -265,7 +265,7 @@ TEST_F(TrackingTest, MaximizedWindowRoundTrip) {
 // work-area coordinates again. Wine reports screen coordinates and no offset, so the offset is
 // played. The normal position is what a maximized window gets back; a window neither minimized
 // nor maximized gets back its window rectangle, which is in screen coordinates already.
-POINT TaskbarAtTheTop(HWND) { return POINT{0, 40}; }
+POINT TaskbarAtTheTop(const RECT&) { return POINT{0, 40}; }
 
 struct TOffsetCase {
   const char* name;
@@ -315,6 +315,50 @@ INSTANTIATE_TEST_SUITE_P(Cases, WorkAreaOffset,
                                            TOffsetCase{"NormalWindow", false, false, 120},
                                            TOffsetCase{"ToolWindow", true, false, 120}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Two monitors side by side (as the offsets have them; Wine has one here): the primary, left of x
+// 512, with its taskbar at the bottom, and a
+// second one with its taskbar at the top, 40 pixels high. A window's placement gives its normal
+// position in the work-area coordinates of the monitor that holds it, as Windows does.
+POINT SecondMonitorsTaskbarAtTheTop(const RECT& r) {
+  return r.left >= 512 ? POINT{0, 40} : POINT{0, 0};
+}
+BOOL WINAPI PlacementOnTwoMonitors(HWND window, WINDOWPLACEMENT* placement) {
+  if (!GetWindowPlacement(window, placement)) return FALSE;
+  const POINT offset = SecondMonitorsTaskbarAtTheTop(placement->rcNormalPosition);
+  OffsetRect(&placement->rcNormalPosition, -offset.x, -offset.y);
+  return TRUE;
+}
+
+// A window maximized with its normal bounds on the second monitor: pushed away it sits on the
+// primary one, yet its bounds are those of the second monitor, saved and put back exactly.
+TEST_F(TrackingTest, BoundsOnASecondMonitorWhoseWorkAreaStartsElsewhereComeBackExactly) {
+  SetWorkAreaOffsetSource(&SecondMonitorsTaskbarAtTheTop);
+  SetPlacementReader(&PlacementOnTwoMonitors);
+  TFakeBrowserOptions options;
+  options.title = "Page" + kSuffix;
+  options.bounds = RECT{560, 120, 960, 420};
+  options.maximized = true;
+  auto browser = Browser(options);
+  const HWND h = browser->Handle();
+  TIEWindow window(h);
+  window.Suppress();
+  ASSERT_TRUE(window.Suppressed());
+  const RECT saved = window.SavedBounds();
+  window.Restore();
+  SetPlacementReader(nullptr);
+  SetWorkAreaOffsetSource(nullptr);
+  EXPECT_EQ(saved.left, 560);
+  EXPECT_EQ(saved.top, 120) << "in screen coordinates";
+  EXPECT_EQ(saved.bottom, 420);
+  EXPECT_TRUE(IsZoomed(h));
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof(placement);
+  ASSERT_TRUE(GetWindowPlacement(h, &placement));
+  EXPECT_EQ(placement.rcNormalPosition.left, 560);
+  EXPECT_EQ(placement.rcNormalPosition.top, 80) << "in the second monitor's work-area coordinates";
+  EXPECT_EQ(placement.rcNormalPosition.bottom, 380);
+}
 
 TEST_F(TrackingTest, ActivateRestoresAMinimizedWindowUnlessSuppressed) {
   auto browser = Browser("Page" + kSuffix);

@@ -362,16 +362,17 @@ TEST_F(SlowBrowser, AtTheEndEachOfManyWindowsGetsItsOwnTitleBackABusyOneToo) {
   }
 }
 
-TEST_F(SlowBrowser, AHungBrowserHoldsTheEndAtMostTheBoundAndKeepsTheMarkForTheNextRun) {
-  THelperBrowser browser("Ad" + kSuffix);
-  const HWND h = browser.Handle();
+// The browser's windows pushed away, then the end of the run while its thread does not answer:
+// how long the end took. It waits for the titles within its bound, and never longer.
+void ExpectTheEndWithinItsBound(THelperBrowser& browser, const std::vector<HWND>& windows) {
   DWORD spent = 0;
   {
     TIEWindowList list;
-    list.AddWindow(h);
+    for (HWND w : windows) list.AddWindow(w);
     list.Update();
     ASSERT_TRUE(SettleTitles(list, browser));
-    StallWindowThread(h, 8000);
+    for (int i = 0; i < list.Count(); ++i) ASSERT_TRUE(list.Items(i).Suppressed());
+    StallWindowThread(browser.Handle(), 8000);
     PumpFor(100);
     const DWORD start = GetTickCount();
     list.RestoreAll();
@@ -379,8 +380,26 @@ TEST_F(SlowBrowser, AHungBrowserHoldsTheEndAtMostTheBoundAndKeepsTheMarkForTheNe
   }
   EXPECT_GE(spent, kExitTitleWaitMs) << "the end gave up before its bound";
   EXPECT_LT(spent, kExitTitleWaitMs + 1500) << "the end waited past its bound";
-  EXPECT_NE(GetPropW(h, SuppressionProps::kTitleMarked), nullptr)
+}
+
+TEST_F(SlowBrowser, AHungBrowserHoldsTheEndAtMostTheBoundAndKeepsTheMarkForTheNextRun) {
+  THelperBrowser browser("Ad" + kSuffix);
+  ExpectTheEndWithinItsBound(browser, {browser.Handle()});
+  EXPECT_NE(GetPropW(browser.Handle(), SuppressionProps::kTitleMarked), nullptr)
       << "the mark is left for the next run's repair";
+}
+
+// 60 pushed-away windows of one browser thread that is busy when the run ends: the end waits for
+// their titles within its bound however many they are, each sweep costing the busy browser one
+// send's bound (with the side-by-side writes before it, well within Restart Manager's 5 s).
+TEST_F(SlowBrowser, TheEndsBoundOnPendingTitlesHoldsForManyWindowsOfOneBusyBrowser) {
+  THelperBrowser browser("Ad" + kSuffix, "siblings=59");
+  const DWORD thread = GetWindowThreadProcessId(browser.Handle(), nullptr);
+  std::vector<HWND> windows;
+  for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
+    if (GetWindowThreadProcessId(w, nullptr) == thread && IsBrowserWindow(w)) windows.push_back(w);
+  ASSERT_EQ(windows.size(), 60u);
+  ExpectTheEndWithinItsBound(browser, windows);
 }
 
 // --- no handler of ours runs inside a wait for a browser ---

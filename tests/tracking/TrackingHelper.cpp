@@ -85,6 +85,12 @@ int RunBrowser(const std::vector<std::string>& argv) {
   }
   TFakeBrowser browser(options);
   g_browser = browser.Handle();
+  // siblings=N: N more windows like it on the same thread, as a browser's many pop-ups.
+  std::vector<std::unique_ptr<TFakeBrowser>> siblings;
+  for (int i = 4; i < argc; ++i)
+    if (argv[i].rfind("siblings=", 0) == 0)
+      for (unsigned long n = std::strtoul(argv[i].c_str() + 9, nullptr, 10); n > 0; --n)
+        siblings.push_back(std::make_unique<TFakeBrowser>(options));
   for (int i = 4; i < argc; ++i) {
     const std::string option = argv[i];
     if (option == "topmost")

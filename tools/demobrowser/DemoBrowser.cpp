@@ -25,6 +25,8 @@ void RaiseWinEvent(HWND hwnd, UINT msg, LPARAM lParam) {
 }
 
 constexpr UINT_PTR kTickTimer = 1;
+constexpr UINT_PTR kComebackTimer = 2;     // on a frame: see comeback=
+constexpr UINT kMsgKeepSize = WM_APP + 1;  // on a frame: see keepsize=
 constexpr UINT kTickMs = 10;
 constexpr int kToolbarHeight = 30;
 
@@ -173,7 +175,11 @@ void TDemoBrowser::Tick() {
   }
   if (options_.hangAt && !hung_ && now >= *options_.hangAt) {
     hung_ = true;
-    Sleep(options_.hangFor);  // deliberately stops pumping messages
+    // Deliberately stops pumping messages; halfway through, pages move their windows.
+    Sleep(options_.hangFor / 2);
+    for (auto& w : windows_)
+      if (w->state == State::Open && w->layout.busyMove) PageMoves(*w, *w->layout.busyMove);
+    Sleep(options_.hangFor - options_.hangFor / 2);
   }
   if (options_.exitAfter && now >= *options_.exitAfter) Exit();
   QuitIfDone();
@@ -216,8 +222,33 @@ void TDemoBrowser::Open(Window& w) {
     CreateWindowExW(0, Widen(kExplorerChildClasses[1]).c_str(), L"", WS_CHILD | WS_VISIBLE, 0, 0, 1,
                     1, frame, nullptr, GetModuleHandleW(nullptr), nullptr);
   }
+  w.pageRect = RECT{x, y, x + width, y + height};
+  ownMove_ = true;
   if (s.visible) ShowWindow(frame, s.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+  ownMove_ = false;
   UpdateWindow(frame);
+}
+
+void TDemoBrowser::PageMoves(Window& w, const RECT& r, UINT flags) {
+  ownMove_ = true;
+  SetWindowPos(w.handle, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+               flags | SWP_NOZORDER | SWP_NOACTIVATE);
+  ownMove_ = false;
+  GetWindowRect(w.handle, &w.pageRect);
+}
+
+void TDemoBrowser::MovedFromOutside(Window& w) {
+  if (IsIconic(w.handle) || IsZoomed(w.handle)) return;
+  RECT now{};
+  GetWindowRect(w.handle, &now);
+  if (EqualRect(&now, &w.pageRect)) return;
+  if (w.layout.comebackMs) SetTimer(w.handle, kComebackTimer, *w.layout.comebackMs, nullptr);
+  const bool sized = now.right - now.left != w.pageRect.right - w.pageRect.left ||
+                     now.bottom - now.top != w.pageRect.bottom - w.pageRect.top;
+  if (sized && w.sizesKept < w.layout.keepSize) {
+    ++w.sizesKept;
+    PostMessageW(w.handle, kMsgKeepSize, 0, 0);
+  }
 }
 
 void TDemoBrowser::FrameClosed(Window& w) {
@@ -340,9 +371,32 @@ LRESULT CALLBACK TDemoBrowser::FrameProc(HWND hwnd, UINT msg, WPARAM wParam,
   Window* w = Bound<Window>(hwnd);
   if (w) {
     switch (msg) {
-      case WM_SIZE:
+      case WM_SIZE: {
         if (w->toolbar) MoveWindow(w->toolbar, 0, 0, LOWORD(lParam), kToolbarHeight, TRUE);
+        const bool wasZoomed = w->zoomed;
+        w->zoomed = wParam == SIZE_MAXIMIZED;
+        if (wasZoomed && wParam == SIZE_RESTORED && !w->owner->ownMove_ && w->layout.restoreStallMs)
+          Sleep(w->layout.restoreStallMs);  // deliberately stops pumping messages
         break;
+      }
+      case WM_WINDOWPOSCHANGED: {
+        const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+        const bool placed = (pos->flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE);
+        const LRESULT result = DefWindowProcW(hwnd, msg, wParam, lParam);
+        RaiseWinEvent(hwnd, msg, lParam);
+        if (placed && !w->owner->ownMove_) w->owner->MovedFromOutside(*w);
+        return result;
+      }
+      case WM_TIMER:
+        if (wParam != kComebackTimer) break;
+        KillTimer(hwnd, kComebackTimer);
+        if (!IsIconic(hwnd) && !IsZoomed(hwnd)) w->owner->PageMoves(*w, w->pageRect);
+        return 0;
+      case kMsgKeepSize: {
+        RECT size = w->pageRect;
+        w->owner->PageMoves(*w, size, SWP_NOMOVE);
+        return 0;
+      }
       case WM_SETTEXT: {
         if (!w->owner->ownTitleWrite_ && ++w->foreignTitleWrites == w->layout.slowWrite)
           Sleep(w->layout.slowWriteMs);

@@ -43,6 +43,9 @@ private:
     bool closeRequested = false;
     std::string address;              // what the toolbar's address box shows
     unsigned foreignTitleWrites = 0;  // title writes from other programs so far
+    RECT pageRect{};                  // where the page last put its window itself
+    unsigned sizesKept = 0;           // see keepsize=
+    bool zoomed = false;              // maximized, as of the last WM_SIZE
   };
 
   static LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
@@ -58,6 +61,10 @@ private:
   std::string Report() const;
   bool WriteReport() const;
   void Exit();
+  // The page moves or sizes its own window (moveTo, resizeTo).
+  void PageMoves(Window& w, const RECT& r, UINT flags = 0);
+  // Another program has moved or sized the window: what its page does about it.
+  void MovedFromOutside(Window& w);
   void QuitIfDone();
   DWORD Elapsed() const { return GetTickCount() - startTick_; }
 
@@ -69,6 +76,7 @@ private:
   bool hung_ = false;
   bool exiting_ = false;
   bool ownTitleWrite_ = false;  // the title write under way is the script's own
+  bool ownMove_ = false;        // the move under way is the page's own
   HFONT titleFont_ = nullptr;
   HFONT bodyFont_ = nullptr;
   HFONT bannerFont_ = nullptr;

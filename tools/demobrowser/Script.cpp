@@ -39,6 +39,13 @@ const char* const kUsage =
     "  max=1            open maximized\n"
     "  visible=0        create the window without showing it\n"
     "  x=,y=,w=,h=      the window's normal rectangle (pixels)\n"
+    "  comeback=MS      MS ms after another program moves or sizes the window, the page puts it\n"
+    "                   back where it had it (moveTo, resizeTo), every time\n"
+    "  keepsize=N       the first N times another program sizes the window, the page puts its\n"
+    "                   size back at once, where the window is now\n"
+    "  busymove=X:Y:W:H halfway through --hang, the page moves the window there\n"
+    "  restorestall=MS  taken out of the maximized state by another program, the browser is\n"
+    "                   busy for MS ms right after, before it takes anything else\n"
     "In TEXT, {ie} stands for \" - Microsoft Internet Explorer\" and {offline} for the suffix the\n"
     "browser shows when working offline (the same, then \" - [\" Japanese 'offline work' \"]\");\n"
     "write \\, for a comma, \\{ for a brace "
@@ -207,6 +214,24 @@ bool ParseWindowSpec(const std::string& layout, int index, WindowSpec& out, std:
       const size_t colon = value.find(':');
       ok = colon != std::string::npos && ParseUnsigned(value.substr(0, colon), w.slowWrite) &&
            w.slowWrite > 0 && ParseUnsigned(value.substr(colon + 1), w.slowWriteMs);
+    } else if (key == "comeback") {
+      unsigned ms = 0;
+      ok = ParseUnsigned(value, ms);
+      w.comebackMs = ms;
+    } else if (key == "keepsize") {
+      ok = ParseUnsigned(value, w.keepSize);
+    } else if (key == "restorestall") {
+      ok = ParseUnsigned(value, w.restoreStallMs);
+    } else if (key == "busymove") {
+      int n[4] = {};
+      size_t at = 0;
+      for (int i = 0; ok && i < 4; ++i) {
+        const size_t colon = i < 3 ? value.find(':', at) : value.size();
+        ok = colon != std::string::npos && ParseInt(value.substr(at, colon - at), n[i]);
+        at = colon + 1;
+      }
+      ok = ok && n[2] > 0 && n[3] > 0;
+      w.busyMove = RECT{n[0], n[1], n[0] + n[2], n[1] + n[3]};
     } else if (key == "at") {
       ok = ParseUnsigned(value, w.openAt);
     } else if (key == "close") {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <windows.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +34,17 @@ struct WindowSpec {
   unsigned slowWrite = 0;
   unsigned slowWriteMs = 0;
   std::optional<int> x, y, w, h;
+  // What the page does when another program moves or sizes its window. comeback=MS: MS ms later
+  // it puts the window back where it had it (moveTo and resizeTo), every time. keepsize=N: the
+  // first N times it puts its size back at once, where the window is now (resizeTo).
+  std::optional<unsigned> comebackMs;
+  unsigned keepSize = 0;
+  // busymove=X:Y:W:H: halfway through the browser's busy time (--hang), the page moves the window
+  // there.
+  std::optional<RECT> busyMove;
+  // restorestall=MS: when another program takes the window out of the maximized state, the
+  // browser is busy for MS ms right after (the page reflows), before it takes anything else.
+  unsigned restoreStallMs = 0;
 
   // The title the window carries once every change has run.
   const std::string& FinalTitle() const { return changes.empty() ? title : changes.back().title; }
