@@ -17,6 +17,8 @@
 //     after it opened; 30 % of them open with their address as title and get their page title
 //     100-300 ms later. The reaction is from the settling (the creation, the title change) to the
 //     first suppression request.
+// With "--patterns" the rule lists hold 100 patterns (50 of each kind, none of which takes a
+// window of the helper's), as a user's long-grown lists may.
 // Ends with "one more pop-up p95 ms: <0> <200> <2000>", "storm p95 ms: <p95>" and
 // "idle cpu at 2000 windows: <share> %" (the main process's processor time; under Wine a query
 // about another process's window is a round trip to the window server, whose own time this
@@ -239,6 +241,13 @@ int main(int argc, char** argv) {
   g_window = new TNimbrelWin(nullptr);
   NimbrelWin = g_window;
   g_window->LocationKeeper->SetEnabled(false);
+  if (argc == 2 && std::string(argv[1]) == "--patterns") {
+    for (int i = 0; i < 50; ++i) {
+      g_window->WindowList->ExcludePatterns().Add("*お得な情報 " + std::to_string(i) + "*");
+      g_window->WindowList->IncludePatterns().Add("Casino ?? night " + std::to_string(i) + " *");
+    }
+    std::printf("with 100 patterns in the rule lists\n");
+  }
   // The same passes of single windows, counted.
   g_window->PassScheduler = std::make_unique<TPassScheduler>([&](HWND handle) {
     g_window->WindowPass(handle);

@@ -4,9 +4,10 @@
 // Each case starts from a settings file that holds the rules (as every later start does), with
 // the placement keeper's section beside them, in one of two forms: CP932, as the program writes
 // it, and the same text in UTF-8 without a mark, as a text editor saves it. A file without a mark
-// is read in the encoding that makes sense of it, so the UTF-8 form costs every load and every
-// save the whole check (the save reads its new bytes back with it before the file is replaced).
-// Load is ReadRuleLists into a new window list, save is WriteRuleLists of that list, each timed
+// is read in the encoding that makes sense of it, so the UTF-8 form costs every load the whole
+// check; its save writes the whole file anew as UTF-16LE (unmarked UTF-8 is never written).
+// Load is ReadRuleLists into a new window list, save is WriteRuleLists of that list with one rule
+// added (a save that changes nothing writes nothing; this one writes the file), each timed
 // over a few rounds, each round from the same file; the median is reported. The baseline, timed
 // in the same rounds over the same file, is the bare profile calls that a load and a save cannot
 // do without: one section read into a buffer that fits, and one section erase and write of the
@@ -102,7 +103,9 @@ TResult RunCase(int rules, TFileForm form, int rounds) {
   DeleteFileW(widePath.c_str());
   WritePrivateProfileStringW(L"Locations", L"Left", L"195", widePath.c_str());
   {
+    // A run that starts without rules (its read of the file first, as every run's) and makes them.
     TIEWindowList list;
+    ReadRuleLists(list);
     for (int i = 0; i < rules; ++i) list.ExcludeList().Add(Caption(i));
     WriteRuleLists(list);
   }
@@ -128,10 +131,15 @@ TResult RunCase(int rules, TFileForm form, int rounds) {
       std::printf("warning: loaded %d rules of %d, or not as written\n", list.ExcludeList().Count(),
                   rules);
 
+    // A save with a change to write: one rule more (a save that changes nothing writes nothing).
+    list.ExcludeList().Add("One more rule");
     start = NowMs();
     WriteRuleLists(list);
     save.push_back(NowMs() - start);
-    if (ReadBytes(path) != file) std::printf("warning: the save changed the file\n");
+    TIEWindowList saved;
+    ReadRuleLists(saved);
+    if (saved.ExcludeList().Count() != rules + 1)
+      std::printf("warning: the save did not write the rules\n");
 
     start = NowMs();
     GetPrivateProfileSectionW(L"ExcludeList", buffer.data(), static_cast<DWORD>(buffer.size()),

@@ -16,6 +16,10 @@
 // program named msedge.exe), half of them pushed away by one IncludeList rule, half ordinary; their
 // cost per tracked window is set against Internet Explorer's of the same size.
 // Prints one row per case and ends with "ratio N=1000 M=20: <pass/bare>" when that case ran.
+// Then the pass over 2,000 browser windows of a second process with 100 patterns in the rule lists
+// (50 of each kind, none of which takes a window, so that the windows stay as they are) against
+// the same pass without patterns, timed in alternate blocks: "patterns ratio: <with/without>",
+// and the first pass after the patterns are added, which asks every window's caption again.
 // By default it runs every case below; "--case N=1000,M=20[,chromium]" (repeatable) runs only the
 // cases named.
 #include <windows.h>
@@ -174,6 +178,46 @@ TResult Measure(int n, int m, bool chromium) {
   return result;
 }
 
+// The pass with and without 100 patterns over the same windows, in alternate blocks of passes.
+void MeasurePatterns(int m) {
+  TIEWindowList list;
+  TrackingPass(list);
+  TrackingPass(list);
+  auto setPatterns = [&](bool on) {
+    list.ExcludePatterns().Clear();
+    list.IncludePatterns().Clear();
+    if (!on) return;
+    for (int i = 0; i < 50; ++i) {
+      list.ExcludePatterns().Add("*お得な情報 " + std::to_string(i) + "*");
+      list.IncludePatterns().Add("Casino ?? night " + std::to_string(i) + " *");
+    }
+  };
+  std::vector<double> without, with, first;
+  for (int block = 0; block < 10; ++block) {
+    setPatterns(false);
+    TrackingPass(list);
+    for (int i = 0; i < 10; ++i) {
+      const double start = NowMs();
+      TrackingPass(list);
+      without.push_back(NowMs() - start);
+    }
+    setPatterns(true);
+    double start = NowMs();
+    TrackingPass(list);
+    first.push_back(NowMs() - start);
+    for (int i = 0; i < 10; ++i) {
+      start = NowMs();
+      TrackingPass(list);
+      with.push_back(NowMs() - start);
+    }
+  }
+  std::printf(
+      "pass over %d browser windows (other process): without patterns %.3f ms, with 100 "
+      "patterns %.3f ms, first pass after adding them %.3f ms\n",
+      m, Median(without), Median(with), Median(first));
+  std::printf("patterns ratio: %.3f\n", Median(with) / Median(without));
+}
+
 void PumpPending() {
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
@@ -197,9 +241,10 @@ TResult RunCaseHere(int n, int m, bool chromium) {
   return result;
 }
 
-// The windows in a second process, which answers the tracker's calls from its message loop.
-// Internet Explorer's windows in this program, today's browsers' in a copy of it named msedge.exe.
-TResult RunCaseInOtherProcess(int n, int m, bool chromium) {
+// The windows in a second process: Internet Explorer's in this program, today's browsers' in a
+// copy of it named msedge.exe.
+template <typename TMeasure>
+auto InOtherProcess(int n, int m, bool chromium, TMeasure measure, decltype(measure()) failed) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE read = nullptr, write = nullptr;
   CreatePipe(&read, &write, &inherit, 0);
@@ -226,19 +271,34 @@ TResult RunCaseInOtherProcess(int n, int m, bool chromium) {
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                       &startup, &info)) {
     std::printf("cannot start the window host\n");
-    return {0, 1, 0, 1, 0};
+    return failed;
   }
   CloseHandle(write);
   char ready = 0;
   DWORD got = 0;
   ReadFile(read, &ready, 1, &got, nullptr);  // the host writes one byte once its windows exist
-  const TResult result = Measure(n, m, chromium);
+  const auto result = measure();
   TerminateProcess(info.hProcess, 0);
   WaitForSingleObject(info.hProcess, 30000);
   CloseHandle(info.hProcess);
   CloseHandle(info.hThread);
   CloseHandle(read);
   return result;
+}
+
+TResult RunCaseInOtherProcess(int n, int m, bool chromium) {
+  return InOtherProcess(
+      n, m, chromium, [&] { return Measure(n, m, chromium); }, TResult{0, 1, 0, 1, 0});
+}
+
+void RunPatternsInOtherProcess(int m) {
+  InOtherProcess(
+      m, m, false,
+      [&] {
+        MeasurePatterns(m);
+        return 0;
+      },
+      0);
 }
 
 int Host(int n, int m, bool chromium) {
@@ -287,15 +347,25 @@ int main(int argc, char** argv) {
     return Host(std::atoi(argv[2]), std::atoi(argv[3]), argc == 5);
 
   std::vector<TCase> cases;
+  bool patterns = true;
   for (int i = 1; i < argc; ++i) {
     TCase c{};
+    if (std::string(argv[i]) == "--patterns-only") {
+      RunPatternsInOtherProcess(2000);
+      return 0;
+    }
+    if (std::string(argv[i]) == "--no-patterns") {
+      patterns = false;
+      continue;
+    }
     if (std::string(argv[i]) == "--case" && i + 1 < argc && ParseCase(argv[i + 1], c)) {
       cases.push_back(c);
       ++i;
       continue;
     }
     std::printf(
-        "usage: TrackingPass [--case N=<windows>,M=<browser windows>[,chromium]]...\n"
+        "usage: TrackingPass [--case N=<windows>,M=<browser windows>[,chromium]]... [--no-patterns]\n"
+        "       TrackingPass --patterns-only\n"
         "  without --case it runs");
     for (const TCase& d : kDefaultCases)
       std::printf(" N=%d,M=%d%s", d.n, d.m, d.chromium ? ",chromium" : "");
@@ -352,5 +422,6 @@ int main(int argc, char** argv) {
     std::printf("ratio N=1000 M=20 (windows in the same thread): %.3f\n", ratio[0]);
     std::printf("ratio N=1000 M=20: %.3f\n", ratio[1]);
   }
+  if (patterns) RunPatternsInOtherProcess(2000);
   return 0;
 }

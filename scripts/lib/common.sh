@@ -34,16 +34,21 @@ ensure_packages() {
 }
 
 # The locales of the two Wine prefixes: Japanese (ANSI code page 932) and English (1252).
+# The locales of the test prefixes: Japanese (ANSI code page 932), English (1252) and Hindi (under
+# Wine 8 the ANSI code page 65001, as Windows' "Use Unicode UTF-8" gives it).
+nimbrel_locales=(ja_JP en_US hi_IN)
 ensure_locale() {
-  if locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$' &&
-    locale -a 2>/dev/null | grep -qi '^en_US\.utf-\?8$'; then return 0; fi
+  local l missing=()
+  for l in "${nimbrel_locales[@]}"; do
+    locale -a 2>/dev/null | grep -qi "^$l\.utf-\?8$" || missing+=("$l")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" -ne 0 ]; then
-    log "the locales ja_JP.UTF-8 and en_US.UTF-8 are needed; as root: printf 'ja_JP.UTF-8 UTF-8\\nen_US.UTF-8 UTF-8\\n' >> /etc/locale.gen && locale-gen"
+    log "the locales ${missing[*]/%/.UTF-8} are needed; as root: add a line \"<name> UTF-8\" for each to /etc/locale.gen and run locale-gen"
     exit 1
   fi
-  log "generating the locales ja_JP.UTF-8 and en_US.UTF-8"
-  local l
-  for l in ja_JP en_US; do
+  log "generating the locales ${missing[*]/%/.UTF-8}"
+  for l in "${missing[@]}"; do
     grep -q "^$l.UTF-8 UTF-8" /etc/locale.gen 2>/dev/null || echo "$l.UTF-8 UTF-8" >> /etc/locale.gen
   done
   locale-gen >/dev/null

@@ -8,6 +8,7 @@
 #include "app/PassScheduler.h"
 #include "app/RuleLists.h"
 #include "app/Scan.h"
+#include "app/SettingsFollower.h"
 #include "app/SignIn.h"
 #include "app/Texts.h"
 #include "components/LocKeep.h"
@@ -95,11 +96,16 @@ TNimbrelWin::TNimbrelWin(TComponent* owner) : TForm(owner) {
   LocationKeeper->SetProviderName("Velmor Program Settings");
   LocationKeeper->SetSectionName("Locations");
 
-  Scan = std::make_unique<TScan>(TScanLinks{
-      [this] { return shuttingDown_ ? nullptr : WindowList.get(); },
-      [this] { return PassScheduler && PassScheduler->Ready(); },
-      [this] { return EventHook && EventHook->Installed(); },
-      [this](const TWindowUpdate& update) { SyncRow(update); }, [this] { OfferDroppedAgain(); }});
+  Scan = std::make_unique<TScan>(
+      TScanLinks{[this] { return shuttingDown_ ? nullptr : WindowList.get(); },
+                 [this] { return PassScheduler && PassScheduler->Ready(); },
+                 [this] { return EventHook && EventHook->Installed(); },
+                 [this](const TWindowUpdate& update) { SyncRow(update); },
+                 [this] {
+                   OfferDroppedAgain();
+                   // The rules window's counts of the windows each rule decides follow the desktop.
+                   if (RulesForm && RulesForm->Visible()) RulesForm->ShowRules();
+                 }});
 
   Timer = new TTimer(this);
   Timer->SetName("Timer");
@@ -157,23 +163,59 @@ void TNimbrelWin::FormCreate(TObject*) {
   saveTimer_->SetEnabled(false);
   saveTimer_->SetInterval(kSaveDelayMs);
   saveTimer_->OnTimer = [this](TObject*) { SaveRules(); };
+  follower_ = std::make_unique<TSettingsFollower>([] { return SettingsFileName(); });
+  follower_->OnChanged = [this] { FollowSettingsFile(); };
   try {
     ReadRuleLists(*WindowList);
     ReadBrowserSettings();
+    follower_->Seen(SettingsStore().Stamp());
   } catch (const EIniFileException& e) {
-    // The program runs with the rules it could read (none) and keeps the file as it is. The user
-    // is told once, from the message loop, so that the windows are looked after meanwhile.
+    // The program runs with the rules it could read (none) and keeps the file as it is; the
+    // follower reads it again until it can, and its rules act then. The user is told from the
+    // message loop, so that the windows are looked after meanwhile: at once, or where another
+    // program holds the file (a moment, as a rule) once the retries have run for a while.
     rulesUnread_ = true;
     lastSaveFailure_ = std::string(e.what()) + "\n" + std::to_string(e.Error());
-    reportTimer_ = std::make_unique<TTimer>(nullptr);
-    reportTimer_->SetInterval(1);
-    reportTimer_->OnTimer = [this, error = std::current_exception()](TObject*) {
-      reportTimer_->SetEnabled(false);
-      std::rethrow_exception(error);
-    };
+    const std::exception_ptr error = std::current_exception();
+    const bool hold = TDurableFile::IsTransientError(e.Error());
+    if (!hold) ReportLater(error);
+    follower_->Retry([this, error, reported = !hold]() mutable {
+      try {
+        TakeInUnreadRules();
+        follower_->Seen(SettingsStore().Stamp());
+        // What the run changed meanwhile is saved now that the file can be read.
+        if (rulesPending_ && saveTimer_ && !rulesWritten_) {
+          saveTimer_->SetInterval(kSaveDelayMs);
+          saveTimer_->SetEnabled(true);
+        }
+        return true;
+      } catch (const EIniFileException&) {
+        if (!reported && follower_->RetriedFor() >= TSettingsFollower::kSteadyRetryMs) {
+          reported = true;
+          ReportLater(error);
+        }
+        return false;
+      }
+    });
   }
   Images->ResInstLoad(GetModuleHandleW(nullptr), "IMAGES", RGB(255, 0, 255));
   StartScheduledPasses();
+}
+
+void TNimbrelWin::ReportLostBytes() {
+  if (!SettingsStore().TakeLostBytes() || lostBytesReported_) return;
+  lostBytesReported_ = true;
+  Application().ShowMessageBox(FormatMessageText(Texts().SettingsReencoded, SettingsFileName()),
+                               Texts().ApplicationTitle, MB_OK | MB_ICONINFORMATION);
+}
+
+void TNimbrelWin::ReportLater(std::exception_ptr error) {
+  reportTimer_ = std::make_unique<TTimer>(nullptr);
+  reportTimer_->SetInterval(1);
+  reportTimer_->OnTimer = [this, error](TObject*) {
+    reportTimer_->SetEnabled(false);
+    std::rethrow_exception(error);
+  };
 }
 
 void TNimbrelWin::FormDestroy(TObject*) {
@@ -182,11 +224,13 @@ void TNimbrelWin::FormDestroy(TObject*) {
   WriteRulesOnce();
   saveTimer_.reset();
   reportTimer_.reset();
+  follower_.reset();
   WindowList.reset();
 }
 
 void TNimbrelWin::BeginShutdown() {
   shuttingDown_ = true;
+  if (follower_) follower_->Stop();
   Timer->SetEnabled(false);
   if (Scan) Scan->Stop();
   StopScheduledPasses();
@@ -206,6 +250,8 @@ void TNimbrelWin::WriteRulesOnce() {
   // suppressed window is still put back.
   for (;;) {
     TIniFile& file = SettingsStore();
+    // The end waits out another program's hold, for a bounded time in all.
+    file.SetRetryTime(TIniFile::kRetryMs);
     try {
       file.BeginUpdate();
       try {
@@ -261,8 +307,11 @@ void TNimbrelWin::TakeInUnreadRules() {
   TIEWindowList stored;
   ReadRuleLists(stored);
   rulesUnread_ = false;
-  for (auto [run, file] : {std::pair{&WindowList->ExcludeList(), &stored.ExcludeList()},
-                           std::pair{&WindowList->IncludeList(), &stored.IncludeList()}}) {
+  for (auto [run, file] : {std::pair<TIECaptionList*, TIECaptionList*>{&WindowList->ExcludeList(),
+                                                                       &stored.ExcludeList()},
+                           {&WindowList->IncludeList(), &stored.IncludeList()},
+                           {&WindowList->ExcludePatterns(), &stored.ExcludePatterns()},
+                           {&WindowList->IncludePatterns(), &stored.IncludePatterns()}}) {
     for (int i = 0; i < run->Count(); ++i)
       if (file->IndexOf(run->Strings(i)) < 0) file->Add(run->Strings(i));
     run->Clear();
@@ -278,22 +327,77 @@ void TNimbrelWin::SaveRules() {
   rulesPending_ = false;
   try {
     TakeInUnreadRules();
-    WriteRuleLists(*WindowList, retryDelayMs_ ? 0 : TIniFile::kRetryMs);
+    const bool merged = WriteRuleLists(*WindowList, 0);
+    if (follower_) follower_->Seen(SettingsStore().Stamp());
     lastSaveFailure_.clear();
     retryDelayMs_ = 0;
+    failing_ = false;
+    ReportLostBytes();
+    if (merged) {
+      RefreshView();
+      if (RulesForm) RulesForm->ShowRules();
+    }
   } catch (const EIniFileException& e) {
     rulesPending_ = true;
-    // Tried again by itself, ever less often, until it succeeds or the program ends.
-    retryDelayMs_ = retryDelayMs_ ? std::min(2 * retryDelayMs_, kLastRetryMs) : kFirstRetryMs;
+    if (!failing_) failingSince_ = GetTickCount();
+    failing_ = true;
+    // Another program's hold is a moment: tried again soon, and reported only once it lasts.
+    const bool moment = TDurableFile::IsTransientError(e.Error()) &&
+                        GetTickCount() - failingSince_ < TIniFile::kRetryMs;
+    if (moment)
+      retryDelayMs_ = kHoldRetryMs;
+    else
+      retryDelayMs_ = retryDelayMs_ >= kFirstRetryMs ? std::min(2 * retryDelayMs_, kLastRetryMs)
+                                                     : kFirstRetryMs;
     if (saveTimer_ && !rulesWritten_) {
       saveTimer_->SetInterval(retryDelayMs_);
       saveTimer_->SetEnabled(true);
     }
+    if (moment) return;
     const std::string cause = std::string(e.what()) + "\n" + std::to_string(e.Error());
     if (cause == lastSaveFailure_) return;
     lastSaveFailure_ = cause;
     throw;
   }
+}
+
+void TNimbrelWin::FollowSettingsFile() {
+  if (shuttingDown_ || rulesWritten_ || rulesUnread_ || !WindowList) return;
+  if (rulesPending_) {
+    SaveRules();
+    return;
+  }
+  TIEWindowList stored;
+  try {
+    ReadRuleLists(stored);
+  } catch (const EIniFileException&) {
+    return;  // held for a moment, or gone unreadable: the next check sees it again
+  }
+  follower_->Seen(SettingsStore().Stamp());
+  bool same = true;
+  // Today's browsers as the file has them now: off, or other programs, their windows are dropped
+  // (those still watched are taken up again by the next scan).
+  const bool watched = OtherBrowsers().Enabled();
+  const std::vector<std::string> programs = OtherBrowsers().Programs();
+  ReadBrowserSettings();
+  if (OtherBrowsers().Enabled() != watched || OtherBrowsers().Programs() != programs) {
+    same = false;
+    WindowList->DropOtherBrowsers();
+  }
+  for (auto [run, file] : {std::pair{&WindowList->ExcludeList(), &stored.ExcludeList()},
+                           std::pair{&WindowList->IncludeList(), &stored.IncludeList()}}) {
+    if (run->Count() == file->Count()) {
+      bool equal = true;
+      for (int i = 0; equal && i < run->Count(); ++i) equal = run->Strings(i) == file->Strings(i);
+      if (equal) continue;
+    }
+    same = false;
+    run->Clear();
+    for (int i = 0; i < file->Count(); ++i) run->Add(file->Strings(i));
+  }
+  if (same) return;
+  RefreshView();
+  if (RulesForm) RulesForm->ShowRules();
 }
 
 void TNimbrelWin::EndSession() {
@@ -466,18 +570,31 @@ void TNimbrelWin::ListViewChange(TObject*, TListItem item, TItemChange) {
   }
   const std::string caption = w->DisplayCaption();
   const bool popup = w->CheckPopup();
+  // On asks for suppression: a pop-up loses its exemption, an ordinary window gains a rule. Then,
+  // only where a pattern still decides the other way, the caption goes into the other list,
+  // whose exact captions beat the patterns.
   TIECaptionList& rules = popup ? WindowList->ExcludeList() : WindowList->IncludeList();
-  const int found = rules.IndexOf(caption);
-  // On asks for suppression: a pop-up loses its exemption, an ordinary window gains a rule.
+  TIECaptionList& other = popup ? WindowList->IncludeList() : WindowList->ExcludeList();
+  const TCaptionKey& key = w->CaptionKey();
   const bool wantInList = popup ? !checked : checked;
-  if (wantInList && found < 0) {
+  bool edited = false;
+  if (wantInList && rules.Match(key) < 0) {
     rules.Add(caption);
-  } else if (!wantInList && found >= 0) {
-    rules.Delete(found);
-  } else {
-    return;
+    edited = true;
+  } else if (!wantInList) {
+    // Every entry that takes this window goes: its equals, and a rule an earlier version stored
+    // of it.
+    for (int i = rules.Count() - 1; i >= 0; --i) {
+      if (rules.Folded(i) != key.display && rules.Folded(i) != key.legacy) continue;
+      rules.Delete(i);
+      edited = true;
+    }
   }
-  RulesChanged();
+  if (WindowList->Decide(*w, popup).suppress != checked) {
+    other.Add(caption);
+    edited = true;
+  }
+  if (edited) RulesChanged();
 }
 
 void TNimbrelWin::ListViewKeyDown(TObject*, WORD& key, TShiftState) {
@@ -498,8 +615,47 @@ void TNimbrelWin::ListViewDblClick(TObject*) {
 }
 
 void TNimbrelWin::ListViewInfoTip(TObject*, TListItem item, std::string& tip) {
-  const TIEWindow* w = TrackedWindowAt(item.Index(), static_cast<TIEWindow*>(item.Data()));
-  tip = w && w->OutOfReach() ? Texts().UnmovableTip : item.Caption();
+  tip = RowTip(item.Index());
+}
+
+std::string TNimbrelWin::RowTip(int row) const {
+  if (row < 0 || row >= ListView->Count()) return std::string();
+  TListItem item = ListView->Items(row);
+  const TIEWindow* w = TrackedWindowAt(row, static_cast<TIEWindow*>(item.Data()));
+  if (!w || !WindowList) return item.Caption();
+  std::string reason;
+  if (w->Loading()) {
+    reason = Texts().TipLoading;
+  } else if (w->OutOfReach()) {
+    reason = Texts().UnmovableTip;
+  } else if (WindowList->Paused()) {
+    reason = Texts().TipPaused;
+  } else {
+    const bool popup = w->IsPopup();
+    const TIEWindowList::TDecision d = WindowList->Decide(*w, popup);
+    using By = TIEWindowList::TDecidedBy;
+    const auto named = [&](const char* text, const TIECaptionList& list) {
+      return FormatMessageText(text, list.Strings(d.index));
+    };
+    switch (d.by) {
+      case By::exclude:
+        reason = named(Texts().TipLetThroughByRule, WindowList->ExcludeList());
+        break;
+      case By::include:
+        reason = named(Texts().TipPushedByRule, WindowList->IncludeList());
+        break;
+      case By::excludePattern:
+        reason = named(Texts().TipLetThroughByPattern, WindowList->ExcludePatterns());
+        break;
+      case By::includePattern:
+        reason = named(Texts().TipPushedByPattern, WindowList->IncludePatterns());
+        break;
+      case By::kind:
+        reason = popup ? Texts().TipPopup : Texts().TipOrdinary;
+        break;
+    }
+  }
+  return item.Caption() + "\n" + reason;
 }
 
 void TNimbrelWin::StatusIconDblClick(TObject*) { MShowClick(MShow); }

@@ -3,6 +3,7 @@
 // each with a check box and a picture; it owns the window list and the 500 ms scan timer and
 // carries the notification-area icon with the command menu.
 #include <windows.h>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "ui/ListView.h"
 
 class EIniFileException;
+class TSettingsFollower;
 class TBrowserEventHook;
 class TFormRules;
 class TIEWindow;
@@ -65,6 +67,10 @@ public:
   void ListViewKeyDown(TObject* sender, WORD& key, TShiftState shift);
   void ListViewDblClick(TObject* sender);
   void ListViewInfoTip(TObject* sender, TListItem item, std::string& tip);
+  // A row's tip: its text, and on a second line why its window is treated as it is (an ad
+  // pop-up, an ordinary window, loading, the rule or pattern that lets it through or pushes it
+  // away, paused, out of reach), in the user's language. Empty for a row that is not there.
+  std::string RowTip(int row) const;
   void StatusIconDblClick(TObject* sender);
   void MShowClick(TObject* sender);
   void MCloseAllAdsClick(TObject* sender);
@@ -85,16 +91,28 @@ public:
   // Watches today's other browsers or stops: off, their windows are dropped from the list at
   // once (those pushed away put back) and no new one is taken up. Saved with the rules.
   void SetOtherBrowsers(bool watched);
-  // Saves the rules when a change is pending. A failure keeps them pending and shows the error
-  // box once per cause of failure; the save is tried again by itself, kFirstRetryMs later, then
-  // after twice the wait each time up to kLastRetryMs (and at the exit). The first attempt after a
-  // change waits out a refusal for up to TIniFile::kRetryMs; the later ones try once.
+  // Saves the rules when a change is pending, taking in what changed in the file outside since
+  // (the rows and the rules window follow). A failure keeps them pending; the save is tried again
+  // by the timer, never by a wait on this thread: another program's hold (a sharing or lock
+  // violation) every kHoldRetryMs and unreported for up to TIniFile::kRetryMs, any other failure
+  // kFirstRetryMs later, then after twice the wait each time up to kLastRetryMs (and at the exit),
+  // its error box shown once per cause of failure.
   // A settings file that could not be read at start is never written over: the rules of the run
-  // stay in memory, and the first save that finds the file readable takes its rules in first
-  // (those of the run after them), then saves them all.
+  // stay in memory, and the first read that finds the file readable (the follower's retries, or a
+  // save) takes its rules in first (those of the run after them).
   void SaveRules();
   static constexpr unsigned kSaveDelayMs = 500;
-  static constexpr unsigned kFirstRetryMs = 1000, kLastRetryMs = 60000;
+  static constexpr unsigned kFirstRetryMs = 1000, kLastRetryMs = 60000, kHoldRetryMs = 100;
+  // The settings file changed outside: a pending change is saved with it, else the rules are read
+  // again from it.
+  void FollowSettingsFile();
+  // Tells the user, once per run, that a save while the program ran had to write some lines of
+  // the settings file as their best reading (the file changed its encoding). The end of the run
+  // shows no such note: it would hold up a logoff.
+  void ReportLostBytes();
+  bool lostBytesReported_ = false;
+  // Shows an error from the message loop, once it runs.
+  void ReportLater(std::exception_ptr error);
 
   // Runs the window list's update pass and brings the rows in line with the tracked windows.
   void RefreshView();
@@ -200,6 +218,10 @@ private:
   // The wait before the next try of a failed save; 0 while none failed.
   unsigned retryDelayMs_ = 0;
   std::unique_ptr<TTimer> saveTimer_;
+  // Whether the saves fail, and since when.
+  bool failing_ = false;
+  unsigned long failingSince_ = 0;
+  std::unique_ptr<TSettingsFollower> follower_;
 };
 
 // The one main window of the program, set by start-up.

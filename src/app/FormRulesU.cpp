@@ -5,8 +5,9 @@
 #include "components/LocKeep.h"
 #include "tracking/IEWindowList.h"
 #include "tracking/OtherBrowsers.h"
-#include "ui/IniFiles.h"
 #include "ui/Callback.h"
+#include "ui/Exceptions.h"
+#include "ui/IniFiles.h"
 
 namespace {
 // The layout at 96 DPI: margins, a heading's line, a row of an edit box and buttons.
@@ -24,6 +25,8 @@ TListView* NewRuleView(TFormRules* form, const char* name) {
   auto* view = new TListView(form, form);
   view->SetName(name);
   view->AddColumn(Texts().RulesColumn, 200);
+  view->AddColumn(Texts().RulesKindColumn, 90);
+  view->AddColumn(Texts().RulesCountColumn, 48);
   view->SetShowColumnHeaders(false);
   view->SetColumnClick(false);
   view->SetMultiSelect(true);
@@ -94,6 +97,12 @@ TFormRules::TFormRules(TComponent* owner, std::function<TIEWindowList*()> window
   BClose = NewButton(this, "BClose", Texts().RulesBClose, [this](TObject* s) { BCloseClick(s); });
   BClose->SetCancel(true);
   BClose->SetTabOrder(8);
+  BAddExcludePattern = NewButton(this, "BAddExcludePattern", Texts().RulesBAddPattern,
+                                 [this](TObject* s) { BAddExcludePatternClick(s); });
+  BAddIncludePattern = NewButton(this, "BAddIncludePattern", Texts().RulesBAddPattern,
+                                 [this](TObject* s) { BAddIncludePatternClick(s); });
+  for (TEdit* edit : {ExcludeEdit, IncludeEdit})
+    edit->OnChange = [this](TObject* s) { EditChange(s); };
   COtherBrowsers = new TCheckBox(this, this);
   COtherBrowsers->SetName("COtherBrowsers");
   COtherBrowsers->SetCaption(Texts().RulesOtherBrowsers);
@@ -113,32 +122,35 @@ void TFormRules::FormResize(TObject*) { Layout(); }
 // Both blocks share the height that the headings, rows and the bottom line leave; every size is
 // at 96 DPI, scaled to the window's.
 void TFormRules::Layout() {
-  if (!BClose) return;  // the description is still running
+  if (!BAddIncludePattern) return;  // the description is still running
   const int width = ClientWidth(), height = ClientHeight();
   const int margin = Scaled(kMargin), heading = Scaled(kHeading), row = Scaled(kRow),
             gap = Scaled(kGap), blockGap = Scaled(kBlockGap), button = Scaled(kButton);
   const int fixed = 2 * margin + 2 * row + 2 * (heading + gap + row + blockGap);
   const int listHeight = std::max(0, (height - fixed) / 2);
   const int inner = std::max(0, width - 2 * margin);
-  const int editWidth = std::max(0, inner - 2 * (button + gap));
+  const int editWidth = std::max(0, inner - 3 * (button + gap));
   int top = margin;
   struct TBlock {
     TLabel* heading;
     TListView* view;
     TEdit* edit;
     TButton* add;
+    TButton* addPattern;
     TButton* remove;
   };
   for (const TBlock& b :
-       {TBlock{LExclude, ExcludeView, ExcludeEdit, BAddExclude, BDeleteExclude},
-        TBlock{LInclude, IncludeView, IncludeEdit, BAddInclude, BDeleteInclude}}) {
+       {TBlock{LExclude, ExcludeView, ExcludeEdit, BAddExclude, BAddExcludePattern, BDeleteExclude},
+        TBlock{LInclude, IncludeView, IncludeEdit, BAddInclude, BAddIncludePattern,
+               BDeleteInclude}}) {
     b.heading->SetBounds(margin, top, 0, 0);
     b.view->SetBounds(margin, top + heading, inner, listHeight);
     b.view->FitColumn(0);
     const int rowTop = top + heading + listHeight + gap;
     b.edit->SetBounds(margin, rowTop, editWidth, row);
     b.add->SetBounds(margin + editWidth + gap, rowTop, button, row);
-    b.remove->SetBounds(margin + editWidth + gap + button + gap, rowTop, button, row);
+    b.addPattern->SetBounds(margin + editWidth + gap + button + gap, rowTop, button, row);
+    b.remove->SetBounds(margin + editWidth + 3 * gap + 2 * button, rowTop, button, row);
     top = rowTop + row + blockGap;
   }
   if (COtherBrowsers) COtherBrowsers->SetBounds(margin, top, inner, row);
@@ -153,15 +165,56 @@ TIECaptionList* TFormRules::RulesOf(const TListView* view) const {
   return view == ExcludeView ? &windows->ExcludeList() : &windows->IncludeList();
 }
 
+TIECaptionList* TFormRules::PatternsOf(const TListView* view) const {
+  TIEWindowList* windows = windowList_ ? windowList_() : nullptr;
+  if (!windows) return nullptr;
+  return view == ExcludeView ? &windows->ExcludePatterns() : &windows->IncludePatterns();
+}
+
 void TFormRules::ShowList(TListView* view) {
   const TIECaptionList* rules = RulesOf(view);
-  const int count = rules ? rules->Count() : 0;
-  bool same = view->Count() == count;
-  for (int i = 0; same && i < count; ++i) same = view->Items(i).Caption() == rules->Strings(i);
-  if (same) return;
-  for (int i = view->Count() - 1; i >= 0; --i) view->Delete(i);
-  for (int i = 0; i < count; ++i) view->Add().SetCaption(rules->Strings(i));
-  view->FitColumn(0);
+  const TIECaptionList* patterns = PatternsOf(view);
+  const TIEWindowList* windows = windowList_ ? windowList_() : nullptr;
+  // How many open windows each rule decides now: what the one decision says of every settled
+  // window.
+  const bool exclude = view == ExcludeView;
+  const int exact = rules ? rules->Count() : 0;
+  const int count = exact + (patterns ? patterns->Count() : 0);
+  std::vector<int> decided(static_cast<size_t>(count), 0);
+  for (int i = 0; windows && i < windows->Count(); ++i) {
+    const TIEWindow& w = windows->Items(i);
+    if (w.Loading()) continue;
+    const TIEWindowList::TDecision d = windows->Decide(w, w.IsPopup());
+    using By = TIEWindowList::TDecidedBy;
+    const By caption = exclude ? By::exclude : By::include;
+    const By pattern = exclude ? By::excludePattern : By::includePattern;
+    if (d.by == caption && d.index < exact) ++decided[static_cast<size_t>(d.index)];
+    if (d.by == pattern && exact + d.index < count) ++decided[static_cast<size_t>(exact + d.index)];
+  }
+  struct TRow {
+    std::string text, kind, now;
+  };
+  std::vector<TRow> rows;
+  for (int i = 0; i < count; ++i) {
+    const bool isPattern = i >= exact;
+    rows.push_back({isPattern ? patterns->Strings(i - exact) : rules->Strings(i),
+                    isPattern ? Texts().RulesKindPattern : Texts().RulesKindCaption,
+                    FormatMessageText(Texts().RulesDecidesNow,
+                                      std::to_string(decided[static_cast<size_t>(i)]))});
+  }
+  if (view->Count() != count) {
+    for (int i = view->Count() - 1; i >= 0; --i) view->Delete(i);
+    for (int i = 0; i < count; ++i) view->Add();
+  }
+  bool changed = false;
+  for (int i = 0; i < count; ++i) {
+    TListItem item = view->Items(i);
+    const TRow& row = rows[static_cast<size_t>(i)];
+    if (item.Caption() != row.text) item.SetCaption(row.text), changed = true;
+    if (item.SubItem(1) != row.kind) item.SetSubItem(1, row.kind);
+    if (item.SubItem(2) != row.now) item.SetSubItem(2, row.now);
+  }
+  if (changed) view->FitColumn(0);
 }
 
 void TFormRules::ShowRules() {
@@ -171,19 +224,22 @@ void TFormRules::ShowRules() {
     COtherBrowsers->SetChecked(OtherBrowsers().Enabled());
 }
 
-void TFormRules::AddRule(TEdit* edit, TListView* view) {
-  TIECaptionList* rules = RulesOf(view);
+void TFormRules::AddRule(TEdit* edit, TListView* view, bool pattern) {
+  TIECaptionList* rules = pattern ? PatternsOf(view) : RulesOf(view);
   if (!rules) return;
   // The caption is taken as typed: blanks at either end are kept (the settings file keeps them).
   const std::string caption = edit->Text();
   if (caption.empty()) {
     LMessage->SetCaption(Texts().RulesEmptyCaption);
+  } else if (pattern && PatternTakesEverything(caption)) {
+    LMessage->SetCaption(view == ExcludeView ? Texts().RulesPatternTakesEveryPopup
+                                             : Texts().RulesPatternTakesEveryWindow);
   } else if (rules->IndexOf(caption) >= 0) {
-    LMessage->SetCaption(Texts().RulesDuplicateCaption);
+    LMessage->SetCaption(pattern ? Texts().RulesDuplicatePattern : Texts().RulesDuplicateCaption);
   } else {
-    const int index = rules->Add(caption);
-    LMessage->SetCaption("");
+    const int index = rules->Add(caption) + (pattern ? RulesOf(view)->Count() : 0);
     edit->SetText("");
+    LMessage->SetCaption("");
     RulesChanged();
     if (index < view->Count()) {
       for (int i = 0; i < view->Count(); ++i) view->Items(i).SetSelected(i == index);
@@ -192,14 +248,38 @@ void TFormRules::AddRule(TEdit* edit, TListView* view) {
   }
 }
 
+void TFormRules::EditChange(TObject* sender) {
+  const TIEWindowList* windows = windowList_ ? windowList_() : nullptr;
+  auto* edit = dynamic_cast<TEdit*>(sender);
+  if (!windows || !edit) return;
+  const std::string text = edit->Text();
+  if (text.find_first_of("*?") == std::string::npos) {
+    LMessage->SetCaption("");
+    return;
+  }
+  const std::wstring pattern = FoldCaption(TIECaptionList::RuleForm(text));
+  int takes = 0;
+  for (int i = 0; i < windows->Count(); ++i) {
+    const TIEWindow& w = windows->Items(i);
+    if (!w.Loading() && FoldedPatternMatches(pattern, w.CaptionKey().display)) ++takes;
+  }
+  LMessage->SetCaption(FormatMessageText(Texts().RulesPatternTakes, std::to_string(takes)));
+}
+
 void TFormRules::DeleteSelected(TListView* view) {
   TIECaptionList* rules = RulesOf(view);
-  if (!rules) return;
-  // Rows and entries share indexes; the highest first keeps the others in place.
+  TIECaptionList* patterns = PatternsOf(view);
+  if (!rules || !patterns) return;
+  // Rows are the captions' entries, then the patterns'; the highest first keeps the others in
+  // place.
+  const int exact = rules->Count();
   bool deleted = false;
-  for (int i = std::min(view->Count(), rules->Count()) - 1; i >= 0; --i) {
+  for (int i = std::min(view->Count(), exact + patterns->Count()) - 1; i >= 0; --i) {
     if (!view->Items(i).Selected()) continue;
-    rules->Delete(i);
+    if (i >= exact)
+      patterns->Delete(i - exact);
+    else
+      rules->Delete(i);
     deleted = true;
   }
   if (!deleted) {
@@ -224,8 +304,10 @@ void TFormRules::IncludeEditEnter(TObject*) {
   BAddInclude->SetDefault(true);
 }
 
-void TFormRules::BAddExcludeClick(TObject*) { AddRule(ExcludeEdit, ExcludeView); }
-void TFormRules::BAddIncludeClick(TObject*) { AddRule(IncludeEdit, IncludeView); }
+void TFormRules::BAddExcludeClick(TObject*) { AddRule(ExcludeEdit, ExcludeView, false); }
+void TFormRules::BAddIncludeClick(TObject*) { AddRule(IncludeEdit, IncludeView, false); }
+void TFormRules::BAddExcludePatternClick(TObject*) { AddRule(ExcludeEdit, ExcludeView, true); }
+void TFormRules::BAddIncludePatternClick(TObject*) { AddRule(IncludeEdit, IncludeView, true); }
 void TFormRules::BDeleteExcludeClick(TObject*) { DeleteSelected(ExcludeView); }
 void TFormRules::BDeleteIncludeClick(TObject*) { DeleteSelected(IncludeView); }
 

@@ -1,10 +1,11 @@
 #pragma once
-// The rules window: both caption rule lists as they are in memory, each under its heading, with
-// an edit box and buttons to add a caption typed by hand and to remove the selected entries (the
-// Delete key too). Every change is told to its owner through OnRulesChanged (the main window's
-// RulesChanged), so the windows on the desktop and the main window's rows follow at once. A sizable
-// tool window of the program that keeps its bounds; closing it (close box, 閉じる, Esc) only hides
-// it.
+// The rules window: both caption rule lists as they are in memory, each under its heading, its
+// exact captions first and its patterns after them, each row with its kind and how many open
+// windows it decides now; an edit box and buttons to add the text typed as a caption or as a
+// pattern, and to remove the selected entries (the Delete key too). Every change is told to its
+// owner through OnRulesChanged (the main window's RulesChanged), so the windows on the desktop and
+// the main window's rows follow at once. A sizable tool window of the program that keeps its
+// bounds; closing it (close box, 閉じる, Esc) only hides it.
 #include <windows.h>
 #include <functional>
 #include <string>
@@ -37,6 +38,9 @@ public:
   TCheckBox* COtherBrowsers = nullptr;
   TLabel* LMessage = nullptr;
   TButton* BClose = nullptr;
+  // Each list's button that adds the text typed as a pattern (made after the others).
+  TButton* BAddExcludePattern = nullptr;
+  TButton* BAddIncludePattern = nullptr;
 
   void FormClose(TObject* sender, TCloseAction& action);
   void FormResize(TObject* sender);
@@ -44,6 +48,11 @@ public:
   void IncludeEditEnter(TObject* sender);
   void BAddExcludeClick(TObject* sender);
   void BAddIncludeClick(TObject* sender);
+  void BAddExcludePatternClick(TObject* sender);
+  void BAddIncludePatternClick(TObject* sender);
+  // While the text typed has a wildcard, the message line says how many open windows it would
+  // take as a pattern.
+  void EditChange(TObject* sender);
   void BDeleteExcludeClick(TObject* sender);
   void BDeleteIncludeClick(TObject* sender);
   void ViewKeyDown(TObject* sender, WORD& key, TShiftState shift);
@@ -63,9 +72,11 @@ public:
   void ShowRules();
 
 private:
-  // The rule list a view shows; none once the main window's list has gone.
+  // The rule list a view shows first, and its patterns after it; none once the main window's
+  // list has gone.
   TIECaptionList* RulesOf(const TListView* view) const;
-  void AddRule(TEdit* edit, TListView* view);
+  TIECaptionList* PatternsOf(const TListView* view) const;
+  void AddRule(TEdit* edit, TListView* view, bool pattern);
   void DeleteSelected(TListView* view);
   void ShowList(TListView* view);
   void Layout();

@@ -3,7 +3,7 @@
 #include <shlobj.h>
 #include <memory>
 #include <string>
-#include <unordered_set>
+#include "ui/Exceptions.h"
 #include "tracking/IEWindowList.h"
 #include "tracking/OtherBrowsers.h"
 #include "ui/IniFiles.h"
@@ -17,29 +17,39 @@ const char kIncludeSection[] = "IncludeList";
 const char kOptionsSection[] = "Options";
 const char kOtherBrowsersKey[] = "OtherBrowsers";
 const char kBrowsersSection[] = "Browsers";
+const char kExcludePatternSection[] = "ExcludePatterns";
+const char kIncludePatternSection[] = "IncludePatterns";
+const char kCaptionKey[] = "Caption";
+const char kPatternKey[] = "Pattern";
+
+// The four lists of rules: the exact captions and the patterns of each list, each in its section.
+struct TRuleSection {
+  const char* section;
+  const char* key;
+  TIECaptionList& (*list)(TIEWindowList&);
+};
+const TRuleSection kRuleSections[] = {
+    {kExcludeSection, kCaptionKey,
+     [](TIEWindowList& w) -> TIECaptionList& { return w.ExcludeList(); }},
+    {kIncludeSection, kCaptionKey,
+     [](TIEWindowList& w) -> TIECaptionList& { return w.IncludeList(); }},
+    {kExcludePatternSection, kPatternKey,
+     [](TIEWindowList& w) -> TIECaptionList& { return w.ExcludePatterns(); }},
+    {kIncludePatternSection, kPatternKey,
+     [](TIEWindowList& w) -> TIECaptionList& { return w.IncludePatterns(); }},
+};
 
 bool IsQuote(char c) { return c == '"' || c == '\''; }
 
-// A key name in the form in which the profile functions compare names: letter case ignored.
-std::wstring FoldedName(const std::string& name) {
-  std::wstring folded = Widen(name);
-  CharLowerBuffW(folded.data(), static_cast<DWORD>(folded.size()));
-  return folded;
-}
-
-// One entry per distinct key name (letter case ignored) whose value is not empty, at the
-// position where the name first occurs. The first line of a name is the one the profile
-// functions give for it, also when it has no "=" (then it has no value).
-// (A template: a rule list's Add takes the caption in its rule form.)
-template <typename TList>
-void ReadSection(TIniFile& file, const char* section, TList& list) {
+// One entry per line whose value is not empty, in file order. The store gives the first line of
+// each name in each copy of the section (the line the profile functions give for it, also when it
+// has no "=": then it has no value).
+void ReadSection(TIniFile& file, const char* section, TIECaptionList& list) {
   TStringList lines;
   file.ReadSectionValues(section, lines);
-  std::unordered_set<std::wstring> seen;
   for (int i = 0; i < lines.Count(); ++i) {
     const std::string& line = lines.Strings(i);
     const size_t equals = line.find('=');
-    if (!seen.insert(FoldedName(line.substr(0, equals))).second) continue;
     if (equals != std::string::npos && equals + 1 < line.size()) list.Add(line.substr(equals + 1));
   }
 }
@@ -48,13 +58,13 @@ void ReadSection(TIniFile& file, const char* section, TList& list) {
 // section [Browsers] (keys Program0, Program1, ...) when it names any, else the defaults.
 void ReadOtherBrowsers(TIniFile& file) {
   TOtherBrowsers& browsers = OtherBrowsers();
-  browsers.SetEnabled(file.ReadBool(kOptionsSection, kOtherBrowsersKey, browsers.Enabled()));
-  TStringList programs;
+  browsers.SetEnabled(file.ReadBool(kOptionsSection, kOtherBrowsersKey, true));
+  TIECaptionList programs;
   ReadSection(file, kBrowsersSection, programs);
-  if (programs.Count() == 0) return;
   std::vector<std::string> names;
   for (int i = 0; i < programs.Count(); ++i) names.push_back(programs.Strings(i));
-  browsers.SetPrograms(std::move(names));
+  if ((names.empty() ? TOtherBrowsers::DefaultPrograms() : names) != browsers.Programs())
+    browsers.SetPrograms(std::move(names));
 }
 
 // The option is stored only while it is off; on, its key goes (and the section with it when
@@ -67,22 +77,33 @@ void WriteOtherBrowsers(TIniFile& file) {
   }
   TStringList lines, kept;
   file.ReadSectionValues(kOptionsSection, lines);
-  const std::wstring key = FoldedName(kOtherBrowsersKey);
-  for (int i = 0; i < lines.Count(); ++i)
-    if (FoldedName(lines.Strings(i).substr(0, lines.Strings(i).find('='))) != key)
+  const std::wstring key = Widen(kOtherBrowsersKey);
+  for (int i = 0; i < lines.Count(); ++i) {
+    const std::wstring name = Widen(lines.Strings(i).substr(0, lines.Strings(i).find('=')));
+    if (CompareStringOrdinal(name.c_str(), -1, key.c_str(), -1, TRUE) != CSTR_EQUAL)
       kept.Add(lines.Strings(i));
+  }
   if (kept.Count() == lines.Count()) return;
   file.EraseSection(kOptionsSection);
   file.WriteSectionValues(kOptionsSection, kept);
 }
 
-// The section is erased (every copy of it) and made anew at the end of the file in one write.
-void WriteSection(TIniFile& file, const char* section, const TIECaptionList& list) {
-  file.EraseSection(section);
-  TStringList lines;
+// The section is written in its place, with what changed in the file outside since it was read;
+// the list takes in that change too. True when it did.
+bool WriteSection(TIniFile& file, const char* section, TIECaptionList& list, const char* key) {
+  TStringList lines, merged;
   for (int i = 0; i < list.Count(); ++i)
-    lines.Add("Caption" + std::to_string(i) + "=" + ProfileValueFor(list.Strings(i)));
-  file.WriteSectionValues(section, lines);
+    lines.Add(key + std::to_string(i) + "=" + ProfileValueFor(list.Strings(i)));
+  file.WriteSectionValues(section, lines, &merged);
+  bool same = merged.Count() == lines.Count();
+  for (int i = 0; same && i < lines.Count(); ++i) same = merged.Strings(i) == lines.Strings(i);
+  if (same) return false;
+  list.Clear();
+  for (int i = 0; i < merged.Count(); ++i) {
+    const std::string& line = merged.Strings(i);
+    list.Add(ProfileReadValue(line.substr(line.find('=') + 1)));
+  }
+  return true;
 }
 }  // namespace
 
@@ -95,7 +116,7 @@ std::string& ChosenFileName() {
 }
 
 bool IsFile(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+  const DWORD attributes = GetFileAttributesW(TDurableFile::SystemPath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -104,7 +125,7 @@ bool IsFile(const std::string& path) {
 bool CopyWholeFile(const std::string& from, const std::string& to) {
   std::string bytes;
   if (TIniFile::ReadWholeFile(from, bytes) != ERROR_SUCCESS) return false;
-  const std::wstring temporary = Widen(TIniFile::TemporaryFileName(to));
+  const std::wstring temporary = TDurableFile::SystemPath(TIniFile::TemporaryFileName(to));
   HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
@@ -113,27 +134,67 @@ bool CopyWholeFile(const std::string& from, const std::string& to) {
       WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
       written == bytes.size() && FlushFileBuffers(file);
   CloseHandle(file);
-  if (ok && MoveFileExW(temporary.c_str(), Widen(to).c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+  if (ok &&
+      MoveFileExW(temporary.c_str(), TDurableFile::SystemPath(to).c_str(), MOVEFILE_WRITE_THROUGH))
+    return true;
   DeleteFileW(temporary.c_str());
   return IsFile(to);
+}
+
+// The rule lists of one file joined to those of another, in order, each caption once; `leave`
+// takes them out of the first once the second holds them. Nothing is reported: the run goes on
+// with what the file it uses holds.
+void MergeRuleLists(const std::string& from, const std::string& into, bool leave) {
+  try {
+    TIniFile source(from), target(into);
+    TIEWindowList left, used;
+    source.BeginUpdate();
+    bool any = false;
+    for (const TRuleSection& rules : kRuleSections) {
+      ReadSection(source, rules.section, rules.list(left));
+      any = any || rules.list(left).Count() > 0;
+    }
+    source.CancelUpdate();
+    source.CheckReadable();
+    if (!any) return;
+    target.BeginUpdate();
+    for (const TRuleSection& rules : kRuleSections) {
+      TIECaptionList& list = rules.list(used);
+      const TIECaptionList& theirs = rules.list(left);
+      ReadSection(target, rules.section, list);
+      for (int i = 0; i < theirs.Count(); ++i)
+        if (list.IndexOf(theirs.Strings(i)) < 0) list.Add(theirs.Strings(i));
+      WriteSection(target, rules.section, list, rules.key);
+    }
+    target.CheckReadable();
+    target.EndUpdate();
+    if (!leave) return;
+    source.BeginUpdate();
+    for (const TRuleSection& rules : kRuleSections) source.EraseSection(rules.section);
+    source.EndUpdate();
+  } catch (const EIniFileException&) {
+  }
 }
 
 bool CanKeepSettings(const std::string& name) {
   // A link is judged by its target, where the writes go.
   const std::string path = TIniFile::RealFileName(name);
-  const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+  const DWORD attributes = GetFileAttributesW(TDurableFile::SystemPath(path).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     // A file that the user made read-only is one that is not to be written here.
     if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return false;
-    HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_WRITE,
+    HANDLE file = CreateFileW(TDurableFile::SystemPath(path).c_str(), GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(file);
+    // Another program's hold (a sync client, a scanner) is a moment, not a reason to move the
+    // settings: the saves wait it out.
+    if (file == INVALID_HANDLE_VALUE && !TDurableFile::IsTransientError(GetLastError()))
+      return false;
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
   }
-  HANDLE probe =
-      CreateFileW(Widen(TIniFile::TemporaryFileName(path)).c_str(), GENERIC_WRITE, 0, nullptr,
-                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  HANDLE probe = CreateFileW(TDurableFile::SystemPath(TIniFile::TemporaryFileName(path)).c_str(),
+                             GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (probe == INVALID_HANDLE_VALUE) return false;
   CloseHandle(probe);
   return true;
@@ -170,6 +231,9 @@ void ChooseSettingsFile() {
   for (const std::string& path : {portable, perUser}) TIniFile::RecoverTemporaryFile(path);
   if (CanKeepSettingsAt()(portable)) {
     ChosenFileName() = portable;
+    // Back beside the program: the rules set meanwhile in the per-user file come along, and leave
+    // it, so that a rule removed later does not come back from there.
+    if (IsFile(perUser)) MergeRuleLists(perUser, portable, true);
     return;
   }
   CreateDirectoryW(Widen(perUser.substr(0, LastPathDelimiter(perUser))).c_str(), nullptr);
@@ -181,6 +245,11 @@ void ChooseSettingsFile() {
     ChosenFileName() = portable;
     return;
   }
+  // The file beside the program changed since the per-user one was last written (a run that could
+  // keep its settings there): its rules come along.
+  const TFileStamp left = TDurableFile::Stamp(portable), used = TDurableFile::Stamp(perUser);
+  if (left.exists && used.exists && left.writeTime > used.writeTime)
+    MergeRuleLists(portable, perUser, false);
   ChosenFileName() = perUser;
 }
 
@@ -208,8 +277,8 @@ std::string ProfileValueFor(const std::string& caption) {
 void ReadRuleLists(TIEWindowList& windowList) {
   TIniFile& file = SettingsStore();
   file.BeginUpdate();
-  ReadSection(file, kExcludeSection, windowList.ExcludeList());
-  ReadSection(file, kIncludeSection, windowList.IncludeList());
+  for (const TRuleSection& rules : kRuleSections)
+    ReadSection(file, rules.section, rules.list(windowList));
   file.EndUpdate();
   file.CheckReadable();
 }
@@ -217,16 +286,18 @@ void ReadRuleLists(TIEWindowList& windowList) {
 void ReadBrowserSettings() {
   TIniFile& file = SettingsStore();
   file.BeginUpdate();
-  ReadOtherBrowsers(file);
+  if (file.ReadError() == 0) ReadOtherBrowsers(file);
   file.EndUpdate();
 }
 
-void WriteRuleLists(TIEWindowList& windowList, unsigned retryMs) {
+bool WriteRuleLists(TIEWindowList& windowList, unsigned retryMs) {
   TIniFile& file = SettingsStore();
   file.SetRetryTime(retryMs);
   file.BeginUpdate();
-  WriteSection(file, kExcludeSection, windowList.ExcludeList());
-  WriteSection(file, kIncludeSection, windowList.IncludeList());
+  bool merged = false;
+  for (const TRuleSection& rules : kRuleSections)
+    merged = WriteSection(file, rules.section, rules.list(windowList), rules.key) || merged;
   WriteOtherBrowsers(file);
   file.EndUpdate();
+  return merged;
 }

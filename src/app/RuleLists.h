@@ -1,6 +1,9 @@
 #pragma once
 // The settings file of the caption rule lists, "Nimbrel.ini", sections "ExcludeList" and
-// "IncludeList", one key "Caption<i>" per entry in list order. It lies beside the executable
+// "IncludeList", one key "Caption<i>" per entry in list order, and their patterns, sections
+// "ExcludePatterns" and "IncludePatterns", one key "Pattern<i>" per pattern in list order (in
+// sections of their own, so that an earlier version, which rewrites only its two lists, keeps
+// them). It lies beside the executable
 // when the program may keep it there (portable use), else in the user's application-data folder.
 // Both lists are written together, in one replacement of the file.
 #include <functional>
@@ -31,23 +34,27 @@ class TIniFile;
 // keepers, so that what the end of a run saves goes into the file in one update (one replacement).
 TIniFile& SettingsStore();
 
-// Fills both rule lists (expected empty) from the settings file. A missing file or section gives
-// empty lists. A file that exists but cannot be read whole leaves them empty and raises
-// EIniFileException "<path> を読み込めません (<the system's message>)"; WriteRuleLists then
-// raises the same error, and leaves the file as it is, for as long as it cannot be read.
+// Fills the rule lists and the pattern lists (expected empty) from the settings file. A missing
+// file or section gives empty lists. A file that exists but cannot be read whole leaves them empty
+// and raises EIniFileException "<path> を読み込めません (<the system's message>)"; WriteRuleLists
+// then raises the same error, and leaves the file as it is, for as long as it cannot be read.
 void ReadRuleLists(TIEWindowList& windowList);
 
 // Reads the settings of today's other browsers (OtherBrowsers.h): [Options] OtherBrowsers, off
 // when "0" (a file without it leaves them watched), and the programs of [Browsers] (Program0,
 // Program1, ...), the defaults when it names none. A file that cannot be read changes nothing.
+// Read at start and whenever the file has been changed outside.
 void ReadBrowserSettings();
 
-// Writes both rule lists whole, and the option of today's other browsers (its key only while
-// they are not watched; [Browsers] is never written), in one replacement of the file (at the end
-// of the store's update, when one is open); a step that another program's
-// hold refuses is tried again for up to retryMs. A write that fails raises EIniFileException
-// "<path> に書き込めません"; the file is then left as it was.
-void WriteRuleLists(TIEWindowList& windowList, unsigned retryMs = 2000);
+// Writes the rule lists and the pattern lists, each where it stands in the file and only where it
+// changed, and the option of today's other browsers (its key only while they are not watched;
+// [Browsers] is never written), in one
+// replacement of the file (at the end of the store's update, when one is open). Entries added or
+// removed in the file outside since it was read are taken in, by the file and by the lists (true
+// when that changed the lists). A step that another program's hold refuses is tried again for up
+// to retryMs in all. A write that fails raises EIniFileException "<path> に書き込めません"; the
+// file is then left as it was.
+bool WriteRuleLists(TIEWindowList& windowList, unsigned retryMs = 2000);
 
 // The value written for a caption: its rule form (control characters as blanks, so that it
 // stays on its line). The profile functions' reading rule strips blanks and one enclosing pair of

@@ -10,6 +10,14 @@ const TTexts kJapaneseTexts{
     .TitleColumn = "タイトル",
     .LoadingRow = "読み込み中...",
     .UnmovableTip = "管理者として実行中のため動かせません",
+    .TipPopup = "広告ポップアップ（ツールバーがありません）",
+    .TipOrdinary = "普通のウィンドウ",
+    .TipLoading = "ページを読み込み中です",
+    .TipPaused = "一時停止中",
+    .TipLetThroughByRule = "規則「%s」で通しています",
+    .TipLetThroughByPattern = "パターン「%s」で通しています",
+    .TipPushedByRule = "規則「%s」で遠ざけています",
+    .TipPushedByPattern = "パターン「%s」で遠ざけています",
 
     .MShow = "表示(&S)",
     .MCloseAllAds = "すべての広告を閉じる(&C)",
@@ -26,6 +34,8 @@ const TTexts kJapaneseTexts{
 
     .RulesCaption = "ルールの管理",
     .RulesColumn = "キャプション",
+    .RulesKindColumn = "種類",
+    .RulesCountColumn = "今",
     .RulesLExclude = "通す広告ポップアップ（ExcludeList）",
     .RulesBAddExclude = "追加",
     .RulesBDeleteExclude = "削除",
@@ -37,6 +47,18 @@ const TTexts kJapaneseTexts{
     .RulesEmptyCaption = "キャプションを入力してください。",
     .RulesDuplicateCaption = "同じキャプションがすでに一覧にあります。",
     .RulesNothingSelected = "削除するキャプションを選んでください。",
+    .RulesKindCaption = "キャプション",
+    .RulesKindPattern = "パターン",
+    .RulesDecidesNow = "%s 個",
+    .RulesBAddPattern = "パターン追加",
+    .RulesPatternTakes = "パターンとして、開いているウィンドウ %s 個に当てはまります。",
+    .RulesPatternTakesEveryPopup =
+        "このパターンはどのキャプションにも当てはまり、広告ポップアップをすべて通してしまうため"
+        "追加しません。",
+    .RulesPatternTakesEveryWindow =
+        "このパターンはどのキャプションにも当てはまり、普通のウィンドウをすべて遠ざけてしまう"
+        "ため追加しません。",
+    .RulesDuplicatePattern = "同じパターンがすでに一覧にあります。",
 
     .AboutCaption = "バージョン情報",
     .AboutLabel1 = "Nimbrel",
@@ -52,6 +74,9 @@ const TTexts kJapaneseTexts{
         "%s。\n\n設定を保存できませんでした。[再試行] でもう一度保存します。"
         "[キャンセル] で終了すると、保存されていないルールとウィンドウの位置は"
         "失われます。",
+    .SettingsReencoded =
+        "%s を UTF-16 で保存し直しました。元の文字コードで読めなかった行は、"
+        "読み取れたとおりの文字で書いています。",
 };
 
 const TTexts kEnglishTexts{
@@ -62,6 +87,14 @@ const TTexts kEnglishTexts{
     .TitleColumn = "Title",
     .LoadingRow = "Loading...",
     .UnmovableTip = "Runs as administrator: cannot be moved",
+    .TipPopup = "An ad pop-up (it has no toolbar)",
+    .TipOrdinary = "An ordinary window",
+    .TipLoading = "The page is still loading",
+    .TipPaused = "Paused",
+    .TipLetThroughByRule = "Let through by the rule \"%s\"",
+    .TipLetThroughByPattern = "Let through by the pattern \"%s\"",
+    .TipPushedByRule = "Pushed away by the rule \"%s\"",
+    .TipPushedByPattern = "Pushed away by the pattern \"%s\"",
 
     .MShow = "&Show",
     .MCloseAllAds = "&Close all ads",
@@ -78,6 +111,8 @@ const TTexts kEnglishTexts{
 
     .RulesCaption = "Manage rules",
     .RulesColumn = "Caption",
+    .RulesKindColumn = "Kind",
+    .RulesCountColumn = "Now",
     .RulesLExclude = "Ad pop-ups let through (ExcludeList)",
     .RulesBAddExclude = "Add",
     .RulesBDeleteExclude = "Delete",
@@ -89,6 +124,18 @@ const TTexts kEnglishTexts{
     .RulesEmptyCaption = "Type a caption.",
     .RulesDuplicateCaption = "That caption is already in the list.",
     .RulesNothingSelected = "Select the captions to delete.",
+    .RulesKindCaption = "caption",
+    .RulesKindPattern = "pattern",
+    .RulesDecidesNow = "%s open",
+    .RulesBAddPattern = "Add pattern",
+    .RulesPatternTakes = "As a pattern this takes %s open windows.",
+    .RulesPatternTakesEveryPopup =
+        "This pattern matches every caption: it would let every ad pop-up through, so it is not "
+        "added.",
+    .RulesPatternTakesEveryWindow =
+        "This pattern matches every caption: it would push every ordinary window away, so it is "
+        "not added.",
+    .RulesDuplicatePattern = "That pattern is already in the list.",
 
     .AboutCaption = "About Nimbrel",
     .AboutLabel1 = "Nimbrel",
@@ -103,6 +150,9 @@ const TTexts kEnglishTexts{
     .ExitSaveFailed =
         "%s.\n\nThe settings were not saved. Retry saves them again. Cancel ends "
         "the program, and the rules and window positions not yet saved are lost.",
+    .SettingsReencoded =
+        "%s was saved again in UTF-16. Lines that could not be read in its former "
+        "encoding were written as they read.",
 };
 
 const TTexts& Texts() {

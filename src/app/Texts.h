@@ -17,6 +17,16 @@ struct TTexts {
   const char* LoadingRow;
   const char* UnmovableTip;
 
+  // The second line of a row's tip: why the window is treated as it is (%s: the rule or pattern).
+  const char* TipPopup;
+  const char* TipOrdinary;
+  const char* TipLoading;
+  const char* TipPaused;
+  const char* TipLetThroughByRule;
+  const char* TipLetThroughByPattern;
+  const char* TipPushedByRule;
+  const char* TipPushedByPattern;
+
   // The notification-area menu; MSearchforHelpOn to MAbout are in the MHelp submenu.
   const char* MShow;
   const char* MCloseAllAds;
@@ -36,6 +46,8 @@ struct TTexts {
   // and its three messages about the caption typed.
   const char* RulesCaption;
   const char* RulesColumn;
+  const char* RulesKindColumn;
+  const char* RulesCountColumn;
   const char* RulesLExclude;
   const char* RulesBAddExclude;
   const char* RulesBDeleteExclude;
@@ -47,6 +59,16 @@ struct TTexts {
   const char* RulesEmptyCaption;
   const char* RulesDuplicateCaption;
   const char* RulesNothingSelected;
+  // A rule's kind and how many open windows it decides now (the lists' second and third columns),
+  // the buttons that add a pattern, and the messages about a pattern typed.
+  const char* RulesKindCaption;
+  const char* RulesKindPattern;
+  const char* RulesDecidesNow;
+  const char* RulesBAddPattern;
+  const char* RulesPatternTakes;
+  const char* RulesPatternTakesEveryPopup;
+  const char* RulesPatternTakesEveryWindow;
+  const char* RulesDuplicatePattern;
 
   // The About box (TFormAbout): caption, the program's name (Label1), the version label's text
   // before the version number (LVersion), the copyright line (Label2), the settings label's text
@@ -65,6 +87,9 @@ struct TTexts {
   // The box of a save at the end of the run that failed (MB_RETRYCANCEL); %s: the file's full path
   // with what failed and the system's reason.
   const char* ExitSaveFailed;
+  // The note shown once when a save had to change the settings file's encoding and wrote lines
+  // whose bytes were no text of the old one as they read; %s: the file's full path.
+  const char* SettingsReencoded;
 };
 
 extern const TTexts kJapaneseTexts, kEnglishTexts;

@@ -1,6 +1,7 @@
 #include "tracking/IEWindow.h"
 #include <algorithm>
 #include <cstring>
+#include "tracking/CaptionList.h"
 #include "tracking/TitleMark.h"
 
 namespace {
@@ -167,13 +168,30 @@ bool TIEWindow::CheckPopupEvery(unsigned every) {
   return CheckPopup();
 }
 
-std::string TIEWindow::DisplayCaption() const {
-  if (OtherBrowser()) return display_;
-  std::string text = caption_;
+std::string TIEWindow::DisplayFormOf(std::string text) {
   EraseFirst(text, kOfflineSuffix);
   EraseFirst(text, kSuffix);
   EraseFirst(text, kMark);
   return text;
+}
+
+std::string TIEWindow::DisplayCaption() const {
+  return OtherBrowser() ? display_ : DisplayFormOf(caption_);
+}
+
+const TCaptionKey& TIEWindow::CaptionKey() const {
+  if (!keyKnown_ || keyTitle_ != ownTitle_) {
+    keyTitle_ = ownTitle_;
+    keyKnown_ = true;
+    key_.display = FoldCaption(TIECaptionList::RuleForm(DisplayCaption()));
+    // No earlier version tracked today's other browsers: their rules have only the one form.
+    key_.legacy =
+        OtherBrowser()
+            ? key_.display
+            : FoldCaption(TIECaptionList::RuleForm(DisplayFormOf(LegacyCaptionOf(ownTitle_))));
+    ruleMatches_ = TRuleMatches{};
+  }
+  return key_;
 }
 
 bool TIEWindow::RefreshCaption() {

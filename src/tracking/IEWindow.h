@@ -24,6 +24,7 @@
 #include <windows.h>
 #include <optional>
 #include <string>
+#include "tracking/CaptionFold.h"
 #include "tracking/LeftoverRepair.h"
 #include "tracking/OtherBrowsers.h"
 #include "tracking/Placement.h"
@@ -126,6 +127,23 @@ public:
   // Caption without the browser suffixes and the first suppression mark. Of a window of the
   // other browsers, the title is taken whole without its program's suffix, then cut as a caption.
   std::string DisplayCaption() const;
+  // A caption without the browser suffixes and the first suppression mark.
+  static std::string DisplayFormOf(std::string caption);
+  // What the rules compare: the display caption folded, and the folded display caption of the
+  // title as earlier versions read it (LegacyCaptionOf). Worked out again only when the title
+  // changes.
+  const TCaptionKey& CaptionKey() const;
+  // What the rule lists said of the window, kept by the list while neither the lists (their
+  // generations, `stamp`) nor the title change: the index of the first deciding entry of each
+  // list, or -1.
+  struct TRuleMatches {
+    unsigned long stamp = 0;
+    int exclude = -1, include = -1, excludePattern = -1, includePattern = -1;
+  };
+  TRuleMatches& RuleMatches() const {
+    CaptionKey();
+    return ruleMatches_;
+  }
   // Forgets the bounds of a leftover repair once the window has taken them, and settles a
   // pending title write (see below); then reads the title again; true when the
   // display caption changed.
@@ -255,6 +273,11 @@ private:
   std::wstring shownTitle_;  // and as the window showed it
   std::string display_;      // the display caption of a window of the other browsers
   bool titleRead_ = false;
+  // See CaptionKey: the title it was worked out from.
+  mutable std::wstring keyTitle_;
+  mutable bool keyKnown_ = false;
+  mutable TCaptionKey key_;
+  mutable TRuleMatches ruleMatches_;
   std::optional<TTitleWrite> pendingTitle_;
   bool departed_ = false;  // see Depart
   // What a put-back (Restore, or a leftover repair) asked for, while the window may not have

@@ -10,12 +10,16 @@
 
 TIEWindowList::TIEWindowList()
     : excludeList_(std::make_unique<TIECaptionList>()),
-      includeList_(std::make_unique<TIECaptionList>()) {}
+      includeList_(std::make_unique<TIECaptionList>()),
+      excludePatterns_(std::make_unique<TIEPatternList>()),
+      includePatterns_(std::make_unique<TIEPatternList>()) {}
 
 TIEWindowList::~TIEWindowList() {
   RestoreAll();
   excludeList_.reset();
   includeList_.reset();
+  excludePatterns_.reset();
+  includePatterns_.reset();
   windows_.clear();
   departed_.clear();
 }
@@ -204,9 +208,7 @@ bool TIEWindowList::UpdateEntry(int i, bool own) {
   }
   // An ordinary window that no rule suppresses is left as it is, shown or not (a window's kind
   // once ordinary stays so): nothing more is asked of it.
-  if (!window.Suppressed() && !window.IsPopup() &&
-      IncludeList().IndexOf(window.DisplayCaption()) < 0)
-    return true;
+  if (!window.Suppressed() && !window.IsPopup() && !Decide(window, false).suppress) return true;
   if (!window.Decidable()) return true;
   // A pushed-away pop-up's children are looked at every hostLookupEvery_-th pass; the window's
   // own updates always look.
@@ -225,8 +227,32 @@ bool TIEWindowList::UpdateEntry(int i, bool own) {
 bool TIEWindowList::RulesSuppress(TIEWindow& window) const { return RulesSuppress(window, 1); }
 
 bool TIEWindowList::RulesSuppress(TIEWindow& window, unsigned every) const {
-  if (window.CheckPopupEvery(every)) return ExcludeList().IndexOf(window.DisplayCaption()) < 0;
-  return IncludeList().IndexOf(window.DisplayCaption()) >= 0;
+  return Decide(window, window.CheckPopupEvery(every)).suppress;
+}
+
+TIEWindowList::TDecision TIEWindowList::Decide(const TIEWindow& window, bool popup) const {
+  // The lists are asked again only when they or the window's title have changed.
+  TIEWindow::TRuleMatches& m = window.RuleMatches();
+  const unsigned long stamp = RulesStamp();
+  if (m.stamp != stamp) {
+    const TCaptionKey& key = window.CaptionKey();
+    m.stamp = stamp;
+    m.exclude = ExcludeList().Match(key);
+    m.include = IncludeList().Match(key);
+    m.excludePattern = ExcludePatterns().Match(key);
+    m.includePattern = IncludePatterns().Match(key);
+  }
+  using By = TDecidedBy;
+  if (popup) {
+    if (m.exclude >= 0) return {false, By::exclude, m.exclude};
+    if (m.include >= 0) return {true, By::include, m.include};
+    if (m.excludePattern >= 0) return {false, By::excludePattern, m.excludePattern};
+    return {true, By::kind, -1};
+  }
+  if (m.include >= 0) return {true, By::include, m.include};
+  if (m.exclude >= 0) return {false, By::exclude, m.exclude};
+  if (m.includePattern >= 0) return {true, By::includePattern, m.includePattern};
+  return {false, By::kind, -1};
 }
 
 void TIEWindowList::DropOtherBrowsers() {

@@ -70,8 +70,26 @@ public:
   bool Paused() const { return paused_; }
   void SetPaused(bool value) { paused_ = value; }
   // What the rules say of a settled window: true when its kind and the rule lists have it
-  // suppressed (a pop-up not in ExcludeList, an ordinary window in IncludeList).
+  // suppressed (see Decide).
   bool RulesSuppress(TIEWindow& window) const;
+
+  // Which rule decides a window of the kind given, and what it decides. Exact captions beat
+  // patterns: a pop-up is let through when its caption is in ExcludeList, else pushed away when
+  // it is in IncludeList, else let through when it matches an exclude pattern, else pushed away;
+  // an ordinary window is pushed away when its caption is in IncludeList, else left alone when it
+  // is in ExcludeList, else pushed away when it matches an include pattern, else left alone.
+  enum class TDecidedBy { kind, exclude, include, excludePattern, includePattern };
+  struct TDecision {
+    bool suppress = false;
+    TDecidedBy by = TDecidedBy::kind;
+    int index = -1;  // the deciding entry of that list
+  };
+  TDecision Decide(const TIEWindow& window, bool popup) const;
+  // A change to any of the four lists changes this.
+  unsigned long RulesStamp() const {
+    return 1 + excludeList_->Generation() + includeList_->Generation() +
+           excludePatterns_->Generation() + includePatterns_->Generation();
+  }
   // The passes over all windows look for a pushed-away pop-up's toolbar host only every n-th
   // time (1, every time, from construction): for a caller told by the window events when a
   // toolbar host is shown, whose window's own update (UpdateWindow) always looks.
@@ -81,6 +99,10 @@ public:
   TIECaptionList& IncludeList() { return *includeList_; }
   const TIECaptionList& ExcludeList() const { return *excludeList_; }
   const TIECaptionList& IncludeList() const { return *includeList_; }
+  TIEPatternList& ExcludePatterns() { return *excludePatterns_; }
+  TIEPatternList& IncludePatterns() { return *includePatterns_; }
+  const TIEPatternList& ExcludePatterns() const { return *excludePatterns_; }
+  const TIEPatternList& IncludePatterns() const { return *includePatterns_; }
 
 private:
   void CheckIndex(int index) const;
@@ -93,6 +115,8 @@ private:
 
   std::unique_ptr<TIECaptionList> excludeList_;
   std::unique_ptr<TIECaptionList> includeList_;
+  std::unique_ptr<TIEPatternList> excludePatterns_;
+  std::unique_ptr<TIEPatternList> includePatterns_;
   std::vector<std::unique_ptr<TIEWindow>> windows_;
   // Dropped entries whose last title write is still on its way: kept until the window answers
   // and the write is seen through, or the window is gone.

@@ -11,3 +11,7 @@ std::wstring Marked(const std::wstring& own);
 LONG TitleMarkValue(const std::wstring& marked);
 // The caption of a title (see the definition).
 std::string CaptionOf(const std::wstring& title);
+// The title as earlier versions read it: in the ANSI code page, each character it lacks as its
+// best-fit replacement ("é" as "e", others as "?"), cut where they cut (see the definition); in
+// UTF-8.
+std::string LegacyCaptionOf(const std::wstring& title);

@@ -1,85 +1,37 @@
 #pragma once
-// Section-and-key stores: an INI file read and written whole by this program and a registry key
-// on advapi32, behind one interface. Missing values read as the given default.
-#include <windows.h>
-#include <functional>
+// The settings stores: an INI file (TIniFile) and a registry key (TRegistryIniFile) behind one
+// section-and-key interface (TCustomIniFile).
 #include <memory>
 #include <string>
-#include "ui/Component.h"
-#include "ui/Handles.h"
+#include <vector>
+#include "ui/CustomIniFile.h"
+#include "ui/DurableFile.h"
+#include "ui/IniDocument.h"
+#include "ui/RegistryIniFile.h"
 
-class TStringList;
-
-// The file operations through which TIniFile reads and replaces its file, each standing for the
-// system call named, with its arguments and result (the error in GetLastError). Tests replace one
-// to make the system fail as Windows can and Wine cannot show, or to watch the calls.
-struct TIniFileOperations {
-  std::function<BOOL(HANDLE file, void* buffer, DWORD size, DWORD* read)> Read;   // ReadFile
-  std::function<BOOL(const wchar_t* from, const wchar_t* to, DWORD flags)> Move;  // MoveFileExW
-  // ReplaceFileW without a backup file
-  std::function<BOOL(const wchar_t* replaced, const wchar_t* replacement, DWORD flags)> Replace;
-  // GetFinalPathNameByHandleW with FILE_NAME_NORMALIZED | VOLUME_NAME_DOS
-  std::function<DWORD(HANDLE file, wchar_t* name, DWORD size)> FinalName;
-};
-TIniFileOperations& IniFileOperations();
-
-class TCustomIniFile : public TObject {
-public:
-  ~TCustomIniFile() override = default;
-
-  virtual std::string ReadString(const std::string& section, const std::string& key,
-                                 const std::string& defaultValue) = 0;
-  virtual void WriteString(const std::string& section, const std::string& key,
-                           const std::string& value) = 0;
-  // Integers are read leniently: leading blanks, a sign, decimal digits or hexadecimal after "$"
-  // or "0x"; anything else (or a value too large for 32 bits) gives the default.
-  virtual int ReadInteger(const std::string& section, const std::string& key, int defaultValue);
-  virtual void WriteInteger(const std::string& section, const std::string& key, int value);
-  bool ReadBool(const std::string& section, const std::string& key, bool defaultValue);
-  void WriteBool(const std::string& section, const std::string& key, bool value);
-  // Removes the section with every key in it.
-  virtual void EraseSection(const std::string& section) = 0;
-  // The key names of a section, in stored order.
-  virtual void ReadSection(const std::string& section, TStringList& keys) = 0;
-  // Writes between BeginUpdate and the matching EndUpdate reach the store together, at EndUpdate
-  // (a store that writes each value on its own may write them at once).
-  virtual void BeginUpdate() {}
-  virtual void EndUpdate() {}
-
-  // The lenient integer parse; false when the text is not wholly such a number.
-  static bool TryParseInteger(const std::string& text, int& value);
-};
-
-// An INI file, read and written whole by this class. Sections, keys, values and the file name
-// cross the interface as UTF-8. Its reading rules for a file in the ANSI code page are those of
-// the Win32 profile functions: lines split at line breaks, blanks around names and values dropped,
-// one pair of equal quotation marks around a value taken off, the first section and the first key
-// of a name (letter case ignored) used, a line without "=" a key without a value, a line starting
-// with ";" a comment.
-// Unlike the profile functions it keeps the file's encoding. A file that starts with a byte-order
-// mark (UTF-8, UTF-16) is read in that encoding; one without a mark in the encoding that makes
-// sense of it, the ANSI code page or UTF-8 (see DetectUnmarkedEncoding in IniFiles.cpp). It is
-// written back in the encoding it had, every line that no write touched kept byte for byte,
-// except that it is written whole as UTF-8 with a mark when it is to hold a character that the
-// ANSI code page lacks, or when its new bytes without a mark would read as other text. A new file
-// is in the ANSI code page where that is CP932 (the format of every earlier file), else UTF-8 with
-// a mark.
-// Each write replaces the file in one step: the whole new file is written beside it under a
-// temporary name (TemporaryFileName), flushed, and put in its place, so a reader sees the old
-// file or the new one and never a part. The file keeps what it is: a symbolic link is followed
-// and its target replaced (the temporary file beside the target), an existing file is replaced
-// with ReplaceFileW (its attributes, security and streams kept), and a missing one is made by
-// moving the temporary file to its name. A written file always ends with a line break, so that a
-// temporary file found complete can stand in for a file that is missing (RecoverTemporaryFile). A
-// step that another program's hold on a file refuses (a sharing violation, a lock violation, access
-// denied) is tried again for up to RetryTime ms, with short pauses in which no message is handled.
-// A failing write raises EIniFileException
-// "<path> に書き込めません". Values are read whole, however long.
-// Only a missing file reads as an empty one. A file that exists but cannot be read whole (an open
-// or a read that fails, fewer bytes than its size) reads as empty too, so every value is its
-// default, but it is never written over: a write raises EIniFileException "<path> を読み込めません
-// (<the system's message>)" instead, until a later read of the file (each update, or each write
-// outside one, reads it afresh) sees it whole.
+// An INI file that this program reads and writes whole: TIniDocument holds its text (the reading
+// rules of the profile functions, duplicate sections as one, the encoding kept or changed as
+// TextEncoding.h says), TDurableFile reads it and puts each new version in place in one step.
+// Sections, keys, values and the file name cross the interface as UTF-8. Values are read whole,
+// however long.
+//
+// Outside an update each call reads the file afresh; BeginUpdate reads it once for the calls up
+// to the matching EndUpdate, which writes once. A write changes only what it says: a value that
+// is already stored is not written again, and a file whose bytes would not change is not replaced
+// (its being writable is still checked, so that a file that cannot be written is reported).
+//
+// What another program wrote meanwhile is not written over. The store keeps each section as this
+// program last read or wrote it; a write of the section (WriteSectionValues, or an EraseSection
+// and the writes that follow it in one update) takes in what changed in the file since then:
+// - a list (keys of one name followed by 0, 1, 2...): the values added and removed outside are
+//   added and removed, in their places, each value once; the list is numbered anew;
+// - other sections, key by key: a key that changed outside keeps the outside value.
+// WriteString of one key likewise leaves a key that changed outside as it is now.
+//
+// A failing write raises EIniFileException "<path> に書き込めません" (with the system's message in
+// its detail). Only a missing file reads as an empty one: a file that exists but cannot be read
+// whole reads as empty and is never written over (a write raises "<path> を読み込めません (<the
+// system's message>)" instead) until a later read sees it whole.
 class TIniFile : public TCustomIniFile {
 public:
   explicit TIniFile(const std::string& fileName);
@@ -90,26 +42,26 @@ public:
                          const std::string& defaultValue) override;
   void WriteString(const std::string& section, const std::string& key,
                    const std::string& value) override;
-  // Removes every section of that name: a hand-edited file may hold one more than once.
+  // Removes the section (every copy of it) apart from its comments. In an update, the writes of
+  // the section that follow make it anew in its place.
   void EraseSection(const std::string& section) override;
   void ReadSection(const std::string& section, TStringList& keys) override;
-  // The file is read at BeginUpdate; the writes until the matching EndUpdate change it in memory
-  // and EndUpdate replaces the file once. Reads in between see the writes.
   void BeginUpdate() override;
   void EndUpdate() override;
   // Ends the open update, however deeply nested, without writing what it changed.
   void CancelUpdate();
 
-  // The lines of the section (the first of that name), whole, in file order: "name=value" with
-  // the value as ReadString gives it (blanks and one enclosing pair of quotation marks taken
-  // off), or the name alone for a line without "=". Comments and lines without a name are left
-  // out.
+  // The section's lines, in file order, of every copy of it: "name=value" with the value as
+  // ReadString gives it, or the name alone for a line without "=". Within one copy only the first
+  // line of a name counts; comments and lines without a name are left out.
   void ReadSectionValues(const std::string& section, TStringList& lines);
-  // Writes the lines ("name=value", each value as it is to be stored) as the whole section. After
-  // EraseSection the section is made anew at the end of the file. No lines write nothing.
-  void WriteSectionValues(const std::string& section, const TStringList& lines);
+  // Makes the lines ("name=value", each value as it is to be stored) the section's entries, in its
+  // place (no lines: the section goes), taking in what changed outside (above). `merged`, when
+  // given, receives the lines as written.
+  void WriteSectionValues(const std::string& section, const TStringList& lines,
+                          TStringList* merged = nullptr);
 
-  // How long a refused step of a write is tried again, in milliseconds (0: tried once).
+  // How long a refused step of a write is tried again, in all, in milliseconds (0: once).
   static constexpr unsigned kRetryMs = 2000;
   unsigned RetryTime() const { return retryMs_; }
   void SetRetryTime(unsigned milliseconds) { retryMs_ = milliseconds; }
@@ -118,64 +70,63 @@ public:
   unsigned long ReadError() const { return readError_; }
   // Raises the read error above when the last read of the file failed.
   void CheckReadable() const;
+  // The last save changed the file's encoding and had to write lines whose bytes were no text of
+  // the old one as their best reading. Cleared by the call.
+  bool TakeLostBytes();
+  // The file's stamp when this store last read or wrote it.
+  const TFileStamp& Stamp() const { return stamp_; }
 
-  // The file a name stands for: a symbolic link (or a chain of them) followed to its target; the
-  // name itself when it names no file.
-  static std::string RealFileName(const std::string& fileName);
-  // Deals with a temporary file that a writer ended part way left beside the file (at start,
-  // before the file is used): one that is complete (read whole, its last line ending in a line
-  // break) while the file itself is missing is the file as it was to become, and takes its place;
-  // any other is removed.
-  static void RecoverTemporaryFile(const std::string& fileName);
+  // The code pages by which the file is read and written: the system's unless a test sets others.
+  void SetCodePages(const TCodePages& pages) { pages_ = pages; }
 
-  // The name under which a new file is written before it replaces `fileName`. One left behind by
-  // a process that was ended while writing is never read.
-  static std::string TemporaryFileName(const std::string& fileName);
-
-  // Reads a file whole into `bytes`: ERROR_SUCCESS when every byte of it was read (as many as its
-  // size), ERROR_FILE_NOT_FOUND when there is no file at that path (nothing, or a folder), else the
-  // system's error of the open or read that failed; `bytes` is then empty.
-  static unsigned long ReadWholeFile(const std::string& fileName, std::string& bytes);
-
-  // The file as it is held in memory (defined in IniFiles.cpp).
-  struct TDocument;
+  static std::string RealFileName(const std::string& fileName) {
+    return TDurableFile::RealFileName(fileName);
+  }
+  static void RecoverTemporaryFile(const std::string& fileName) {
+    TDurableFile::RecoverTemporaryFile(fileName);
+  }
+  static std::string TemporaryFileName(const std::string& fileName) {
+    return TDurableFile::TemporaryFileName(fileName);
+  }
+  static unsigned long ReadWholeFile(const std::string& fileName, std::string& bytes) {
+    return TDurableFile::Read(fileName, bytes);
+  }
 
 private:
-  [[noreturn]] void RaiseWriteError() const;
+  struct TSection {
+    std::wstring folded;
+    std::string name;
+    std::vector<std::string> lines;
+  };
+  [[noreturn]] void RaiseWriteError(unsigned long error) const;
   void ReadDocument();
-  // The file as it is now: the one of the open update, else read afresh.
-  TDocument& Document();
-  // After a change: the file replaced at once, or at the end of the open update.
+  TIniDocument& Document();
+  // After a change: the file written at once, or at the end of the open update.
   void Changed();
-  void Save(const TDocument& document) const;
+  void Save();
+  // The section as this program last saw it; null when it never did.
+  const TSection* Base(const std::string& section) const;
+  void Remember(std::vector<TSection>& into, const std::string& section,
+                std::vector<std::string> lines);
+  // The lines to write, with what changed outside since the base taken in.
+  std::vector<std::string> Merged(const std::string& section,
+                                  const std::vector<std::string>& ours) const;
+  TSection* Pending(const std::string& section);
+  // Written in the open update (or the write outside one).
+  bool Touched(const std::string& section) const;
 
   std::string fileName_;
-  std::unique_ptr<TDocument> document_;
+  TCodePages pages_;
+  std::unique_ptr<TIniDocument> document_;
   int updates_ = 0;
   bool dirty_ = false;
+  bool lostBytes_ = false;
   unsigned long readError_ = 0;
   unsigned retryMs_ = kRetryMs;
-};
-
-// A registry key under HKEY_CURRENT_USER ("\Software\Provider\Product"), opened or created with
-// KEY_ALL_ACCESS; each section is a subkey, each key a value. Names and text values are UTF-8 here
-// and UTF-16 in the registry.
-class TRegistryIniFile : public TCustomIniFile {
-public:
-  explicit TRegistryIniFile(const std::string& keyPath);
-  const std::string& FileName() const { return keyPath_; }
-  HKEY RootKey() const { return key_.get(); }
-
-  std::string ReadString(const std::string& section, const std::string& key,
-                         const std::string& defaultValue) override;
-  void WriteString(const std::string& section, const std::string& key,
-                   const std::string& value) override;
-  int ReadInteger(const std::string& section, const std::string& key, int defaultValue) override;
-  void WriteInteger(const std::string& section, const std::string& key, int value) override;
-  void EraseSection(const std::string& section) override;
-  void ReadSection(const std::string& section, TStringList& keys) override;
-
-private:
-  std::string keyPath_;
-  TRegKeyHandle key_;
+  TFileStamp stamp_;
+  std::vector<TSection> bases_;
+  // The sections written in the open update: made the base once the file is saved.
+  std::vector<TSection> written_;
+  // Sections erased in the open update, with the lines written to them since.
+  std::vector<TSection> pending_;
 };

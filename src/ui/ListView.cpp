@@ -46,12 +46,16 @@ size_t CutLength(const std::wstring& text, size_t limit) {
 }
 }  // namespace
 
-std::string TListItem::Caption() const {
+std::string TListItem::Caption() const { return SubItem(0); }
+
+void TListItem::SetCaption(const std::string& text) { SetSubItem(0, text); }
+
+std::string TListItem::SubItem(int column) const {
   owner_->CheckIndex(index_);
   std::vector<wchar_t> buffer(256);
   for (;;) {
     LVITEMW item{};
-    item.iSubItem = 0;
+    item.iSubItem = column;
     item.pszText = buffer.data();
     item.cchTextMax = static_cast<int>(buffer.size());
     const auto length = static_cast<size_t>(SendMessageW(owner_->Handle(), LVM_GETITEMTEXTW,
@@ -62,11 +66,11 @@ std::string TListItem::Caption() const {
   }
 }
 
-void TListItem::SetCaption(const std::string& text) {
+void TListItem::SetSubItem(int column, const std::string& text) {
   owner_->CheckIndex(index_);
   std::wstring wide = Widen(text);
   LVITEMW item{};
-  item.iSubItem = 0;
+  item.iSubItem = column;
   item.pszText = wide.data();
   SendMessageW(owner_->Handle(), LVM_SETITEMTEXTW, static_cast<WPARAM>(index_),
                reinterpret_cast<LPARAM>(&item));
@@ -204,9 +208,15 @@ void TListView::FitColumn(int column) {
   SendMessageW(Handle(), LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column),
                MAKELPARAM(LVSCW_AUTOSIZE, 0));
   RECT client{};
-  if (GetClientRect(Handle(), &client) && ColumnWidth(column) < client.right)
-    SendMessageW(Handle(), LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column),
-                 MAKELPARAM(client.right, 0));
+  if (!GetClientRect(Handle(), &client)) return;
+  // The other columns keep their widths: this one takes what they leave.
+  const auto count = static_cast<int>(SendMessageW(
+      reinterpret_cast<HWND>(SendMessageW(Handle(), LVM_GETHEADER, 0, 0)), HDM_GETITEMCOUNT, 0, 0));
+  int room = client.right;
+  for (int i = 0; i < count; ++i)
+    if (i != column) room -= ColumnWidth(i);
+  if (ColumnWidth(column) < room)
+    SendMessageW(Handle(), LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), MAKELPARAM(room, 0));
 }
 
 void TListView::ChangeScale(unsigned newDpi, unsigned oldDpi) {

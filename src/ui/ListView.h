@@ -22,6 +22,9 @@ public:
 
   std::string Caption() const;
   void SetCaption(const std::string& text);
+  // The text of a further column (1, 2, ...) of the row; 0 is the caption.
+  std::string SubItem(int column) const;
+  void SetSubItem(int column, const std::string& text);
   bool Checked() const;
   void SetChecked(bool checked);
   int ImageIndex() const;
@@ -94,8 +97,8 @@ public:
   // Column widths follow the DPI too (a width the user dragged keeps its proportion).
   void ChangeScale(unsigned newDpi, unsigned oldDpi) override;
   int ColumnWidth(int column) const;
-  // The one column of a list as wide as its client area, or as its longest row where that is
-  // wider (the list then scrolls sideways).
+  // The column as wide as the client area less the other columns, or as its longest row where
+  // that is wider (the list then scrolls sideways).
   void FitColumn(int column);
 
 private:

@@ -163,8 +163,11 @@ std::string TEdit::Text() const { return WindowText(Handle()); }
 void TEdit::SetText(const std::string& text) { SetWindowTextW(Handle(), Widen(text).c_str()); }
 
 bool TEdit::HandleCommand(WORD code, LRESULT& result) {
-  if (code != EN_SETFOCUS || !OnEnter) return false;
-  OnEnter(this);
+  const TNotifyEvent& event = code == EN_SETFOCUS ? OnEnter
+                              : code == EN_CHANGE ? OnChange
+                                                  : nullptr;
+  if (!event) return false;
+  event(this);
   result = 0;
   return true;
 }

@@ -87,6 +87,8 @@ public:
   void SetText(const std::string& text);
   // The box got the keyboard focus.
   TNotifyEvent OnEnter;
+  // The box's text has changed (typed, pasted or set).
+  TNotifyEvent OnChange;
 
   bool HandleCommand(WORD code, LRESULT& result) override;
 };

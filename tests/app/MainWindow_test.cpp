@@ -298,14 +298,14 @@ TEST_F(MainWindowTest, CloseAllAdsClosesSettledPopupsOnly) {
 namespace {
 // The tip the list gives a row, asked for as the list view asks.
 std::string TipOf(TNimbrelWin& win, int row) {
-  wchar_t buffer[80] = {};
+  wchar_t buffer[INFOTIPSIZE] = {};
   NMLVGETINFOTIPW tip{};
   HWND list = win.ListView->Handle();
   tip.hdr.hwndFrom = list;
   tip.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(list));
   tip.hdr.code = LVN_GETINFOTIPW;
   tip.pszText = buffer;
-  tip.cchTextMax = 80;
+  tip.cchTextMax = INFOTIPSIZE;
   tip.iItem = row;
   SendMessageW(win.Handle(), WM_NOTIFY, tip.hdr.idFrom, reinterpret_cast<LPARAM>(&tip));
   return Narrow(buffer);
@@ -318,12 +318,29 @@ BOOL WINAPI RefusePropertyWrite(HWND, const wchar_t*, HANDLE) {
 }
 }  // namespace
 
-TEST_F(MainWindowTest, ARowsTipIsItsText) {
-  TFakeBrowser& loading = Browser("http://loading.example/");
-  TFakeBrowser& page = Ordinary("Page");
+// A row's tip is its text, and on a second line why its window is treated as it is.
+TEST_F(MainWindowTest, ARowsTipIsItsTextAndWhy) {
+  TIEWindowList& list = *win_->WindowList;
+  list.ExcludeList().Add("WEATHER");
+  list.IncludeList().Add("Page");
+  list.ExcludePatterns().Add("free *");
+  list.IncludePatterns().Add("*カジノ*");
+  const struct {
+    TFakeBrowser* browser;
+    const char* tip;
+  } cases[] = {
+      {&Browser("http://loading.example/"), "読み込み中...\nページを読み込み中です"},
+      {&Popup("Ad"), "Ad\n広告ポップアップ（ツールバーがありません）"},
+      {&Ordinary("News"), "News\n普通のウィンドウ"},
+      {&Popup("Weather"), "Weather\n規則「WEATHER」で通しています"},
+      {&Ordinary("page"), "page\n規則「Page」で遠ざけています"},
+      {&Popup("Free gift"), "Free gift\nパターン「free *」で通しています"},
+      {&Ordinary("オンラインカジノ"), "オンラインカジノ\nパターン「*カジノ*」で遠ざけています"},
+  };
   Tick();
-  for (const auto* browser : {&loading, &page})
-    EXPECT_EQ(TipOf(*win_, RowOf(*browser)), Row(*browser).Caption());
+  for (const auto& c : cases) EXPECT_EQ(TipOf(*win_, RowOf(*c.browser)), c.tip);
+  win_->MPause->Click();
+  EXPECT_EQ(TipOf(*win_, RowOf(*cases[1].browser)), "Ad\n一時停止中");
 }
 
 // A browser run as administrator: Windows refuses the property write that starts a suppression
@@ -339,7 +356,7 @@ TEST_F(MainWindowTest, AWindowOutOfReachIsShownAsNotSuppressedAndLeftAlone) {
   SetPropWriter(nullptr);
   Tick();
   ExpectRow(Row(ad), {"Ad", false, 2});
-  EXPECT_EQ(TipOf(*win_, RowOf(ad)), "管理者として実行中のため動かせません");
+  EXPECT_EQ(TipOf(*win_, RowOf(ad)), "Ad\n管理者として実行中のため動かせません");
   EXPECT_TRUE(ad.Received(WM_SETTEXT).empty()) << "no title is sent to it";
   EXPECT_TRUE(ad.Received(WM_WINDOWPOSCHANGING).empty()) << "it is not moved";
   EXPECT_EQ(ad.Title(), "Ad" + kSuffix);
@@ -505,12 +522,13 @@ TEST_F(MainWindowTest, DestroyingTheWindowWritesTheRulesAndRestoresEveryWindow) 
   win_->MRulesClick(nullptr);
   Row(page).SetChecked(true);
   EXPECT_EQ(page.Title(), "* Page" + kSuffix);
-  TIniFileOperations& operations = IniFileOperations();
-  const TIniFileOperations system = operations;
+  TFileOperations& operations = FileOperations();
+  const TFileOperations system = operations;
   int replacements = 0;
-  operations.Replace = [&](const wchar_t* replaced, const wchar_t* replacement, DWORD flags) {
+  operations.Replace = [&](const wchar_t* replaced, const wchar_t* replacement,
+                           const wchar_t* backup, DWORD flags) {
     ++replacements;
-    return system.Replace(replaced, replacement, flags);
+    return system.Replace(replaced, replacement, backup, flags);
   };
   operations.Move = [&](const wchar_t* from, const wchar_t* to, DWORD flags) {
     ++replacements;
@@ -1221,6 +1239,92 @@ TEST_F(MainWindowTest, TheSignInItemFollowsWindowsOwnSwitch) {
   EXPECT_EQ(RegQueryValueExW(approved.get(), name.c_str(), nullptr, nullptr, nullptr, &size),
             ERROR_SUCCESS);
   RegDeleteValueW(approved.get(), name.c_str());
+}
+
+namespace {
+// A rules view's rows as text, kind and the count of open windows each rule decides now.
+std::vector<std::string> ViewRowsWithCounts(TListView& view) {
+  std::vector<std::string> rows;
+  for (int i = 0; i < view.Count(); ++i)
+    rows.push_back(view.Items(i).Caption() + " | " + view.Items(i).SubItem(1) + " | " +
+                   view.Items(i).SubItem(2));
+  return rows;
+}
+}  // namespace
+
+// Patterns are made in the rules window and act at once: shown after the exact captions, told
+// apart by their kind, each rule with the number of open windows it decides; while a pattern is
+// typed the window says how many open windows it would take; a pattern that takes every caption
+// is refused with what it would do, a duplicate too.
+TEST_F(MainWindowTest, TheRulesWindowMakesPatternsThatActAtOnce) {
+  TFakeBrowser& casino1 = Ordinary("Casino Royale");
+  TFakeBrowser& casino2 = Ordinary("casino night");
+  TFakeBrowser& news = Ordinary("News");
+  TFakeBrowser& freeAd = Popup("Free gift");
+  TFakeBrowser& ad = Popup("Ad");
+  win_->WindowList->IncludeList().Add("News");
+  Tick();
+  win_->MRules->Click();
+  TFormRules& rules = *win_->RulesForm;
+  EXPECT_EQ(ViewRowsWithCounts(*rules.IncludeView),
+            std::vector<std::string>{"News | キャプション | 1 個"});
+
+  rules.IncludeEdit->SetText("CASINO*");
+  EXPECT_EQ(LabelText(*rules.LMessage),
+            "パターンとして、開いているウィンドウ 2 個に当てはまります。");
+  SendMessageW(rules.BAddIncludePattern->Handle(), BM_CLICK, 0, 0);
+  EXPECT_EQ(Entries(win_->WindowList->IncludePatterns()), std::vector<std::string>{"CASINO*"});
+  EXPECT_EQ(win_->WindowList->IncludeList().Count(), 1) << "a pattern is no caption";
+  EXPECT_EQ(casino1.Title(), "* Casino Royale" + kSuffix) << "at once";
+  EXPECT_EQ(casino2.Title(), "* casino night" + kSuffix);
+  EXPECT_EQ(news.Title(), "* News" + kSuffix);
+  ExpectRow(Row(casino1), {"Casino Royale", true, TNimbrelWin::piOrdinarySuppressed});
+  EXPECT_EQ(ViewRowsWithCounts(*rules.IncludeView),
+            (std::vector<std::string>{"News | キャプション | 1 個", "CASINO* | パターン | 2 個"}));
+  EXPECT_TRUE(rules.IncludeView->Items(1).Selected());
+
+  rules.ExcludeEdit->SetText("free ?ift");
+  EXPECT_EQ(LabelText(*rules.LMessage),
+            "パターンとして、開いているウィンドウ 1 個に当てはまります。");
+  SendMessageW(rules.BAddExcludePattern->Handle(), BM_CLICK, 0, 0);
+  EXPECT_EQ(freeAd.Title(), "Free gift" + kSuffix) << "let through at once";
+  EXPECT_EQ(ad.Title(), "* Ad" + kSuffix) << "no other";
+  EXPECT_EQ(ViewRowsWithCounts(*rules.ExcludeView),
+            std::vector<std::string>{"free ?ift | パターン | 1 個"});
+
+  const struct {
+    TEdit* edit;
+    TButton* add;
+    const char* text;
+    const char* message;
+  } refused[] = {
+      {rules.ExcludeEdit, rules.BAddExcludePattern, "*",
+       kJapaneseTexts.RulesPatternTakesEveryPopup},
+      {rules.ExcludeEdit, rules.BAddExcludePattern, "**",
+       kJapaneseTexts.RulesPatternTakesEveryPopup},
+      {rules.IncludeEdit, rules.BAddIncludePattern, "*?*",
+       kJapaneseTexts.RulesPatternTakesEveryWindow},
+      {rules.IncludeEdit, rules.BAddIncludePattern, "casino*",
+       kJapaneseTexts.RulesDuplicatePattern},
+      {rules.IncludeEdit, rules.BAddIncludePattern, "", kJapaneseTexts.RulesEmptyCaption},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.text);
+    r.edit->SetText(r.text);
+    SendMessageW(r.add->Handle(), BM_CLICK, 0, 0);
+    EXPECT_EQ(LabelText(*rules.LMessage), r.message);
+  }
+  EXPECT_EQ(win_->WindowList->ExcludePatterns().Count(), 1);
+  EXPECT_EQ(win_->WindowList->IncludePatterns().Count(), 1);
+  EXPECT_EQ(ad.Title(), "* Ad" + kSuffix);
+
+  // Removing the pattern row puts its windows back at once; the exact caption's stays.
+  SelectRows(*rules.IncludeView, {1});
+  SendMessageW(rules.BDeleteInclude->Handle(), BM_CLICK, 0, 0);
+  EXPECT_EQ(win_->WindowList->IncludePatterns().Count(), 0);
+  EXPECT_EQ(casino1.Title(), "Casino Royale" + kSuffix);
+  EXPECT_EQ(news.Title(), "* News" + kSuffix);
+  EXPECT_EQ(ViewRows(*rules.IncludeView), std::vector<std::string>{"News"});
 }
 
 // The check box of today's other browsers: under the lists' blocks, overlapping no other control,

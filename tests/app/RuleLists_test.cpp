@@ -46,6 +46,25 @@ protected:
 using Lines = std::vector<std::string>;
 }  // namespace
 
+namespace {
+std::string Encoded(UINT codePage, const std::wstring& wide) {
+  std::string text(wide.size() * 4, '\0');
+  text.resize(static_cast<size_t>(
+      WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), text.data(),
+                          static_cast<int>(text.size()), nullptr, nullptr)));
+  return text;
+}
+
+std::string Utf16Le(const std::wstring& wide) {
+  std::string bytes = "\xFF\xFE";
+  for (wchar_t c : wide) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>((c >> 8) & 0xFF));
+  }
+  return bytes;
+}
+}  // namespace
+
 TEST_F(RuleListsTest, TheFileLiesBesideTheExecutable) {
   const std::string exe = ModulePath();
   EXPECT_EQ(path_, exe.substr(0, exe.rfind('\\') + 1) + "Nimbrel.ini");
@@ -108,13 +127,15 @@ TEST_F(RuleListsTest, ASectionLargerThanTheFirstKeyBufferIsReadWhole) {
 }
 
 // Hand-written files, each loaded, changed by one rule and saved: the whole file is compared
-// with what the program must leave.
+// with what the program must leave. The rule lists are written where they stand, a line that
+// stays what it was keeps its bytes, and nothing else of the file changes.
 TEST_F(RuleListsTest, HandWrittenFilesAreLoadedChangedAndSavedToExactBytes) {
   const std::string longValue = [] {
     std::string value;
     for (int i = 0; i < 1500; ++i) value += "予";  // 3,000 bytes, the last one a trail byte
     return value;
   }();
+  const auto cp932 = [](const std::string& utf8) { return Encoded(932, Widen(utf8)); };
   struct TCase {
     const char* name;
     std::string file;
@@ -124,33 +145,44 @@ TEST_F(RuleListsTest, HandWrittenFilesAreLoadedChangedAndSavedToExactBytes) {
   };
   const TCase cases[] = {
       {"an ordinary file",
-       "[Other]\r\nkeep=1\r\n[ExcludeList]\r\nCaption0=Weather map\r\nCaption1=\" quoted \"\r\n"
-       "[IncludeList]\r\nCaption0=天気予報\r\n[Locations]\r\nLeft=2000\r\nTop=2000\r\n",
+       cp932(
+           "[Other]\r\nkeep=1\r\n[ExcludeList]\r\nCaption0=Weather map\r\nCaption1=\" quoted "
+           "\"\r\n[IncludeList]\r\nCaption0=天気予報\r\n[Locations]\r\nLeft=2000\r\nTop=2000\r\n"),
        {"Weather map", " quoted "},
        "ソフト表示",
-       "[Other]\r\nkeep=1\r\n[Locations]\r\nLeft=2000\r\nTop=2000\r\n"
-       "[ExcludeList]\r\nCaption0=Weather map\r\nCaption1=\" quoted \"\r\nCaption2=ソフト表示\r\n"
-       "[IncludeList]\r\nCaption0=天気予報\r\n"},
+       cp932("[Other]\r\nkeep=1\r\n[ExcludeList]\r\nCaption0=Weather map\r\nCaption1=\" quoted "
+             "\"\r\nCaption2=ソフト表示\r\n[IncludeList]\r\nCaption0=天気予報\r\n[Locations]\r\n"
+             "Left=2000\r\nTop=2000\r\n")},
       {"a value of 3,000 bytes ending in a double-byte character",
-       "[ExcludeList]\r\nCaption0=" + longValue + "\r\n",
+       cp932("[ExcludeList]\r\nCaption0=" + longValue + "\r\n"),
        {longValue},
        "x",
-       "[ExcludeList]\r\nCaption0=" + longValue + "\r\nCaption1=x\r\n"},
-      {"two sections of the same name",
+       cp932("[ExcludeList]\r\nCaption0=" + longValue + "\r\nCaption1=x\r\n")},
+      {"two sections of the same name, read as one and written back as one",
        "[ExcludeList]\r\nCaption0=first\r\n[IncludeList]\r\nCaption0=kept\r\n"
        "[excludelist]\r\nCaption0=second\r\nCaption1=third\r\n[Tail]\r\nt=1\r\n",
-       {"first"},
+       {"first", "second", "third"},
        "added",
-       "[Tail]\r\nt=1\r\n[ExcludeList]\r\nCaption0=first\r\nCaption1=added\r\n"
-       "[IncludeList]\r\nCaption0=kept\r\n"},
-      {"comments above section headers, which go with their sections",
-       "[Other]\r\nkeep=1\r\n; my rules\r\n[ExcludeList]\r\nCaption0=a\r\n\r\n; shares\r\n"
-       "[IncludeList]\r\nCaption0=b\r\n; the end\r\n\r\n[Tail]\r\nt=1\r\n",
+       "[ExcludeList]\r\nCaption0=first\r\nCaption1=second\r\nCaption2=third\r\nCaption3=added\r\n"
+       "[IncludeList]\r\nCaption0=kept\r\n[Tail]\r\nt=1\r\n"},
+      {"comments and blank lines, inside sections too, stay where they are",
+       "[Other]\r\nkeep=1\r\n; my rules\r\n[ExcludeList]\r\n; the first\r\nCaption0=a\r\n\r\n"
+       "; shares\r\n[IncludeList]\r\nCaption0=b\r\n; the end\r\n\r\n[Tail]\r\nt=1\r\n",
        {"a"},
        "c",
-       "[Other]\r\nkeep=1\r\n; the end\r\n\r\n[Tail]\r\nt=1\r\n"
-       "; my rules\r\n[ExcludeList]\r\nCaption0=a\r\nCaption1=c\r\n"
-       "; shares\r\n[IncludeList]\r\nCaption0=b\r\n"},
+       "[Other]\r\nkeep=1\r\n; my rules\r\n[ExcludeList]\r\n; the first\r\nCaption0=a\r\n"
+       "Caption1=c\r\n\r\n; shares\r\n[IncludeList]\r\nCaption0=b\r\n; the end\r\n\r\n[Tail]\r\n"
+       "t=1\r\n"},
+      {"line feeds alone, and hand-written keys renumbered in place",
+       "[ExcludeList]\nx=a\n  Caption1 = b \n\n[Locations]\nLeft=1\n",
+       {"a", "b"},
+       "c",
+       "[ExcludeList]\nCaption0=a\n  Caption1 = b \nCaption2=c\n\n[Locations]\nLeft=1\n"},
+      {"NEC-selected IBM extension bytes",
+       "[ExcludeList]\r\nCaption0=\xED\x40\xEE\x40\r\n",
+       {Narrow(L"\x7E8A\x72BE")},
+       "x",
+       "[ExcludeList]\r\nCaption0=\xED\x40\xEE\x40\r\nCaption1=x\r\n"},
       {"a caption with control characters",
        "[ExcludeList]\r\nCaption0=plain\r\n",
        {"plain"},
@@ -250,28 +282,11 @@ TEST_F(RuleListsTest, AFileThatCannotBeReadIsReportedAndKeptAsItIs) {
   EXPECT_EQ(ReadFile(), file);
 }
 
-namespace {
-std::string Encoded(UINT codePage, const std::wstring& wide) {
-  std::string text(wide.size() * 4, '\0');
-  text.resize(static_cast<size_t>(
-      WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), text.data(),
-                          static_cast<int>(text.size()), nullptr, nullptr)));
-  return text;
-}
-
-std::string Utf16Le(const std::wstring& wide) {
-  std::string bytes = "\xFF\xFE";
-  for (wchar_t c : wide) {
-    bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>((c >> 8) & 0xFF));
-  }
-  return bytes;
-}
-}  // namespace
-
 // A file in each encoding a text editor saves, with characters outside the ANSI code page in a
-// section of ours and in one that is not: loaded, one rule added, saved. The file keeps its
-// encoding and every character; the rules are the captions as written.
+// section of ours and in one that is not: loaded, one rule added, saved. The rules are the
+// captions as written. A file in UTF-16 keeps it; one in UTF-8 (with a mark, which the profile
+// functions do not read, or without one, which another machine reads as other text) becomes
+// UTF-16LE with its mark at its first save; every character stays.
 TEST_F(RuleListsTest, AFileKeepsItsEncodingAndEveryCharacter) {
   const std::wstring text =
       L"[Other]\r\nnote=\U0001F600 \uD55C\uAD6D\uC5B4 Gr\u00FC\u00DFe\r\n"
@@ -300,7 +315,7 @@ TEST_F(RuleListsTest, AFileKeepsItsEncodingAndEveryCharacter) {
     EXPECT_EQ(list.ExcludeList().Strings(1), "한국 ü");
     list.IncludeList().Add("ソフト表示");
     WriteRuleLists(list);
-    EXPECT_EQ(ReadFile(), c.encode(saved));
+    EXPECT_EQ(ReadFile(), Utf16Le(saved));
   }
 
   // A file in code page 932 stays byte for byte what it was, also bytes that are no character of
@@ -396,6 +411,43 @@ TEST_F(RuleListsTest, SettingsGoWhereTheyCanBeKept) {
   DeleteFileW(Widen(perUser).c_str());
   RemoveDirectoryW(Widen((appData + "\\Nimbrel")).c_str());
   RemoveDirectoryW(Widen(appData).c_str());
+}
+
+// Patterns go in sections of their own, keys Pattern0, Pattern1, ... in order; an earlier
+// version's save, which erases and rewrites only its two lists through the profile functions,
+// leaves them, and the next start reads them back.
+TEST_F(RuleListsTest, PatternsHaveSectionsOfTheirOwnThatAnEarlierVersionsSaveKeeps) {
+  TIEWindowList written;
+  written.ExcludeList().Add("Weather map");
+  written.ExcludePatterns().Add("*天気*");
+  written.ExcludePatterns().Add(" Map ?");
+  written.IncludePatterns().Add("カジノ*");
+  WriteRuleLists(written);
+  // A new file on this Japanese system is in its ANSI code page.
+  const auto ansi = [](const std::string& text) {
+    const std::wstring wide = Widen(text);
+    std::string bytes(wide.size() * 2, '\0');
+    bytes.resize(static_cast<size_t>(
+        WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(),
+                            static_cast<int>(bytes.size()), nullptr, nullptr)));
+    return bytes;
+  };
+  EXPECT_EQ(ReadFile(), ansi("[ExcludeList]\r\nCaption0=Weather map\r\n"
+                             "[ExcludePatterns]\r\nPattern0=*天気*\r\nPattern1=\" Map ?\"\r\n"
+                             "[IncludePatterns]\r\nPattern0=カジノ*\r\n"));
+
+  const std::wstring file = Widen(path_);
+  for (const wchar_t* section : {L"ExcludeList", L"IncludeList"})
+    ASSERT_TRUE(WritePrivateProfileStringW(section, nullptr, nullptr, file.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringW(L"ExcludeList", L"Caption0", L"Old rule", file.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringW(L"IncludeList", L"Caption0", L"Old ad", file.c_str()));
+
+  TIEWindowList read;
+  ReadRuleLists(read);
+  EXPECT_EQ(Entries(read.ExcludeList()), (Lines{"Old rule"}));
+  EXPECT_EQ(Entries(read.IncludeList()), (Lines{"Old ad"}));
+  EXPECT_EQ(Entries(read.ExcludePatterns()), (Lines{"*天気*", " Map ?"}));
+  EXPECT_EQ(Entries(read.IncludePatterns()), (Lines{"カジノ*"}));
 }
 
 // Today's other browsers: the option is stored only while it is off, and taken off the file

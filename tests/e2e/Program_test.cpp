@@ -1099,48 +1099,33 @@ TEST_F(EndToEnd, TheExitWritesEverythingInOneReplacement) {
 }
 
 // A settings file beside the program that holds rules but is not to be written there: marked
-// read-only by the user, or held open without write sharing from before the start. The per-user
-// file starts as its whole copy, so a run that changes nothing (its only write is the window's
-// bounds) leaves the rules in the per-user file, and they act at the next start too; the file
-// beside the program stays as it was, its attribute included.
+// read-only by the user. The per-user file starts as its whole copy, so a run that changes nothing
+// (its only write is the window's bounds) leaves the rules in the per-user file, and they act at
+// the next start too; the file beside the program stays as it was, its attribute included.
+// (Another program's hold on the file is a moment, not a reason to move: SettingsFile tests.)
 TEST_F(EndToEnd, TheFirstPerUserFileStartsWithTheRulesOfTheFileBesideTheProgram) {
   const std::string ini = folder_ + "Nimbrel.ini";
   const std::string beside = "[Other]\r\nkeep=1\r\n[IncludeList]\r\nCaption0=News\r\n";
   const std::string perUser = appData_ + "\\Nimbrel\\Nimbrel.ini";
   StartBrowser({&kNews});
-  for (const bool readOnly : {true, false}) {
-    SCOPED_TRACE(readOnly ? "read-only" : "held");
-    DeleteFileW(Widen(perUser).c_str());
-    WriteBytes(ini, beside);
-    if (readOnly) {
-      ASSERT_TRUE(SetFileAttributesW(Widen(ini).c_str(), FILE_ATTRIBUTE_READONLY));
-    } else {
-      held_ = CreateFileW(Widen(ini).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                          0, nullptr);
-      ASSERT_NE(held_, INVALID_HANDLE_VALUE);
-    }
-    for (int run = 0; run < 2; ++run) {
-      SCOPED_TRACE("run " + std::to_string(run));
-      TProcess& nimbrel = StartNimbrel();
-      EXPECT_TRUE(WaitSuppressed(kNews)) << "the rule beside the program does not act";
-      TMessageBox box;
-      EXPECT_FALSE(WaitForMessageBox(nimbrel.Pid(), 0, box)) << box.text;
-      ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
-      EXPECT_TRUE(AsOpened(kNews));
-      EXPECT_EQ(ProfileString(perUser, "IncludeList", "Caption0", "<none>"), "News");
-      EXPECT_EQ(ProfileString(perUser, "Other", "keep", "<none>"), "1");
-      EXPECT_NE(ProfileString(perUser, "Locations", "Left", "<none>"), "<none>");
-    }
-    EXPECT_EQ(FileBytes(ini), beside);
-    EXPECT_EQ(GetFileAttributesW(Widen(perUser).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
-    if (readOnly) {
-      EXPECT_NE(GetFileAttributesW(Widen(ini).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
-      SetFileAttributesW(Widen(ini).c_str(), FILE_ATTRIBUTE_NORMAL);
-    } else {
-      CloseHandle(held_);
-      held_ = INVALID_HANDLE_VALUE;
-    }
+  WriteBytes(ini, beside);
+  ASSERT_TRUE(SetFileAttributesW(Widen(ini).c_str(), FILE_ATTRIBUTE_READONLY));
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    TProcess& nimbrel = StartNimbrel();
+    EXPECT_TRUE(WaitSuppressed(kNews)) << "the rule beside the program does not act";
+    TMessageBox box;
+    EXPECT_FALSE(WaitForMessageBox(nimbrel.Pid(), 0, box)) << box.text;
+    ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+    EXPECT_TRUE(AsOpened(kNews));
+    EXPECT_EQ(ProfileString(perUser, "IncludeList", "Caption0", "<none>"), "News");
+    EXPECT_EQ(ProfileString(perUser, "Other", "keep", "<none>"), "1");
+    EXPECT_NE(ProfileString(perUser, "Locations", "Left", "<none>"), "<none>");
   }
+  EXPECT_EQ(FileBytes(ini), beside);
+  EXPECT_EQ(GetFileAttributesW(Widen(perUser).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_NE(GetFileAttributesW(Widen(ini).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  SetFileAttributesW(Widen(ini).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 // A settings file that is there but cannot be read (another process holds it open without read
@@ -1160,7 +1145,9 @@ TEST_F(EndToEnd, ASettingsFileThatCannotBeReadIsReportedAndNeverWrittenOver) {
     TProcess& nimbrel = StartNimbrel();
     const DWORD pid = nimbrel.Pid();
     TMessageBox box;
-    ASSERT_TRUE(WaitForMessageBox(pid, kActMs, box)) << "no box for the unreadable file";
+    // Another program's hold is a moment: read again every second, reported once it has lasted
+    // 10 s.
+    ASSERT_TRUE(WaitForMessageBox(pid, 10000 + kActMs, box)) << "no box for the unreadable file";
     EXPECT_EQ(box.caption, "Nimbrel");
     const std::string expected = ini + " を読み込めません (";
     EXPECT_EQ(box.text.substr(0, expected.size()), expected) << box.text;
@@ -1685,6 +1672,516 @@ TEST_F(EndToEnd, AFolderNamedOutsideTheCodePageKeepsTheRulesAndTheSignInPath) {
   EXPECT_TRUE(ExitViaMenu(next, kExitMs));
 }
 
+// The settings file as editors, earlier versions and other systems leave it, through the built
+// program in the locale each case needs: the Japanese prefix (code page 932), the English one
+// (1252) and the Hindi one (65001, with no legacy code page for the user locale).
+class SettingsFile : public EndToEnd {
+protected:
+  static std::string InCodePage(unsigned codePage, const std::string& utf8) {
+    const std::wstring wide = Widen(utf8);
+    std::string bytes(wide.size() * 4 + 1, '\0');
+    bytes.resize(static_cast<size_t>(
+        WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(),
+                            static_cast<int>(bytes.size()), nullptr, nullptr)));
+    return bytes;
+  }
+  static std::string Utf16(const std::string& utf8) {
+    std::string bytes = "\xFF\xFE";
+    for (wchar_t unit : Widen(utf8)) {
+      bytes.push_back(static_cast<char>(unit & 0xFF));
+      bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    return bytes;
+  }
+  // An ordinary browser window whose display caption is `caption`.
+  static TPage Page(const std::string& caption, int index, std::vector<std::string>& storage) {
+    storage.push_back("name=p" + std::to_string(index) + ",title=" + caption +
+                      "{ie},x=" + std::to_string(40 + 30 * index) +
+                      ",y=" + std::to_string(40 + 20 * index) + ",w=300,h=200");
+    storage.push_back(caption + " - Microsoft Internet Explorer");
+    return TPage{nullptr, nullptr, Bounds(40 + 30 * index, 40 + 20 * index, 300, 200)};
+  }
+  // Types a caption into the rules window's list of suppressed windows and adds it; the window is
+  // hidden again.
+  void AddSuppressingRule(DWORD pid, const std::string& caption) {
+    ASSERT_TRUE(ChooseMenuItem(pid, 'r', kActMs));
+    TRulesWindow rules;
+    ASSERT_TRUE(WaitUntil([&] { return FindRulesWindow(pid, rules); }, kActMs));
+    ASSERT_TRUE(SetEditText(rules.edits[1], caption));
+    PressButton(rules.add[1]);
+    std::vector<std::string> texts;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          return ReadListTexts(rules.lists[1], texts) && !texts.empty() && texts.back() == caption;
+        },
+        kActMs));
+    PressKey(rules.lists[1], VK_ESCAPE);
+  }
+  ::testing::AssertionResult WaitBytes(const std::string& expected, DWORD timeoutMs = kActMs) {
+    const std::string ini = folder_ + "Nimbrel.ini";
+    if (WaitUntil([&] { return FileBytes(ini) == expected; }, timeoutMs))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "the file holds " << ::testing::PrintToString(FileBytes(ini)) << ", not "
+           << ::testing::PrintToString(expected);
+  }
+  std::string ini() const { return folder_ + "Nimbrel.ini"; }
+};
+
+// Each file is read right (its rules act on their windows), keeps what it holds through a rule
+// added in the rules window, and is in the form it must be in after the change and after the
+// exit (which adds the windows' bounds after it).
+TEST_F(SettingsFile, FilesFromEditorsEarlierVersionsAndOtherSystemsAreReadAndKept) {
+  struct TCase {
+    const char* name;
+    unsigned codePage;  // the system it needs
+    std::string before;
+    std::vector<std::string> suppressed;  // captions of windows the file's rules suppress
+    std::string after;                    // once "News" is added
+  };
+  const std::string nec = "\xED\x40";  // NEC's copy of IBM's 纊, which Unicode gives back as FA 5C
+  const TCase cases[] = {
+      {"Notepad's UTF-8 on 1252",
+       1252,
+       "[IncludeList]\r\nCaption0=Café Paris\r\nCaption1=ราคาพิเศษ\r\nCaption2=Hawaiʻi\r\n",
+       {"Café Paris", "ราคาพิเศษ", "Hawaiʻi"},
+       Utf16("[IncludeList]\r\nCaption0=Café Paris\r\nCaption1=ราคาพิเศษ\r\nCaption2=Hawaiʻi\r\n"
+             "Caption3=News\r\n")},
+      {"an earlier version's CP932 on 932",
+       932,
+       InCodePage(932, "[IncludeList]\r\nCaption0=ﾆｺﾆｺ\r\nCaption1=筍ー\r\n") + "Caption2=" + nec +
+           "\r\n",
+       {"ﾆｺﾆｺ", "筍ー", "纊"},
+       InCodePage(932, "[IncludeList]\r\nCaption0=ﾆｺﾆｺ\r\nCaption1=筍ー\r\n") + "Caption2=" + nec +
+           "\r\nCaption3=News\r\n"},
+      {"UTF-8 Chinese on 932",
+       932,
+       "[IncludeList]\r\nCaption0=优惠券\r\n",
+       {"优惠券"},
+       Utf16("[IncludeList]\r\nCaption0=优惠券\r\nCaption1=News\r\n")},
+      {"a file from a 1252 system on 932",
+       932,
+       "[IncludeList]\r\nCaption0=Caf\xE9\r\nCaption1=Weather\r\n",
+       {"Weather"},
+       "[IncludeList]\r\nCaption0=Caf\xE9\r\nCaption1=Weather\r\nCaption2=News\r\n"},
+      {"UTF-8 with a mark, as the program wrote it before",
+       932,
+       "\xEF\xBB\xBF[IncludeList]\r\nCaption0=Zoë\r\n",
+       {"Zoë"},
+       Utf16("[IncludeList]\r\nCaption0=Zoë\r\nCaption1=News\r\n")},
+      {"a hand-edited file",
+       932,
+       "[Other]\n; note\nk=1\n\n[IncludeList]\n; shops\nCaption0=Sale\n\n[ExcludeList]\n"
+       "Caption0=x\n[IncludeList]\nCaption0=Second\n",
+       {"Sale", "Second"},
+       "[Other]\n; note\nk=1\n\n[IncludeList]\n; shops\nCaption0=Sale\nCaption1=Second\n"
+       "Caption2=News\n\n[ExcludeList]\nCaption0=x\n"},
+      {"an earlier version's CP932 under UTF-8",
+       65001,
+       InCodePage(932, "[IncludeList]\r\nCaption0=天気\r\n") + "Caption1=Weather\r\n",
+       {"Weather"},
+       InCodePage(932, "[IncludeList]\r\nCaption0=天気\r\n") + "Caption1=Weather\r\n"
+                                                               "Caption2=News\r\n"},
+      {"UTF-8 under UTF-8",
+       65001,
+       "[IncludeList]\r\nCaption0=Café\r\n",
+       {"Café"},
+       Utf16("[IncludeList]\r\nCaption0=Café\r\nCaption1=News\r\n")},
+  };
+  int run = 0;
+  for (const TCase& c : cases) {
+    if (c.codePage != GetACP()) continue;
+    SCOPED_TRACE(c.name);
+    ++run;
+    WriteBytes(ini(), c.before);
+    TProcess& nimbrel = StartNimbrel();
+    std::vector<std::string> storage;
+    std::vector<TPage> pages;
+    storage.reserve(2 * c.suppressed.size());
+    for (size_t i = 0; i < c.suppressed.size(); ++i)
+      pages.push_back(Page(c.suppressed[i], static_cast<int>(i), storage));
+    std::vector<const TPage*> opened;
+    for (size_t i = 0; i < pages.size(); ++i) {
+      pages[i].layout = storage[2 * i].c_str();
+      pages[i].title = storage[2 * i + 1].c_str();
+      opened.push_back(&pages[i]);
+    }
+    TProcess& browser = StartBrowser(opened);
+    for (const TPage& page : pages) EXPECT_TRUE(WaitSuppressed(page)) << page.title;
+    AddSuppressingRule(nimbrel.Pid(), "News");
+    EXPECT_TRUE(WaitBytes(c.after));
+    ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+    const std::string exited = FileBytes(ini());
+    EXPECT_EQ(exited.substr(0, c.after.size()), c.after);
+    EXPECT_NE(exited.substr(0, 3), "\xEF\xBB\xBF");
+    // The profile functions read the rule where the program wrote it.
+    const std::vector<std::string> keys = IniKeys("IncludeList");
+    ASSERT_FALSE(keys.empty());
+    EXPECT_EQ(Ini("IncludeList", keys.back().c_str()), "News");
+    browser.Kill();
+    ASSERT_TRUE(browser.WaitExit(kExitMs));
+    processes_.clear();
+  }
+  EXPECT_GT(run, 0) << "no case for code page " << GetACP();
+}
+
+// An exit that changes nothing leaves the file as it was: not replaced.
+TEST_F(SettingsFile, AnExitThatChangesNothingLeavesTheFileAlone) {
+  TProcess& first = StartNimbrel();
+  ASSERT_TRUE(ExitViaMenu(first, kExitMs));
+  const std::string bytes = FileBytes(ini());
+  ASSERT_NE(Ini("Locations", "Left"), "<none>");
+  // Back-dated, so that any write shows.
+  const SYSTEMTIME longAgo{2001, 2, 0, 3, 4, 5, 6, 0};
+  FILETIME old{};
+  SystemTimeToFileTime(&longAgo, &old);
+  HANDLE file = CreateFileW(Widen(ini()).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  SetFileTime(file, nullptr, nullptr, &old);
+  CloseHandle(file);
+  TProcess& second = StartNimbrel();
+  ASSERT_TRUE(ExitViaMenu(second, kExitMs));
+  EXPECT_EQ(FileBytes(ini()), bytes);
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  ASSERT_TRUE(GetFileAttributesExW(Widen(ini()).c_str(), GetFileExInfoStandard, &data));
+  EXPECT_EQ(CompareFileTime(&data.ftLastWriteTime, &old), 0) << "the file was replaced";
+}
+
+// A rule typed into the file in an editor while the program runs acts within a few seconds, and
+// the program's next save keeps it.
+TEST_F(SettingsFile, ARuleTypedInAnEditorActsAndIsKept) {
+  WriteBytes(ini(), "[IncludeList]\r\nCaption0=Weather map\r\n");
+  TProcess& nimbrel = StartNimbrel();
+  const TPage sale{"name=sale,title=Sale{ie},x=60,y=60,w=300,h=200",
+                   "Sale - Microsoft Internet Explorer", Bounds(60, 60, 300, 200)};
+  StartBrowser({&sale, &kNews});
+  ASSERT_TRUE(WaitPage(
+      sale, [](const TBrowserWindow& w) { return w.visible; }, kStartMs));
+  Sleep(600);
+  ASSERT_TRUE(AsOpened(sale));
+  // The editor writes its whole file, as editors do.
+  WriteBytes(ini(), "[IncludeList]\r\nCaption0=Weather map\r\nCaption1=Sale\r\n");
+  EXPECT_TRUE(WaitSuppressed(sale, 4000)) << "the edit did not act within 4 s";
+  AddSuppressingRule(nimbrel.Pid(), "News");
+  EXPECT_TRUE(WaitSuppressed(kNews));
+  EXPECT_TRUE(
+      WaitBytes("[IncludeList]\r\nCaption0=Weather map\r\nCaption1=Sale\r\n"
+                "Caption2=News\r\n"));
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  EXPECT_EQ(IniKeys("IncludeList"), (std::vector<std::string>{"Caption0", "Caption1", "Caption2"}));
+}
+
+// A file that another program holds for the first seconds (a sync client, a scanner) stays the
+// run's file: no per-user file, the rules act, a change lands beside the program.
+TEST_F(SettingsFile, AHoldAtStartIsAMoment) {
+  WriteBytes(ini(), "[IncludeList]\r\nCaption0=News\r\n");
+  held_ = CreateFileW(Widen(ini()).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                      0, nullptr);
+  ASSERT_NE(held_, INVALID_HANDLE_VALUE);
+  TProcess& nimbrel = StartNimbrel();
+  StartBrowser({&kNews});
+  EXPECT_TRUE(WaitSuppressed(kNews));
+  Sleep(1000);
+  ReleaseSettingsFile();
+  AddSuppressingRule(nimbrel.Pid(), "Weather map");
+  EXPECT_TRUE(WaitBytes("[IncludeList]\r\nCaption0=News\r\nCaption1=Weather map\r\n"));
+  EXPECT_FALSE(FileExists(appData_ + "\\Nimbrel\\Nimbrel.ini"));
+  TMessageBox box;
+  EXPECT_FALSE(WaitForMessageBox(nimbrel.Pid(), 0, box)) << box.text;
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+}
+
+// A file that cannot be read at start (held open without read sharing for a few seconds) is read
+// again by itself, and its rules act as soon as it reads; no box for a hold that short.
+TEST_F(SettingsFile, AFileUnreadableAtStartIsReadAgainByItself) {
+  WriteBytes(ini(), "[IncludeList]\r\nCaption0=News\r\n");
+  StartBrowser({&kNews});
+  ASSERT_TRUE(WaitPage(
+      kNews, [](const TBrowserWindow& w) { return w.visible; }, kStartMs));
+  HoldSettingsFileUnreadable();
+  TProcess& nimbrel = StartNimbrel();
+  Sleep(2000);
+  ASSERT_TRUE(AsOpened(kNews)) << "the rule acted while the file could not be read";
+  ReleaseSettingsFile();
+  EXPECT_TRUE(WaitSuppressed(kNews, 3000)) << "the file was not read again within 3 s";
+  TMessageBox box;
+  EXPECT_FALSE(WaitForMessageBox(nimbrel.Pid(), 0, box)) << box.text;
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  EXPECT_EQ(Ini("IncludeList", "Caption0"), "News");
+}
+
+// Rules set in the per-user file (a run that could not keep its settings beside the program) come
+// back with the file beside the program once it can keep them again, in order, each once.
+TEST_F(SettingsFile, MovingBackBesideTheProgramKeepsTheRulesOfThePerUserFile) {
+  WriteBytes(ini(), "[IncludeList]\r\nCaption0=News\r\n");
+  const std::string perUser = appData_ + "\\Nimbrel\\Nimbrel.ini";
+  ASSERT_TRUE(CreateDirectoryW(Widen(appData_ + "\\Nimbrel").c_str(), nullptr));
+  WriteBytes(perUser, "[IncludeList]\r\nCaption0=News\r\nCaption1=Weather map\r\n");
+  TProcess& nimbrel = StartNimbrel();
+  StartBrowser({&kNews, &kHome});
+  EXPECT_TRUE(WaitSuppressed(kNews));
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  EXPECT_EQ(IniKeys("IncludeList"), (std::vector<std::string>{"Caption0", "Caption1"}));
+  EXPECT_EQ(Ini("IncludeList", "Caption1"), "Weather map");
+  EXPECT_EQ(FileBytes(perUser).find("Weather map"), std::string::npos);
+}
+
+// A file from a 1252 system on 932 that must change its encoding (a rule CP932 lacks) is written
+// as UTF-16LE, its line that was no CP932 text as it read, and the user is told once, by name.
+TEST_F(SettingsFile, AFileThatMustChangeItsEncodingSaysSo) {
+  if (GetACP() != 932) GTEST_SKIP() << "needs code page 932";
+  WriteBytes(ini(), "[IncludeList]\r\nCaption0=Caf\xE9\r\n");
+  TProcess& nimbrel = StartNimbrel();
+  AddSuppressingRule(nimbrel.Pid(), "优惠券");
+  TMessageBox box;
+  ASSERT_TRUE(WaitForMessageBox(nimbrel.Pid(), kActMs, box));
+  EXPECT_NE(box.text.find(ini()), std::string::npos) << box.text;
+  PressOk(box.window);
+  const std::string bytes = FileBytes(ini());
+  EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+  EXPECT_EQ(Ini("IncludeList", "Caption1"), "优惠券");
+  EXPECT_EQ(Ini("IncludeList", "Caption0").substr(0, 3), "Caf");
+  AddSuppressingRule(nimbrel.Pid(), "News");
+  EXPECT_FALSE(WaitForMessageBox(nimbrel.Pid(), 1500, box)) << "told twice: " << box.text;
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+}
+
+// Exact captions beat patterns, and a row's check box always works: each window below is decided
+// by the rule named, its check box then does what it did before patterns existed and, only where
+// a pattern still decides the other way, adds the exact caption to the other list. Windows that
+// no rule names keep to their kind.
+TEST_F(EndToEnd, ExactRulesBeatPatternsAndEveryCheckBoxWorks) {
+  const std::string ini = folder_ + "Nimbrel.ini";
+  const auto write = [&](const wchar_t* section, const wchar_t* key, const wchar_t* value) {
+    ASSERT_TRUE(WritePrivateProfileStringW(section, key, value, Widen(ini).c_str()));
+  };
+  write(L"ExcludePatterns", L"Pattern0", L"casino*");
+  write(L"IncludePatterns", L"Pattern0", L"SLOTS *");
+  write(L"IncludeList", L"Caption0", L"Casino B");
+  write(L"ExcludeList", L"Caption0", L"Casino C");
+  write(L"IncludeList", L"Caption1", L"Casino C");
+  write(L"ExcludeList", L"Caption1", L"Slots club");
+  write(L"IncludeList", L"Caption2", L"Slots home");
+  write(L"ExcludeList", L"Caption2", L"Slots home");
+  struct TCase {
+    TPage page;
+    bool suppressed;  // as the rules decide it at the start
+    int picture;
+  };
+  std::deque<std::string> texts;  // what the pages' texts point into
+  const auto page = [&](const char* name, const char* kind, const char* caption) {
+    texts.push_back(std::string("name=") + name + kind + ",title=" + caption +
+                    "{ie},x=100,y=100,w=300,h=200");
+    const char* layout = texts.back().c_str();
+    texts.push_back(std::string(caption) + " - Microsoft Internet Explorer");
+    return TPage{layout, texts.back().c_str(), Bounds(100, 100, 300, 200)};
+  };
+  const auto popup = [&](const char* name, const char* caption) {
+    return page(name, ",kind=popup", caption);
+  };
+  const auto ordinary = [&](const char* name, const char* caption) {
+    return page(name, "", caption);
+  };
+  const TCase cases[] = {
+      {popup("p1", "Casino A"), false, 2},       // an exclude pattern lets it through
+      {popup("p2", "Casino B"), true, 0},        // in IncludeList: beats the exclude pattern
+      {popup("p3", "Casino C"), false, 2},       // in ExcludeList: beats IncludeList
+      {popup("p4", "Big sale"), true, 0},        // no rule
+      {ordinary("o1", "Slots news"), true, 3},   // an include pattern pushes it away
+      {ordinary("o2", "Slots club"), false, 1},  // in ExcludeList: beats the include pattern
+      {ordinary("o3", "Slots home"), true, 3},   // in IncludeList: beats ExcludeList
+      {ordinary("o4", "News"), false, 1},        // no rule
+  };
+  TProcess& nimbrel = StartNimbrel();
+  const DWORD pid = nimbrel.Pid();
+  std::vector<const TPage*> pages;
+  for (const TCase& c : cases) pages.push_back(&c.page);
+  StartBrowser(pages);
+  std::map<std::string, std::pair<bool, int>> expected;
+  for (const TCase& c : cases) {
+    const std::string caption =
+        std::string(c.page.title).substr(0, std::string(c.page.title).find(" - "));
+    expected[caption] = {c.suppressed, c.picture};
+  }
+  ASSERT_TRUE(WaitSuppressed(cases[1].page, kStartMs));
+  ASSERT_TRUE(ShowMainWindow(pid, kActMs));
+  ASSERT_TRUE(WaitRows(pid, expected));
+  for (const TCase& c : cases)
+    if (!c.suppressed) EXPECT_TRUE(AsOpened(c.page)) << c.page.title;
+
+  // Every named window's box turned over: each window follows at once, and stays so.
+  HWND list = ListViewOf(MainWindow(pid));
+  for (size_t i = 0; i < 7; ++i) {
+    if (i == 3) continue;
+    const TCase& c = cases[i];
+    const std::string caption =
+        std::string(c.page.title).substr(0, std::string(c.page.title).find(" - "));
+    ASSERT_TRUE(SetRowChecked(list, FindRow(Rows(pid), caption), !c.suppressed)) << caption;
+    const bool popupRow = c.picture == 0 || c.picture == 2;
+    expected[caption] = {!c.suppressed, popupRow ? (c.suppressed ? 2 : 0) : (c.suppressed ? 1 : 3)};
+    if (c.suppressed)
+      EXPECT_TRUE(WaitUntil([&] { return bool(AsOpened(c.page)); }, kActMs)) << caption;
+    else
+      EXPECT_TRUE(WaitSuppressed(c.page)) << caption;
+  }
+  EXPECT_TRUE(WaitRows(pid, expected));
+  Sleep(1100);  // later ticks keep it
+  EXPECT_TRUE(WaitRows(pid, expected));
+
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  for (const TCase& c : cases) EXPECT_TRUE(AsOpened(c.page)) << c.page.title;
+  // Casino A: into IncludeList (the exclude pattern still let it through); Casino B: into
+  // ExcludeList; Casino C: out of ExcludeList; Slots news: into ExcludeList (the include pattern
+  // still pushed it away); Slots club: into IncludeList; Slots home: out of IncludeList.
+  std::vector<std::string> exclude, include;
+  for (const std::string& key : IniKeys("ExcludeList"))
+    exclude.push_back(Ini("ExcludeList", key.c_str()));
+  for (const std::string& key : IniKeys("IncludeList"))
+    include.push_back(Ini("IncludeList", key.c_str()));
+  EXPECT_EQ(exclude,
+            (std::vector<std::string>{"Slots club", "Slots home", "Casino B", "Slots news"}));
+  EXPECT_EQ(include, (std::vector<std::string>{"Casino B", "Casino C", "Casino A", "Slots club"}));
+  EXPECT_EQ(Ini("ExcludePatterns", "Pattern0"), "casino*");
+  EXPECT_EQ(Ini("IncludePatterns", "Pattern0"), "SLOTS *");
+}
+
+// Patterns made in the rules window act at once on every matching window and no other, a pattern
+// that takes every caption is refused, and the patterns survive a restart and an earlier
+// version's save of its two lists in between.
+TEST_F(EndToEnd, PatternsMadeInTheRulesWindowActAtOnceAndSurviveAnEarlierVersionsSave) {
+  const TPage royale{"name=r,title=Casino Royale{ie},x=100,y=100,w=300,h=200",
+                     "Casino Royale - Microsoft Internet Explorer", Bounds(100, 100, 300, 200)};
+  const TPage night{"name=n,title=casino night{ie},x=120,y=90,w=300,h=200",
+                    "casino night - Microsoft Internet Explorer", Bounds(120, 90, 300, 200)};
+  const TPage gift{"name=g,kind=popup,title=Free gift{ie},x=140,y=110,w=300,h=200",
+                   "Free gift - Microsoft Internet Explorer", Bounds(140, 110, 300, 200)};
+  TProcess& nimbrel = StartNimbrel();
+  const DWORD pid = nimbrel.Pid();
+  StartBrowser({&royale, &night, &gift, &kAd, &kNews});
+  ASSERT_TRUE(WaitSuppressed(gift, kStartMs));
+  ASSERT_TRUE(WaitSuppressed(kAd));
+  ASSERT_TRUE(ShowMainWindow(pid, kActMs));
+  ASSERT_TRUE(WaitRows(pid, {{"Casino Royale", {false, 1}},
+                             {"casino night", {false, 1}},
+                             {"Free gift", {true, 0}},
+                             {"Big sale", {true, 0}},
+                             {"News", {false, 1}}}));
+  ASSERT_TRUE(ChooseMenuItem(pid, 'r', kActMs));
+  TRulesWindow rules;
+  ASSERT_TRUE(WaitUntil([&] { return FindRulesWindow(pid, rules); }, kActMs));
+
+  constexpr DWORD kAtOnceMs = 250;
+  ASSERT_TRUE(SetEditText(rules.edits[1], "CASINO*"));
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return TitleOf(rules.message) ==
+               "パターンとして、開いているウィンドウ 2 個に当てはまります。";
+      },
+      kActMs))
+      << TitleOf(rules.message);
+  PressButton(rules.addPattern[1]);
+  EXPECT_TRUE(WaitSuppressed(royale, kAtOnceMs));
+  EXPECT_TRUE(WaitSuppressed(night, kAtOnceMs));
+
+  ASSERT_TRUE(SetEditText(rules.edits[0], "*"));
+  PressButton(rules.addPattern[0]);
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return TitleOf(rules.message) ==
+               "このパターンはどのキャプションにも当てはまり、広告ポップアップをすべて通してしまうため"
+               "追加しません。";
+      },
+      kActMs))
+      << TitleOf(rules.message);
+  ASSERT_TRUE(SetEditText(rules.edits[0], "free *"));
+  PressButton(rules.addPattern[0]);
+  EXPECT_TRUE(WaitUntil([&] { return bool(AsOpened(gift)); }, kAtOnceMs))
+      << AsOpened(gift).message();
+  std::vector<std::string> texts;
+  ASSERT_TRUE(
+      WaitUntil([&] { return ReadListTexts(rules.lists[0], texts) && texts.size() == 1; }, kActMs));
+  EXPECT_EQ(texts, std::vector<std::string>{"free *"});
+  ASSERT_TRUE(ReadListTexts(rules.lists[1], texts));
+  EXPECT_EQ(texts, std::vector<std::string>{"CASINO*"});
+
+  // A rule by check box beside them.
+  HWND list = ListViewOf(MainWindow(pid));
+  ASSERT_TRUE(SetRowChecked(list, FindRow(Rows(pid), "News"), true));
+  ASSERT_TRUE(WaitSuppressed(kNews));
+  ASSERT_TRUE(WaitRows(pid, {{"Casino Royale", {true, 3}},
+                             {"casino night", {true, 3}},
+                             {"Free gift", {false, 2}},
+                             {"Big sale", {true, 0}},
+                             {"News", {true, 3}}}));
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  for (const TPage* page : {&royale, &night, &gift, &kAd, &kNews}) EXPECT_TRUE(AsOpened(*page));
+  EXPECT_EQ(Ini("IncludePatterns", "Pattern0"), "CASINO*");
+  EXPECT_EQ(Ini("ExcludePatterns", "Pattern0"), "free *");
+
+  // An earlier version's save: its two lists erased and written anew, nothing else touched.
+  const std::wstring ini = Widen(folder_ + "Nimbrel.ini");
+  for (const wchar_t* section : {L"ExcludeList", L"IncludeList"})
+    ASSERT_TRUE(WritePrivateProfileStringW(section, nullptr, nullptr, ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringW(L"IncludeList", L"Caption0", L"News", ini.c_str()));
+
+  TProcess& again = StartNimbrel();
+  EXPECT_TRUE(WaitSuppressed(royale));
+  EXPECT_TRUE(WaitSuppressed(night));
+  EXPECT_TRUE(WaitSuppressed(kNews));
+  EXPECT_TRUE(WaitSuppressed(kAd));
+  Sleep(1100);  // ticks past it: the pop-up the pattern lets through stays as it is
+  EXPECT_TRUE(AsOpened(gift));
+  ASSERT_TRUE(ExitViaMenu(again, kExitMs));
+  EXPECT_EQ(Ini("IncludePatterns", "Pattern0"), "CASINO*");
+  EXPECT_EQ(Ini("ExcludePatterns", "Pattern0"), "free *");
+}
+
+// One comparison of captions through the built program: a rule taken from a title in one Unicode
+// normal form acts on the same title in the other, and a rule that an earlier version stored of a
+// title outside the code page (its best fit, "?" for what the code page lacks) still lets that
+// window through, and no other.
+TEST_F(EndToEnd, ACaptionIsOneRuleInEveryNormalFormAndAnEarlierVersionsRuleStillActs) {
+  const TPage composed{"name=c,kind=popup,title=Café Paris{ie},x=100,y=100,w=300,h=200",
+                       "Café Paris - Microsoft Internet Explorer", Bounds(100, 100, 300, 200)};
+  const TPage decomposed{"name=d,kind=popup,title=Cafe\u0301 Paris{ie},x=120,y=110,w=300,h=200",
+                         "Cafe\u0301 Paris - Microsoft Internet Explorer",
+                         Bounds(120, 110, 300, 200)};
+  const TPage gift{"name=g,kind=popup,title=Café Ad 🎁{ie},x=140,y=120,w=300,h=200",
+                   "Café Ad 🎁 - Microsoft Internet Explorer", Bounds(140, 120, 300, 200)};
+  const TPage plain{"name=p,kind=popup,title=Café Ad{ie},x=160,y=130,w=300,h=200",
+                    "Café Ad - Microsoft Internet Explorer", Bounds(160, 130, 300, 200)};
+  ASSERT_TRUE(WritePrivateProfileStringW(L"ExcludeList", L"Caption0", L"Cafe Ad ??",
+                                         Widen(folder_ + "Nimbrel.ini").c_str()));
+  TProcess& nimbrel = StartNimbrel();
+  const DWORD pid = nimbrel.Pid();
+  StartBrowser({&composed, &decomposed, &gift, &plain});
+  ASSERT_TRUE(WaitSuppressed(composed, kStartMs));
+  ASSERT_TRUE(WaitSuppressed(decomposed));
+  ASSERT_TRUE(WaitSuppressed(plain));
+  ASSERT_TRUE(ShowMainWindow(pid, kActMs));
+  ASSERT_TRUE(WaitRows(pid, {{"Café Paris", {true, 0}},
+                             {"Cafe\u0301 Paris", {true, 0}},
+                             {"Café Ad 🎁", {false, 2}},
+                             {"Café Ad", {true, 0}}}));
+  EXPECT_TRUE(AsOpened(gift));
+
+  constexpr DWORD kAtOnceMs = 250;
+  ASSERT_TRUE(
+      SetRowChecked(ListViewOf(MainWindow(pid)), FindRow(Rows(pid), "Cafe\u0301 Paris"), false));
+  EXPECT_TRUE(WaitUntil([&] { return bool(AsOpened(decomposed)); }, kAtOnceMs));
+  EXPECT_TRUE(WaitUntil([&] { return bool(AsOpened(composed)); }, kAtOnceMs))
+      << AsOpened(composed).message();
+  EXPECT_TRUE(WaitRows(pid, {{"Café Paris", {false, 2}},
+                             {"Cafe\u0301 Paris", {false, 2}},
+                             {"Café Ad 🎁", {false, 2}},
+                             {"Café Ad", {true, 0}}}));
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  EXPECT_EQ(IniKeys("ExcludeList"), (std::vector<std::string>{"Caption0", "Caption1"}));
+  EXPECT_EQ(Ini("ExcludeList", "Caption0"), "Cafe Ad ??");
+  EXPECT_EQ(Ini("ExcludeList", "Caption1"), "Cafe\u0301 Paris");
+}
+
 // Today's browsers: fake windows of their classes made by copies of the demonstration browser
 // named as their programs, and by one named as another application on the same engine.
 class OtherBrowsers : public EndToEnd {
@@ -1816,4 +2313,30 @@ TEST_F(OtherBrowsers, TurnedOffInTheRulesWindowTheyArePutBackAndLeftAlone) {
   ASSERT_TRUE(ExitViaMenu(next, kExitMs));
   EXPECT_TRUE(AsOpened(kEdgeSale));
   EXPECT_EQ(Ini("Options", "OtherBrowsers"), "<none>");
+}
+
+// An include pattern pushes away every page of today's browsers that it takes; an exact caption
+// in ExcludeList beats it.
+TEST_F(OtherBrowsers, AnIncludePatternPushesAwayTheirPagesAndExcludeListBeatsIt) {
+  const std::wstring ini = Widen(folder_ + "Nimbrel.ini");
+  ASSERT_TRUE(WritePrivateProfileStringW(L"IncludePatterns", L"Pattern0", L"Big *", ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringW(L"ExcludeList", L"Caption0", L"Big news", ini.c_str()));
+  const TPage bigNews{"name=bignews,kind=popup,class=MozillaWindowClass,title=Big news " EM_DASH
+                      " Mozilla Firefox,x=260,y=60,w=400,h=300",
+                      "Big news " EM_DASH " Mozilla Firefox", Bounds(260, 60, 400, 300)};
+  TProcess& nimbrel = StartNimbrel();
+  const DWORD pid = nimbrel.Pid();
+  StartAs("msedge.exe", {&kEdgeSale});
+  StartAs("firefox.exe", {&bigNews});
+  ASSERT_TRUE(WaitSuppressed(kEdgeSale));
+  ASSERT_TRUE(ShowMainWindow(pid, kActMs));
+  EXPECT_TRUE(WaitRows(pid, {{"Big sale", {true, 3}}, {"Big news", {false, 1}}}));
+  EXPECT_TRUE(AsOpened(bigNews));
+  // Another page that the pattern takes, by a tab switch: still away, under the new title.
+  const TPage deal{"", "Big deal - Microsoft" ZWSP " Edge", kEdgeSale.rect};
+  Retitle(kEdgeSale, deal.title);
+  EXPECT_TRUE(WaitSuppressed(deal));
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  EXPECT_TRUE(AsOpened(deal));
+  EXPECT_TRUE(AsOpened(bigNews));
 }

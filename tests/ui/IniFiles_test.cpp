@@ -231,23 +231,23 @@ TEST_F(IniFileTest, ASectionIsReadAndWrittenWholeInOneCall) {
                         "long=" +
                         Repeated("予", 1500) +
                         "\r\n"
-                        "[list]\r\nsecond=not read\r\n"
+                        "[list]\r\nsecond=read too\r\n"
                         "[Big]\r\n" +
                         big));
   TIniFile ini(path);
   TStringList lines;
   lines.Add("stale");
   ini.ReadSectionValues("List", lines);
-  EXPECT_EQ(Keys(lines),
-            (std::vector<std::string>{"spaced=quoted", "single=x", "half=\"open", "bare name",
-                                      "empty=", "long=" + Repeated("予", 1500)}));
+  EXPECT_EQ(Keys(lines), (std::vector<std::string>{
+                             "spaced=quoted", "single=x", "half=\"open", "bare name",
+                             "empty=", "long=" + Repeated("予", 1500), "second=read too"}));
   ini.ReadSectionValues("Big", lines);
   ASSERT_EQ(lines.Count(), 3000);
   EXPECT_EQ(lines.Strings(2999), "Caption2999=窓 2999");
   ini.ReadSectionValues("Missing", lines);
   EXPECT_EQ(lines.Count(), 0);
 
-  // A write replaces the section's lines; after an erase it makes the section anew at the end.
+  // An erase takes the section's every copy; a write of a missing section adds it at the end.
   TStringList written;
   for (const char* line : {"Caption0=a b", "Caption1=\" quoted \"", "Caption2=", "Caption3=x=y"})
     written.Add(line);
@@ -365,18 +365,19 @@ TEST_F(IniFileTest, RefusalsOfTheReplacementAreTriedAgainAndOtherFailuresAreNot)
       {ERROR_ACCESS_DENIED, 3, true, 4},     {ERROR_UNABLE_TO_REMOVE_REPLACED, 3, true, 4},
       {ERROR_DISK_FULL, 3, false, 1},        {ERROR_ACCESS_DENIED, 1000, false, -1},
   };
-  TIniFileOperations& operations = IniFileOperations();
+  TFileOperations& operations = FileOperations();
   const auto replace = operations.Replace;
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.error) + " x" + std::to_string(c.failures));
     WriteText(path, "[Other]\r\nkeep=1\r\n");
     int calls = 0;
-    operations.Replace = [&](const wchar_t* replaced, const wchar_t* replacement, DWORD flags) {
+    operations.Replace = [&](const wchar_t* replaced, const wchar_t* replacement,
+                             const wchar_t* backup, DWORD flags) {
       if (++calls <= c.failures) {
         SetLastError(c.error);
         return FALSE;
       }
-      return replace(replaced, replacement, flags);
+      return replace(replaced, replacement, backup, flags);
     };
     TIniFile ini(path);
     ini.SetRetryTime(c.failures > 100 ? 300 : TIniFile::kRetryMs);
@@ -395,7 +396,7 @@ TEST_F(IniFileTest, RefusalsOfTheReplacementAreTriedAgainAndOtherFailuresAreNot)
 // that gives fewer bytes than the file has: the file is one that cannot be read.
 TEST_F(IniFileTest, AReadThatFailsOrStopsEarlyIsNoEmptyFile) {
   const std::string bytes = "[Other]\r\nkeep=1\r\n";
-  TIniFileOperations& operations = IniFileOperations();
+  TFileOperations& operations = FileOperations();
   const auto read = operations.Read;
   struct TCase {
     const char* name;
@@ -434,13 +435,14 @@ TEST_F(IniFileTest, AReadThatFailsOrStopsEarlyIsNoEmptyFile) {
 // keeps its attributes (and, on Windows, its security and streams, which Wine does not keep), a
 // missing one is made by a move.
 TEST_F(IniFileTest, TheReplacementKeepsWhatTheFileIs) {
-  TIniFileOperations& operations = IniFileOperations();
+  TFileOperations& operations = FileOperations();
   const auto replace = operations.Replace;
   const auto move = operations.Move;
   std::vector<std::string> calls;
-  operations.Replace = [&](const wchar_t* replaced, const wchar_t* replacement, DWORD flags) {
+  operations.Replace = [&](const wchar_t* replaced, const wchar_t* replacement,
+                           const wchar_t* backup, DWORD flags) {
     calls.push_back("replace " + Narrow(replaced));
-    return replace(replaced, replacement, flags);
+    return replace(replaced, replacement, backup, flags);
   };
   operations.Move = [&](const wchar_t* from, const wchar_t* to, DWORD flags) {
     calls.push_back("move " + Narrow(to));
@@ -479,7 +481,7 @@ TEST_F(IniFileTest, ALinkIsFollowedAndItsTargetReplaced) {
   const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
   const bool linked =
       attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-  TIniFileOperations& operations = IniFileOperations();
+  TFileOperations& operations = FileOperations();
   const auto finalName = operations.FinalName;
   if (!linked) {
     WriteText(path, "[Other]\r\nkeep=link\r\n");
@@ -507,8 +509,7 @@ TEST_F(IniFileTest, ALinkIsFollowedAndItsTargetReplaced) {
 }
 
 // A comment above a section's header belongs to that section: a key added to the section before
-// it goes above the comment, a rewrite of the section before it keeps it, and it goes and comes
-// back with its own section.
+// it goes above the comment, a rewrite of either section keeps it where it is.
 TEST_F(IniFileTest, ACommentAboveAHeaderBelongsToThatSection) {
   WriteText(path, "[A]\r\na=1\r\n\r\n; about B\r\n[B]\r\nb=1\r\n");
   TIniFile ini(path);
@@ -517,13 +518,13 @@ TEST_F(IniFileTest, ACommentAboveAHeaderBelongsToThatSection) {
   TStringList lines;
   lines.Add("a=3");
   ini.WriteSectionValues("A", lines);
-  EXPECT_EQ(ReadText(path), "[A]\r\na=3\r\n; about B\r\n[B]\r\nb=1\r\n");
+  EXPECT_EQ(ReadText(path), "[A]\r\na=3\r\n\r\n; about B\r\n[B]\r\nb=1\r\n");
   ini.BeginUpdate();
   ini.EraseSection("B");
   EXPECT_EQ(ini.ReadString("B", "b", "gone"), "gone");
   ini.WriteString("B", "b", "2");
   ini.EndUpdate();
-  EXPECT_EQ(ReadText(path), "[A]\r\na=3\r\n; about B\r\n[B]\r\nb=2\r\n");
+  EXPECT_EQ(ReadText(path), "[A]\r\na=3\r\n\r\n; about B\r\n[B]\r\nb=2\r\n");
 }
 
 // A temporary file left beside a missing file (the writer was ended between the removal of the
@@ -596,7 +597,7 @@ TEST_F(IniFileTest, AFileInAFolderNamedZoeIsReadAndWritten) {
   EXPECT_EQ(ini.ReadInteger("Locations", "Left", 0), 195);
   EXPECT_EQ(ProfileString("Locations", "Left", "", file), "195");
   EXPECT_EQ(ReadText(file),
-            std::string(kMark) + "[ExcludeList]\r\nCaption0=Zoë\r\n[Locations]\r\nLeft=195\r\n");
+            Utf16(L"[ExcludeList]\r\nCaption0=Zo\u00EB\r\n[Locations]\r\nLeft=195\r\n", false));
   EXPECT_FALSE(Exists(TIniFile::TemporaryFileName(file)));
   DeletePath(file);
   EXPECT_TRUE(RemoveDirectoryW(Widen(folder).c_str())) << "nothing else was left in the folder";
@@ -753,7 +754,6 @@ TEST_F(IniFileTest, ReadsAPlainFileAsTheProfileFunctionsDo) {
       "[A]\r\nkey=value\r\n  spaced  =   \"quoted\"   \r\nsingle='x'\r\nhalf=\"open\r\n"
       "lone=\"\r\nempty=\"\"\r\nmixed=\"x'\r\nbare name\r\n;comment=c\r\n=nameless\r\n"
       "dup=1\r\nDUP=2\r\nlate\r\nlate=after\r\n全角=値\r\nＦｕｌｌ=ｗｉｄｔｈ\r\n",
-      "[First]\r\nk=1\r\n[first]\r\nk=2\r\nonly=second\r\n[FIRST]\r\nk=3\r\n",
       // Line breaks of every kind, a missing last one, tabs and a DOS end-of-file mark.
       "top=before any section\n[LF]\nk=v\n\n[CR]\rk=cr\r\n\t[Tab]\t\r\n\tk\t=\tv\t\r\n"
       "[Eof]\r\nk=v\x1a\r\n\r\r\n\nafter=blank lines\r\nlast=no line break",
@@ -861,8 +861,8 @@ TEST_F(IniFileTest, LinesThatNoWriteTouchesKeepTheirBytes) {
   ini.WriteString("New", "k", "値");
   EXPECT_EQ(ReadText(path),
             "; a comment\n\n[Other]\n  odd = spacing ; kept\n\xF0\x40=user-defined character\n"
-            "nec=\x87\x90 \xED\x40\nnone=\xA0\n[Locations]\nLeft=2\nTop=3\r\n\n[Tail]\n"
-            "last=no line break\r\n[New]\r\nk=\x92\x6C\r\n");
+            "nec=\x87\x90 \xED\x40\nnone=\xA0\n[Locations]\nLeft=2\nTop=3\n\n[Tail]\n"
+            "last=no line break\n[New]\nk=\x92\x6C\n");
 
   // In a file with a mark as well: an unpaired surrogate of UTF-16 and a byte that is not UTF-8
   // stay where no write touched them.
@@ -870,9 +870,14 @@ TEST_F(IniFileTest, LinesThatNoWriteTouchesKeepTheirBytes) {
   WriteText(path, Utf16(utf16, false));
   TIniFile(path).WriteString("S", "a", "2");
   EXPECT_EQ(ReadText(path), Utf16(L"; \xD800 alone\r\n[S]\r\na=2\r\n", false));
+  // A file that must change its encoding (UTF-8 with a mark becomes UTF-16LE) writes such a line
+  // as its best reading, and says so.
   WriteText(path, std::string(kMark) + "; \xC3 alone\r\n[S]\r\na=1\r\n");
-  TIniFile(path).WriteString("S", "a", "2");
-  EXPECT_EQ(ReadText(path), std::string(kMark) + "; \xC3 alone\r\n[S]\r\na=2\r\n");
+  TIniFile marked(path);
+  marked.WriteString("S", "a", "2");
+  EXPECT_EQ(ReadText(path), Utf16(L"; \xFFFD alone\r\n[S]\r\na=2\r\n", false));
+  EXPECT_TRUE(marked.TakeLostBytes());
+  EXPECT_FALSE(marked.TakeLostBytes());
 }
 
 namespace {
@@ -904,9 +909,10 @@ void RemoveFirstEntry(TIniFile& ini, const char* section) {
 }
 }  // namespace
 
-// A file is read in its encoding, also where its bytes would be valid text of the other one, and
-// a save keeps that encoding unless the file is to hold a character that the ANSI code page
-// lacks, or its new bytes would read as other text; then it becomes UTF-8 with a mark.
+// A file is read in its encoding, also where its bytes would be valid text of the other one. On
+// this system (code page 932) a save keeps CP932 while every character fits and the bytes read
+// back the same; a file in UTF-16 keeps it; every other save of text that is not ASCII alone is
+// UTF-16LE with its mark, the one form that the profile functions of every version read.
 TEST_F(IniFileTest, AFileIsReadInItsEncodingAndKeepsItWhereNothingIsLost) {
   struct TCase {
     const char* name;
@@ -944,28 +950,28 @@ TEST_F(IniFileTest, AFileIsReadInItsEncodingAndKeepsItWhereNothingIsLost) {
        write("T", "k", "天気"),
        "[S]\r\na=\xEA\xA3\x81X\r\n[T]\r\nk=\x93\x56\x8B\x43\r\n",
        {{"S", "a", "凜々"}, {"T", "k", "天気"}}},
-      // UTF-8 that is valid CP932 too: "25°C" (C2 B0) reads "25ﾂｰC". After "広告" is gone the
-      // file is written as it stays readable: "°" is a character of CP932 as well.
+      // UTF-8 that is valid CP932 too: "25°C" (C2 B0) reads "25ﾂｰC". Unmarked UTF-8 would read
+      // as other text on the next machine: the save makes it UTF-16LE.
       {"UTF-8 広告 and 25°C",
        "[Ad]\r\na=広告\r\n[Temp]\r\nt=25°C\r\n",
        {{"Ad", "a", "広告"}, {"Temp", "t", "25°C"}},
        erase("Ad"),
-       "[Temp]\r\nt=25°C\r\n",
+       Utf16(Widen("[Temp]\r\nt=25°C\r\n"), false),
        {{"Temp", "t", "25°C"}}},
-      // What remains is "关闭" (E5 85 B3 E9 97 AD), valid CP932 ("蜈ｳ髣ｭ"), and two ideographs
-      // that CP932 lacks read as CP932 text: the file gets a mark.
+      // What remains is "关闭" (E5 85 B3 E9 97 AD), valid CP932 ("蜈ｳ髣ｭ").
       {"UTF-8 広告 and 关闭",
        "[Ad]\r\na=広告\r\n[Zh]\r\nz=关闭\r\n",
        {{"Ad", "a", "広告"}, {"Zh", "z", "关闭"}},
        erase("Ad"),
-       std::string(kMark) + "[Zh]\r\nz=关闭\r\n",
+       Utf16(Widen("[Zh]\r\nz=关闭\r\n"), false),
        {{"Zh", "z", "关闭"}}},
-      // The other way round: what remains of a CP932 file is "ﾂｰ" (C2 B0), UTF-8 for "°".
+      // The other way round: what remains of a CP932 file is "ﾂｰ" (C2 B0), UTF-8 for "°", which
+      // still reads as the CP932 it is.
       {"CP932 漢字 and ﾂｰ",
        Cp932("[Kanji]\r\na=漢字\r\n[Kana]\r\nk=ﾂｰ\r\n"),
        {{"Kanji", "a", "漢字"}, {"Kana", "k", "ﾂｰ"}},
        erase("Kanji"),
-       std::string(kMark) + "[Kana]\r\nk=ﾂｰ\r\n",
+       Cp932("[Kana]\r\nk=ﾂｰ\r\n"),
        {{"Kana", "k", "ﾂｰ"}}},
       // Letters of the common alphabets, symbols and emoji are read as written in UTF-8, though
       // "Zoë" is "Zoﾃｫ" in CP932, "Ελλάδα" "ﾎ偏ｻﾎｻﾎｬﾎｴﾎｱ", "€" (E2 82 AC) "竄ｬ" and the
@@ -974,33 +980,33 @@ TEST_F(IniFileTest, AFileIsReadInItsEncodingAndKeepsItWhereNothingIsLost) {
        "[S]\r\na=Zoë Café\r\n",
        {{"S", "a", "Zoë Café"}},
        write("S", "b", "Ελλάδα"),
-       "[S]\r\na=Zoë Café\r\nb=Ελλάδα\r\n",
+       Utf16(Widen("[S]\r\na=Zoë Café\r\nb=Ελλάδα\r\n"), false),
        {{"S", "a", "Zoë Café"}, {"S", "b", "Ελλάδα"}}},
       {"UTF-8 symbols",
        "[S]\r\na=€5\r\nb=👨‍👩‍👧\r\n",
        {{"S", "a", "€5"}, {"S", "b", "👨‍👩‍👧"}},
        write("S", "a", "€6"),
-       "[S]\r\na=€6\r\nb=👨‍👩‍👧\r\n",
+       Utf16(Widen("[S]\r\na=€6\r\nb=👨‍👩‍👧\r\n"), false),
        {{"S", "a", "€6"}, {"S", "b", "👨‍👩‍👧"}}},
-      // A character that CP932 lacks: the whole file is written again, in UTF-8 with a mark.
+      // A character that CP932 lacks: the whole file is written again, in UTF-16LE.
       {"CP932 given 🎁セール",
        Cp932("[S]\r\na=苺大福\r\nb=ｿﾌﾄ\r\n\r\n[T]\r\nk=≒\r\n"),
        {{"S", "b", "ｿﾌﾄ"}},
        write("S", "c", "🎁セール"),
-       std::string(kMark) + "[S]\r\na=苺大福\r\nb=ｿﾌﾄ\r\nc=🎁セール\r\n\r\n[T]\r\nk=≒\r\n",
+       Utf16(Widen("[S]\r\na=苺大福\r\nb=ｿﾌﾄ\r\nc=🎁セール\r\n\r\n[T]\r\nk=≒\r\n"), false),
        {{"S", "a", "苺大福"}, {"S", "b", "ｿﾌﾄ"}, {"S", "c", "🎁セール"}, {"T", "k", "≒"}}},
       // Two values that CP932 would give alike ("?セール"); one removed, the other stays.
       {"🎁セール and 🎉セール",
        std::string(kMark) + "[S]\r\nCaption0=🎁セール\r\nCaption1=🎉セール\r\n",
        {{"S", "Caption0", "🎁セール"}, {"S", "Caption1", "🎉セール"}},
        [](TIniFile& ini) { RemoveFirstEntry(ini, "S"); },
-       std::string(kMark) + "[S]\r\nCaption0=🎉セール\r\n",
+       Utf16(Widen("[S]\r\nCaption0=🎉セール\r\n"), false),
        {{"S", "Caption0", "🎉セール"}}},
       {"🎁セール and 🎉セール without a mark",
        "[S]\r\nCaption0=🎁セール\r\nCaption1=🎉セール\r\n",
        {{"S", "Caption0", "🎁セール"}, {"S", "Caption1", "🎉セール"}},
        [](TIniFile& ini) { RemoveFirstEntry(ini, "S"); },
-       "[S]\r\nCaption0=🎉セール\r\n",
+       Utf16(Widen("[S]\r\nCaption0=🎉セール\r\n"), false),
        {{"S", "Caption0", "🎉セール"}}},
       // A file in a Unicode encoding keeps it.
       {"UTF-16",
@@ -1026,7 +1032,7 @@ TEST_F(IniFileTest, AFileIsReadInItsEncodingAndKeepsItWhereNothingIsLost) {
        "",
        {},
        write("S", "a", "🎁"),
-       std::string(kMark) + "[S]\r\na=🎁\r\n",
+       Utf16(Widen("[S]\r\na=🎁\r\n"), false),
        {{"S", "a", "🎁"}}},
   };
   for (const TCase& c : cases) {
@@ -1039,4 +1045,130 @@ TEST_F(IniFileTest, AFileIsReadInItsEncodingAndKeepsItWhereNothingIsLost) {
     EXPECT_EQ(ReadText(path), c.after);
     ExpectValues(path, c.then);
   }
+}
+
+// What this program writes, in every encoding it writes here, reads the same through the profile
+// functions, wide and ANSI (as an earlier version reads it), the first section's keys included;
+// no file starts with a UTF-8 mark.
+TEST_F(IniFileTest, WhatTheProgramWritesReadsTheSameThroughTheProfileFunctions) {
+  struct TCase {
+    const char* name;
+    const char* value;
+    std::string start;  // of the file
+  };
+  const TCase cases[] = {
+      {"ASCII", "Weather map", "[Ex"},
+      {"CP932", "天気予報 ｿﾌﾄ", "[Ex"},
+      {"UTF-16LE", "Café 🎁 优惠券", "\xFF\xFE"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeletePath(path);
+    {
+      TIniFile ini(path);
+      ini.BeginUpdate();
+      ini.WriteString("ExcludeList", "Caption0", c.value);
+      ini.WriteString("Locations", "Left", "195");
+      ini.EndUpdate();
+    }
+    const std::string bytes = ReadText(path);
+    EXPECT_EQ(bytes.substr(0, c.start.size()), c.start);
+    EXPECT_NE(bytes.substr(0, 3), kMark);
+    EXPECT_EQ(ProfileString("ExcludeList", "Caption0", "", path), c.value);
+    EXPECT_EQ(ProfileString("Locations", "Left", "", path), "195");
+    char ansi[256] = {};
+    GetPrivateProfileStringA("ExcludeList", "Caption0", "", ansi, sizeof(ansi),
+                             Narrow(Widen(path)).c_str());
+    const std::wstring wide = Widen(c.value);
+    std::string expected(wide.size() * 2 + 1, '\0');
+    expected.resize(static_cast<size_t>(
+        WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), expected.data(),
+                            static_cast<int>(expected.size()), nullptr, nullptr)));
+    EXPECT_EQ(std::string(ansi), expected);
+  }
+}
+
+// A section that appears more than once is one list in file order, and a write of it keeps every
+// entry (in the first copy, where the profile functions look).
+TEST_F(IniFileTest, DuplicateSectionsAreOneList) {
+  WriteText(path,
+            "[L]\r\nCaption0=a\r\n[Other]\r\nk=1\r\n[l]\r\nCaption0=b\r\n; mine\r\n"
+            "Caption1=c\r\n");
+  TIniFile ini(path);
+  TStringList lines;
+  ini.ReadSectionValues("L", lines);
+  EXPECT_EQ(Keys(lines), (std::vector<std::string>{"Caption0=a", "Caption0=b", "Caption1=c"}));
+  EXPECT_EQ(ini.ReadString("L", "Caption1", ""), "c");
+  TStringList written;
+  for (const char* line : {"Caption0=a", "Caption1=b", "Caption2=c", "Caption3=d"})
+    written.Add(line);
+  ini.WriteSectionValues("L", written);
+  EXPECT_EQ(ReadText(path),
+            "[L]\r\nCaption0=a\r\nCaption1=b\r\nCaption2=c\r\nCaption3=d\r\n"
+            "[Other]\r\nk=1\r\n[l]\r\n; mine\r\n");
+}
+
+// What another program wrote since this store read a section is not written over: a list takes
+// in the other side's additions and removals, other sections the keys that changed outside.
+TEST_F(IniFileTest, AnOutsideEditIsTakenInNotWrittenOver) {
+  WriteText(path,
+            "[List]\r\nCaption0=a\r\nCaption1=b\r\nCaption2=c\r\n"
+            "[Locations]\r\nLeft=1\r\nTop=2\r\n");
+  TIniFile ini(path);
+  TStringList lines;
+  ini.ReadSectionValues("List", lines);
+  EXPECT_EQ(ini.ReadInteger("Locations", "Left", 0), 1);
+  // The editor removes b, adds d after c, moves the window's left edge and adds a width.
+  WriteText(path,
+            "[List]\r\nCaption0=a\r\nCaption1=c\r\nCaption2=d\r\n"
+            "[Locations]\r\nLeft=5\r\nTop=2\r\nWidth=7\r\n");
+  TStringList ours, merged;
+  for (const char* line : {"Caption0=a", "Caption1=b", "Caption2=c", "Caption3=e"}) ours.Add(line);
+  ini.BeginUpdate();
+  ini.WriteSectionValues("List", ours, &merged);
+  ini.EraseSection("Locations");
+  ini.WriteInteger("Locations", "Left", 10);
+  ini.WriteInteger("Locations", "Top", 20);
+  ini.EndUpdate();
+  EXPECT_EQ(Keys(merged),
+            (std::vector<std::string>{"Caption0=a", "Caption1=c", "Caption2=d", "Caption3=e"}));
+  EXPECT_EQ(ReadText(path),
+            "[List]\r\nCaption0=a\r\nCaption1=c\r\nCaption2=d\r\nCaption3=e\r\n"
+            "[Locations]\r\nLeft=5\r\nTop=20\r\nWidth=7\r\n");
+  // One key written on its own: changed outside since, it keeps the outside value.
+  WriteText(path, "[Locations]\r\nLeft=6\r\n");
+  ini.WriteInteger("Locations", "Left", 11);
+  EXPECT_EQ(ReadText(path), "[Locations]\r\nLeft=6\r\n");
+  ini.WriteInteger("Locations", "Left", 12);
+  EXPECT_EQ(ReadText(path), "[Locations]\r\nLeft=12\r\n");
+}
+
+const SYSTEMTIME kLongAgo{2001, 2, 0, 3, 4, 5, 6, 0};
+
+// A save that would not change the file's bytes does not replace it; a file that cannot be
+// written is still reported.
+TEST_F(IniFileTest, ASaveThatChangesNothingReplacesNothing) {
+  const std::string bytes = "; mine\n[Locations]\nLeft = 1\nTop=2\n";
+  WriteText(path, bytes);
+  // The file's times move by far less than this between two writes.
+  FILETIME old{};
+  SystemTimeToFileTime(&kLongAgo, &old);
+  HANDLE file = CreateFileW(Widen(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  SetFileTime(file, nullptr, nullptr, &old);
+  CloseHandle(file);
+  const TFileStamp before = TDurableFile::Stamp(path);
+  TIniFile ini(path);
+  ini.BeginUpdate();
+  ini.EraseSection("Locations");
+  ini.WriteInteger("Locations", "Left", 1);
+  ini.WriteInteger("Locations", "Top", 2);
+  ini.EndUpdate();
+  EXPECT_EQ(TDurableFile::Stamp(path), before);
+  EXPECT_EQ(ReadText(path), bytes);
+  HANDLE held = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(ErrorText([&] { ini.WriteInteger("Locations", "Left", 1); }),
+            path + " に書き込めません");
+  CloseHandle(held);
 }

@@ -345,7 +345,10 @@ bool FindRulesWindow(DWORD pid, TRulesWindow& out) {
     // The buttons in the order the window made them: add and delete of each block, then close.
     out.add[i] = nth(L"Button", 2 * i);
     out.remove[i] = nth(L"Button", 2 * i + 1);
-    if (!out.lists[i] || !out.edits[i] || !out.add[i] || !out.remove[i]) return false;
+    // The pattern buttons come after the close button.
+    out.addPattern[i] = nth(L"Button", 5 + i);
+    if (!out.lists[i] || !out.edits[i] || !out.add[i] || !out.remove[i] || !out.addPattern[i])
+      return false;
   }
   // The one check box among the buttons.
   for (HWND b = FindWindowExW(out.window, nullptr, L"Button", nullptr); b && !out.otherBrowsers;

@@ -116,6 +116,7 @@ struct TRulesWindow {
   HWND edits[2] = {};
   HWND add[2] = {};
   HWND remove[2] = {};
+  HWND addPattern[2] = {};
   HWND otherBrowsers = nullptr;  // the check box of today's other browsers
   HWND message = nullptr;
 };
