@@ -2340,3 +2340,25 @@ TEST_F(OtherBrowsers, AnIncludePatternPushesAwayTheirPagesAndExcludeListBeatsIt)
   EXPECT_TRUE(AsOpened(deal));
   EXPECT_TRUE(AsOpened(bigNews));
 }
+
+// The settings of today's browsers edited in the file while the program runs are taken in: a list
+// of programs without theirs puts their windows back, the defaults take them up again, the option
+// off puts them back.
+TEST_F(OtherBrowsers, AnEditOfTheFileIsTakenIn) {
+  const std::string ini = folder_ + "Nimbrel.ini";
+  const std::string rules = "[IncludeList]\r\nCaption0=Big sale\r\n";
+  WriteBytes(ini, rules);
+  TProcess& nimbrel = StartNimbrel();
+  StartAs("msedge.exe", {&kEdgeSale});
+  ASSERT_TRUE(WaitSuppressed(kEdgeSale));
+  auto back = [&] { return WaitUntil([&] { return bool(AsOpened(kEdgeSale)); }, 4000); };
+  WriteBytes(ini, rules + "[Browsers]\r\nProgram0=firefox.exe\r\n");
+  EXPECT_TRUE(back()) << AsOpened(kEdgeSale).message();
+  WriteBytes(ini, rules);
+  EXPECT_TRUE(WaitSuppressed(kEdgeSale, 4000));
+  WriteBytes(ini, rules + "[Options]\r\nOtherBrowsers=0\r\n");
+  EXPECT_TRUE(back()) << AsOpened(kEdgeSale).message();
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  EXPECT_TRUE(AsOpened(kEdgeSale));
+  EXPECT_EQ(Ini("Options", "OtherBrowsers"), "0");
+}
