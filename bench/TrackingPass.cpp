@@ -11,12 +11,17 @@
 // The main window's timer tick (the same pass, then the refresh of its rows) is timed against
 // the tracking pass too, and the writes it makes to the list are counted: on an unchanged
 // desktop there are none.
+// The browser windows are Internet Explorer's, or with ",chromium" windows of today's browsers
+// ("Chrome_WidgetWin_1", from a program the settings name: in the second process a copy of this
+// program named msedge.exe), half of them pushed away by one IncludeList rule, half ordinary; their
+// cost per tracked window is set against Internet Explorer's of the same size.
 // Prints one row per case and ends with "ratio N=1000 M=20: <pass/bare>" when that case ran.
 // Then the pass over 2,000 browser windows of a second process with 100 patterns in the rule lists
 // (50 of each kind, none of which takes a window, so that the windows stay as they are) against
 // the same pass without patterns, timed in alternate blocks: "patterns ratio: <with/without>",
 // and the first pass after the patterns are added, which asks every window's caption again.
-// By default it runs every case below; "--case N=1000,M=20" (repeatable) runs only the cases named.
+// By default it runs every case below; "--case N=1000,M=20[,chromium]" (repeatable) runs only the
+// cases named.
 #include <windows.h>
 #include <algorithm>
 #include <cstdio>
@@ -27,6 +32,7 @@
 #include "app/RuleLists.h"
 #include "components/LocKeep.h"
 #include "tracking/IEWindowList.h"
+#include "tracking/OtherBrowsers.h"
 #include "ui/ListView.h"
 #include "ui/Timer.h"
 #include "ui/WindowEnum.h"
@@ -46,9 +52,10 @@ void BarePass() {
   EnumWindows(BareVisit, reinterpret_cast<LPARAM>(&seen));
 }
 
+// As the tick does it: a window tracked already is not asked again whether it is a browser's.
 void TrackingPass(TIEWindowList& list) {
   EnumTopLevelWindows([&](HWND handle) {
-    if (IsBrowserWindow(handle)) list.AddWindow(handle);
+    if (!list.Tracks(handle) && IsBrowserWindow(handle)) list.AddWindow(handle);
   });
   list.Update();
 }
@@ -69,9 +76,10 @@ struct TResult {
 // The main window's tick against the tracking pass alone over the main window's own list, timed
 // alternately. No other tracker runs meanwhile: two would take turns putting back each other's
 // suppressed windows.
-void MeasureTick(int rounds, TResult& result) {
+void MeasureTick(int rounds, bool chromium, TResult& result) {
   auto* window = new TNimbrelWin(nullptr);
   NimbrelWin = window;
+  if (chromium) window->WindowList->IncludeList().Add("Ad");
   window->LocationKeeper->SetEnabled(false);
   int writes = 0;
   window->ListView->OnChanging = [&](TObject*, TListItem, TItemChange, bool&) { ++writes; };
@@ -110,7 +118,9 @@ void MeasureTick(int rounds, TResult& result) {
   DeleteFileW(Widen(SettingsFileName()).c_str());
 }
 
-std::vector<HWND> CreateWindows(int n, int m) {
+// Today's browsers' windows carry their program's suffix (`suffix`, none where this program
+// stands for the browser: it has no suffix of its own).
+std::vector<HWND> CreateWindows(int n, int m, bool chromium, const std::string& suffix = "") {
   std::vector<HWND> windows;
   windows.reserve(static_cast<size_t>(n));
   for (int i = 0; i < n - m; ++i)
@@ -119,6 +129,15 @@ std::vector<HWND> CreateWindows(int n, int m) {
                                       nullptr));
   for (int i = 0; i < m; ++i) {
     const bool popup = i % 2 == 0;
+    if (chromium) {
+      // Half of them are pages that the one rule pushes away.
+      const std::string title = (popup ? std::string("Ad") : "Page " + std::to_string(i)) + suffix;
+      windows.push_back(CreateWindowExW(0, L"Chrome_WidgetWin_1", Widen(title).c_str(),
+                                        WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20 + i % 50, 20 + i % 40,
+                                        400, 300, nullptr, nullptr, GetModuleHandleW(nullptr),
+                                        nullptr));
+      continue;
+    }
     const std::string title = "Page " + std::to_string(i) + " - Microsoft Internet Explorer";
     HWND browser = CreateWindowExW(0, L"IEFrame", Widen(title).c_str(),
                                    WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20 + i % 50, 20 + i % 40, 400,
@@ -131,10 +150,11 @@ std::vector<HWND> CreateWindows(int n, int m) {
   return windows;
 }
 
-TResult Measure(int n, int m) {
+TResult Measure(int n, int m, bool chromium) {
   TResult result{};
   {
     TIEWindowList list;
+    if (chromium) list.IncludeList().Add("Ad");
     TrackingPass(list);  // tracks everything and suppresses the settled pop-ups
     TrackingPass(list);
     const int rounds = n >= 5000 ? 30 : 100;
@@ -154,7 +174,7 @@ TResult Measure(int n, int m) {
       std::printf("warning: tracked %d (expected %d), suppressed %d (expected %d)\n", list.Count(),
                   m, suppressed, m / 2);
   }  // the list restores the pop-ups
-  MeasureTick(n >= 5000 ? 30 : 100, result);
+  MeasureTick(n >= 5000 ? 30 : 100, chromium, result);
   return result;
 }
 
@@ -203,25 +223,45 @@ void PumpPending() {
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
 }
 
-TResult RunCaseHere(int n, int m) {
-  const std::vector<HWND> windows = CreateWindows(n, m);
-  const TResult result = Measure(n, m);
+std::string OwnPath() {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return Narrow(path);
+}
+
+TResult RunCaseHere(int n, int m, bool chromium) {
+  // This program is a browser's here.
+  const std::string own = OwnPath();
+  OtherBrowsers().SetPrograms({own.substr(own.find_last_of('\\') + 1)});
+  const std::vector<HWND> windows = CreateWindows(n, m, chromium);
+  const TResult result = Measure(n, m, chromium);
+  OtherBrowsers().SetPrograms({});
   for (HWND window : windows) DestroyWindow(window);
   PumpPending();
   return result;
 }
 
-// The windows in a second process, which answers the tracker's calls from its message loop.
+// The windows in a second process: Internet Explorer's in this program, today's browsers' in a
+// copy of it named msedge.exe.
 template <typename TMeasure>
-auto InOtherProcess(int n, int m, TMeasure measure, decltype(measure()) failed) {
+auto InOtherProcess(int n, int m, bool chromium, TMeasure measure, decltype(measure()) failed) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE read = nullptr, write = nullptr;
   CreatePipe(&read, &write, &inherit, 0);
   SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring command =
-      std::wstring(L"\"") + path + L"\" host " + std::to_wstring(n) + L" " + std::to_wstring(m);
+  std::wstring path = Widen(OwnPath());
+  if (chromium) {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder =
+        std::wstring(temp) + L"nimbrel-bench-" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring copy = folder + L"\\msedge.exe";
+    if (!CopyFileW(path.c_str(), copy.c_str(), FALSE)) std::printf("cannot copy to msedge.exe\n");
+    path = copy;
+  }
+  std::wstring command = std::wstring(L"\"") + path + L"\" host " + std::to_wstring(n) + L" " +
+                         std::to_wstring(m) + (chromium ? L" chromium" : L"");
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -246,14 +286,14 @@ auto InOtherProcess(int n, int m, TMeasure measure, decltype(measure()) failed) 
   return result;
 }
 
-TResult RunCaseInOtherProcess(int n, int m) {
+TResult RunCaseInOtherProcess(int n, int m, bool chromium) {
   return InOtherProcess(
-      n, m, [&] { return Measure(n, m); }, TResult{0, 1, 0, 1, 0});
+      n, m, chromium, [&] { return Measure(n, m, chromium); }, TResult{0, 1, 0, 1, 0});
 }
 
 void RunPatternsInOtherProcess(int m) {
   InOtherProcess(
-      m, m,
+      m, m, false,
       [&] {
         MeasurePatterns(m);
         return 0;
@@ -261,8 +301,8 @@ void RunPatternsInOtherProcess(int m) {
       0);
 }
 
-int Host(int n, int m) {
-  CreateWindows(n, m);
+int Host(int n, int m, bool chromium) {
+  CreateWindows(n, m, chromium, " - Microsoft Edge");
   DWORD written = 0;
   WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "R", 1, &written, nullptr);
   for (;;) {
@@ -274,23 +314,26 @@ int Host(int n, int m) {
 struct TCase {
   int n;
   int m;
+  bool chromium = false;
 };
 
-const TCase kDefaultCases[] = {{100, 20}, {1000, 20}, {5000, 20}, {1000, 500}, {5000, 500}};
+const TCase kDefaultCases[] = {{100, 20},   {1000, 20},  {5000, 20},       {1000, 500},
+                               {5000, 500}, {1000, 200}, {1000, 200, true}};
 
 // "N=1000,M=20": N windows, M of them browser windows (0 <= M <= N).
 bool ParseCase(const std::string& text, TCase& c) {
   int n = 0, m = 0, used = 0;
-  if (std::sscanf(text.c_str(), "N=%d,M=%d%n", &n, &m, &used) != 2 ||
-      used != static_cast<int>(text.size()) || m < 0 || n < m)
-    return false;
-  c = {n, m};
+  if (std::sscanf(text.c_str(), "N=%d,M=%d%n", &n, &m, &used) != 2 || m < 0 || n < m) return false;
+  const std::string rest = text.substr(static_cast<size_t>(used));
+  if (!rest.empty() && rest != ",chromium") return false;
+  c = {n, m, !rest.empty()};
   return true;
 }
 
-bool Ran(const std::vector<TCase>& cases, int n, int m) {
-  return std::any_of(cases.begin(), cases.end(),
-                     [&](const TCase& c) { return c.n == n && c.m == m; });
+bool Ran(const std::vector<TCase>& cases, int n, int m, bool chromium = false) {
+  return std::any_of(cases.begin(), cases.end(), [&](const TCase& c) {
+    return c.n == n && c.m == m && c.chromium == chromium;
+  });
 }
 
 }  // namespace
@@ -299,8 +342,9 @@ int main(int argc, char** argv) {
   RegisterWindowClass("BenchWindow");
   RegisterWindowClass("IEFrame");
   RegisterWindowClass("WorkerW");
-  if (argc == 4 && std::string(argv[1]) == "host")
-    return Host(std::atoi(argv[2]), std::atoi(argv[3]));
+  RegisterWindowClass("Chrome_WidgetWin_1");
+  if ((argc == 4 || argc == 5) && std::string(argv[1]) == "host")
+    return Host(std::atoi(argv[2]), std::atoi(argv[3]), argc == 5);
 
   std::vector<TCase> cases;
   bool patterns = true;
@@ -320,29 +364,37 @@ int main(int argc, char** argv) {
       continue;
     }
     std::printf(
-        "usage: TrackingPass [--case N=<windows>,M=<browser windows>]... [--no-patterns]\n"
+        "usage: TrackingPass [--case N=<windows>,M=<browser windows>[,chromium]]... [--no-patterns]\n"
         "       TrackingPass --patterns-only\n"
         "  without --case it runs");
-    for (const TCase& d : kDefaultCases) std::printf(" N=%d,M=%d", d.n, d.m);
+    for (const TCase& d : kDefaultCases)
+      std::printf(" N=%d,M=%d%s", d.n, d.m, d.chromium ? ",chromium" : "");
     std::printf("\n");
     return 2;
   }
   if (cases.empty()) cases.assign(std::begin(kDefaultCases), std::end(kDefaultCases));
 
   double ratio[2] = {0, 0}, tickRatio[2] = {0, 0}, perWindow20[2] = {0, 0},
-         perWindow500[2] = {0, 0};
+         perWindow500[2] = {0, 0}, perWindowIe200[2] = {0, 0}, perWindowChromium200[2] = {0, 0},
+         passIe200[2] = {0, 0}, passChromium200[2] = {0, 0};
   const char* places[2] = {"same thread", "other process"};
-  std::printf("%-14s %6s %5s %10s %10s %8s %22s %10s %10s %12s\n", "windows in", "N", "M",
-              "pass ms", "bare ms", "ratio", "extra per tracked us", "tick ms", "tick/pass",
-              "list writes");
+  std::printf("%-14s %6s %5s %-8s %10s %10s %8s %22s %10s %10s %12s\n", "windows in", "N", "M",
+              "browsers", "pass ms", "bare ms", "ratio", "extra per tracked us", "tick ms",
+              "tick/pass", "list writes");
   for (int place = 0; place < 2; ++place) {
     for (const TCase& c : cases) {
-      const TResult r = place == 0 ? RunCaseHere(c.n, c.m) : RunCaseInOtherProcess(c.n, c.m);
+      const TResult r = place == 0 ? RunCaseHere(c.n, c.m, c.chromium)
+                                   : RunCaseInOtherProcess(c.n, c.m, c.chromium);
       const double perTracked = c.m > 0 ? (r.pass - r.bare) * 1000.0 / c.m : 0.0;
-      std::printf("%-14s %6d %5d %10.3f %10.3f %8.3f %22.2f %10.3f %10.3f %12d\n", places[place],
-                  c.n, c.m, r.pass, r.bare, r.pass / r.bare, perTracked, r.tick,
-                  r.tick / r.tickPass, r.listWrites);
+      std::printf("%-14s %6d %5d %-8s %10.3f %10.3f %8.3f %22.2f %10.3f %10.3f %12d\n",
+                  places[place], c.n, c.m, c.chromium ? "chromium" : "ie", r.pass, r.bare,
+                  r.pass / r.bare, perTracked, r.tick, r.tick / r.tickPass, r.listWrites);
       std::fflush(stdout);
+      if (c.n == 1000 && c.m == 200) {
+        (c.chromium ? perWindowChromium200 : perWindowIe200)[place] = perTracked;
+        (c.chromium ? passChromium200 : passIe200)[place] = r.pass;
+      }
+      if (c.chromium) continue;
       if (c.n == 1000 && c.m == 20) {
         ratio[place] = r.pass / r.bare;
         tickRatio[place] = r.tick / r.tickPass;
@@ -355,6 +407,14 @@ int main(int argc, char** argv) {
     for (int place = 0; place < 2; ++place)
       std::printf("%s: cost per tracked window N=1000, M=500 against M=20: %.2f\n", places[place],
                   perWindow500[place] / perWindow20[place]);
+  }
+  if (Ran(cases, 1000, 200) && Ran(cases, 1000, 200, true)) {
+    for (int place = 0; place < 2; ++place)
+      std::printf(
+          "%s: N=1000, M=200, today's browsers against Internet Explorer: cost per tracked "
+          "window %.2f, whole pass %.2f\n",
+          places[place], perWindowChromium200[place] / perWindowIe200[place],
+          passChromium200[place] / passIe200[place]);
   }
   if (Ran(cases, 1000, 20)) {
     std::printf("tick/pass N=1000 M=20 (same thread, other process): %.3f, %.3f\n", tickRatio[0],

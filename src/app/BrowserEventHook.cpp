@@ -53,20 +53,22 @@ HWND TBrowserEventHook::Concerns(DWORD event, HWND window, LONG object, LONG chi
   GetWindowThreadProcessId(window, &process);
   if (process == GetCurrentProcessId()) return nullptr;
   const HWND none = nullptr;
+  // A tracked window is one whatever it shows now (a browser's window of today hidden, or
+  // without its title, is no longer one that would be taken up).
+  const bool browser = (tracked_ && tracked_(window)) || IsBrowserTopLevel(window);
   switch (event) {
     case EVENT_OBJECT_DESTROY:
-      return (tracked_ && tracked_(window)) || IsBrowserTopLevel(window) ? window : none;
     case EVENT_OBJECT_NAMECHANGE:
-      return IsBrowserTopLevel(window) ? window : none;
+      return browser ? window : none;
     case EVENT_OBJECT_CREATE:
       // A toolbar host created visible is shown by its creation (Wine raises no show for it).
-      if (IsBrowserTopLevel(window)) return window;
+      if (browser) return window;
       return (GetWindowLongW(window, GWL_STYLE) & WS_VISIBLE) && IsBrowsersToolbarHost(window)
                  ? GetAncestor(window, GA_PARENT)
                  : none;
     case EVENT_OBJECT_SHOW:
     case EVENT_OBJECT_HIDE:
-      if (IsBrowserTopLevel(window)) return window;
+      if (browser) return window;
       return IsBrowsersToolbarHost(window) ? GetAncestor(window, GA_PARENT) : none;
     default:
       return none;

@@ -15,6 +15,7 @@
 #include "components/LocKeep.h"
 #include "components/StatIcon.h"
 #include "tracking/IEWindowList.h"
+#include "tracking/OtherBrowsers.h"
 #include "ui/Application.h"
 #include "ui/Callback.h"
 #include "ui/Exceptions.h"
@@ -173,6 +174,7 @@ void TNimbrelWin::FormCreate(TObject*) {
   follower_->OnChanged = [this] { FollowSettingsFile(); };
   try {
     ReadRuleLists(*WindowList);
+    ReadBrowserSettings();
     follower_->Seen(SettingsStore().Stamp());
   } catch (const EIniFileException& e) {
     // The program runs with the rules it could read (none) and keeps the file as it is; the
@@ -302,6 +304,13 @@ void TNimbrelWin::RulesChanged() {
   if (RulesForm) RulesForm->ShowRules();
 }
 
+void TNimbrelWin::SetOtherBrowsers(bool watched) {
+  if (OtherBrowsers().Enabled() == watched || shuttingDown_) return;
+  OtherBrowsers().SetEnabled(watched);
+  if (!watched && WindowList) WindowList->DropOtherBrowsers();
+  RulesChanged();
+}
+
 void TNimbrelWin::TakeInUnreadRules() {
   if (!rulesUnread_) return;
   TIEWindowList stored;
@@ -375,6 +384,15 @@ void TNimbrelWin::FollowSettingsFile() {
   }
   follower_->Seen(SettingsStore().Stamp());
   bool same = true;
+  // Today's browsers as the file has them now: off, or other programs, their windows are dropped
+  // (those still watched are taken up again by the next scan).
+  const bool watched = OtherBrowsers().Enabled();
+  const std::vector<std::string> programs = OtherBrowsers().Programs();
+  ReadBrowserSettings();
+  if (OtherBrowsers().Enabled() != watched || OtherBrowsers().Programs() != programs) {
+    same = false;
+    WindowList->DropOtherBrowsers();
+  }
   for (auto [run, file] : {std::pair{&WindowList->ExcludeList(), &stored.ExcludeList()},
                            std::pair{&WindowList->IncludeList(), &stored.IncludeList()}}) {
     if (run->Count() == file->Count()) {
@@ -673,6 +691,7 @@ void TNimbrelWin::MRulesClick(TObject*) {
   if (!RulesForm) {
     RulesForm = new TFormRules(this, [this] { return WindowList.get(); });
     RulesForm->OnRulesChanged = [this](TObject*) { RulesChanged(); };
+    RulesForm->OnOtherBrowsersChanged = [this](bool watched) { SetOtherBrowsers(watched); };
   }
   RulesForm->ShowRules();
   RulesForm->BringToFront();

@@ -96,6 +96,9 @@ public:
   // both lists is scheduled, kSaveDelayMs after the first change not yet saved (the changes until
   // then are saved together), and the windows, the rows and the rules window follow at once.
   void RulesChanged();
+  // Watches today's other browsers or stops: off, their windows are dropped from the list at
+  // once (those pushed away put back) and no new one is taken up. Saved with the rules.
+  void SetOtherBrowsers(bool watched);
   // Saves the rules when a change is pending, taking in what changed in the file outside since
   // (the rows and the rules window follow). A failure keeps them pending; the save is tried again
   // by the timer, never by a wait on this thread: another program's hold (a sharing or lock

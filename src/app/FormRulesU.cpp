@@ -5,6 +5,7 @@
 #include "app/Texts.h"
 #include "components/LocKeep.h"
 #include "tracking/IEWindowList.h"
+#include "tracking/OtherBrowsers.h"
 #include "ui/Callback.h"
 #include "ui/Exceptions.h"
 #include "ui/IniFiles.h"
@@ -16,7 +17,7 @@ constexpr int kMargin = 8, kHeading = 16, kRow = 23, kGap = 4, kBlockGap = 10, k
 // A pattern button says more than the others do.
 constexpr int kPatternButton = 100;
 // The smallest outer size: every control keeps room, a list a few rows high.
-constexpr int kMinWidth = 380, kMinHeight = 300;
+constexpr int kMinWidth = 380, kMinHeight = 330;
 
 // Empty, or nothing but white space (blanks, tabs, the ideographic space...): no caption.
 bool OnlyBlanks(const std::string& caption) {
@@ -113,7 +114,7 @@ TFormRules::TFormRules(TComponent* owner, std::function<TIEWindowList*()> window
   LMessage->SetName("LMessage");
   BClose = NewButton(this, "BClose", Texts().RulesBClose, [this](TObject* s) { BCloseClick(s); });
   BClose->SetCancel(true);
-  BClose->SetTabOrder(10);
+  BClose->SetTabOrder(11);
   BAddExcludePattern = NewButton(this, "BAddExcludePattern", Texts().RulesBAddExcludePattern,
                                  [this](TObject* s) { BAddExcludePatternClick(s); });
   BAddIncludePattern = NewButton(this, "BAddIncludePattern", Texts().RulesBAddIncludePattern,
@@ -123,6 +124,11 @@ TFormRules::TFormRules(TComponent* owner, std::function<TIEWindowList*()> window
   BAddIncludePattern->SetTabOrder(8);
   for (TEdit* edit : {ExcludeEdit, IncludeEdit})
     edit->OnChange = [this](TObject* s) { EditChange(s); };
+  COtherBrowsers = new TCheckBox(this, this);
+  COtherBrowsers->SetName("COtherBrowsers");
+  COtherBrowsers->SetCaption(Texts().RulesOtherBrowsers);
+  COtherBrowsers->SetTabOrder(10);
+  COtherBrowsers->OnClick = [this](TObject* s) { COtherBrowsersClick(s); };
   LInclude->SetFocusControl(IncludeView);
   // The window opens ready for a caption to be typed.
   SetActiveControl(ExcludeEdit);
@@ -143,7 +149,7 @@ void TFormRules::FormResize(TObject*) { Layout(); }
 // size. The last line keeps to the bottom. Every size is at 96 DPI, scaled to the window's. A new
 // control joins by a cell in a line, or by a line.
 void TFormRules::Layout() {
-  if (!BAddIncludePattern) return;  // the description is still running
+  if (!COtherBrowsers) return;  // the description is still running
   struct TCell {
     TWinControl* control;
     int width;
@@ -170,6 +176,7 @@ void TFormRules::Layout() {
         {BAddIncludePattern, kPatternButton},
         {BDeleteInclude, kButton}},
        kBlockGap},
+      {kRow, {{COtherBrowsers, 0}}, kGap},
       {kRow, {{LMessage, 0}, {BClose, kButton}}, 0},
   };
   const int width = ClientWidth(), height = ClientHeight();
@@ -268,6 +275,8 @@ void TFormRules::ShowList(TListView* view) {
 void TFormRules::ShowRules() {
   ShowList(ExcludeView);
   ShowList(IncludeView);
+  if (COtherBrowsers->Checked() != OtherBrowsers().Enabled())
+    COtherBrowsers->SetChecked(OtherBrowsers().Enabled());
 }
 
 void TFormRules::AddRule(TEdit* edit, TListView* view, bool pattern) {
@@ -365,3 +374,7 @@ void TFormRules::ViewKeyDown(TObject* sender, WORD& key, TShiftState) {
 void TFormRules::ViewInfoTip(TObject*, TListItem item, std::string& tip) { tip = item.Caption(); }
 
 void TFormRules::BCloseClick(TObject*) { Close(); }
+
+void TFormRules::COtherBrowsersClick(TObject*) {
+  if (OnOtherBrowsersChanged) OnOtherBrowsersChanged(COtherBrowsers->Checked());
+}

@@ -34,6 +34,8 @@ public:
   TEdit* IncludeEdit = nullptr;
   TButton* BAddInclude = nullptr;
   TButton* BDeleteInclude = nullptr;
+  // Today's other browsers watched (OtherBrowsers.h).
+  TCheckBox* COtherBrowsers = nullptr;
   TLabel* LMessage = nullptr;
   TButton* BClose = nullptr;
   // Each list's button that adds the text typed as a pattern (made after the others).
@@ -56,12 +58,17 @@ public:
   void ViewKeyDown(TObject* sender, WORD& key, TShiftState shift);
   void ViewInfoTip(TObject* sender, TListItem item, std::string& tip);
   void BCloseClick(TObject* sender);
+  void COtherBrowsersClick(TObject* sender);
 
   // A rule list has been changed here.
   TNotifyEvent OnRulesChanged;
 
-  // Brings both lists in line with the rule lists in memory. (Its bounds are saved by the main
-  // window's end, with everything else.)
+  // The check box of today's other browsers has been turned over here (its new state in
+  // OtherBrowsers() is for the owner to set: see TNimbrelWin::SetOtherBrowsers).
+  std::function<void(bool watched)> OnOtherBrowsersChanged;
+
+  // Brings both lists, and the check box, in line with the settings in memory. (Its bounds are
+  // saved by the main window's end, with everything else.)
   void ShowRules();
 
 private:

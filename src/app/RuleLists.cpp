@@ -5,6 +5,7 @@
 #include <string>
 #include "ui/Exceptions.h"
 #include "tracking/IEWindowList.h"
+#include "tracking/OtherBrowsers.h"
 #include "ui/IniFiles.h"
 #include "ui/Paths.h"
 #include "ui/StringList.h"
@@ -13,6 +14,9 @@
 namespace {
 const char kExcludeSection[] = "ExcludeList";
 const char kIncludeSection[] = "IncludeList";
+const char kOptionsSection[] = "Options";
+const char kOtherBrowsersKey[] = "OtherBrowsers";
+const char kBrowsersSection[] = "Browsers";
 const char kExcludePatternSection[] = "ExcludePatterns";
 const char kIncludePatternSection[] = "IncludePatterns";
 const char kCaptionKey[] = "Caption";
@@ -48,6 +52,40 @@ void ReadSection(TIniFile& file, const char* section, TIECaptionList& list) {
     const size_t equals = line.find('=');
     if (equals != std::string::npos && equals + 1 < line.size()) list.Add(line.substr(equals + 1));
   }
+}
+
+// Today's other browsers: watched unless the option says "0"; the programs are those of the
+// section [Browsers] (keys Program0, Program1, ...) when it names any, else the defaults.
+void ReadOtherBrowsers(TIniFile& file) {
+  TOtherBrowsers& browsers = OtherBrowsers();
+  browsers.SetEnabled(file.ReadBool(kOptionsSection, kOtherBrowsersKey, true));
+  TIECaptionList programs;
+  ReadSection(file, kBrowsersSection, programs);
+  std::vector<std::string> names;
+  for (int i = 0; i < programs.Count(); ++i) names.push_back(programs.Strings(i));
+  if ((names.empty() ? TOtherBrowsers::DefaultPrograms() : names) != browsers.Programs())
+    browsers.SetPrograms(std::move(names));
+}
+
+// The option is stored only while it is off; on, its key goes (and the section with it when
+// nothing else is in it). The programs are never written: only the user changes them.
+void WriteOtherBrowsers(TIniFile& file) {
+  if (!OtherBrowsers().Enabled()) {
+    if (file.ReadString(kOptionsSection, kOtherBrowsersKey, "") != "0")
+      file.WriteString(kOptionsSection, kOtherBrowsersKey, "0");
+    return;
+  }
+  TStringList lines, kept;
+  file.ReadSectionValues(kOptionsSection, lines);
+  const std::wstring key = Widen(kOtherBrowsersKey);
+  for (int i = 0; i < lines.Count(); ++i) {
+    const std::wstring name = Widen(lines.Strings(i).substr(0, lines.Strings(i).find('=')));
+    if (CompareStringOrdinal(name.c_str(), -1, key.c_str(), -1, TRUE) != CSTR_EQUAL)
+      kept.Add(lines.Strings(i));
+  }
+  if (kept.Count() == lines.Count()) return;
+  file.EraseSection(kOptionsSection);
+  file.WriteSectionValues(kOptionsSection, kept);
 }
 
 // The section is written in its place, with what changed in the file outside since it was read;
@@ -245,6 +283,13 @@ void ReadRuleLists(TIEWindowList& windowList) {
   file.CheckReadable();
 }
 
+void ReadBrowserSettings() {
+  TIniFile& file = SettingsStore();
+  file.BeginUpdate();
+  if (file.ReadError() == 0) ReadOtherBrowsers(file);
+  file.EndUpdate();
+}
+
 bool WriteRuleLists(TIEWindowList& windowList, unsigned retryMs) {
   TIniFile& file = SettingsStore();
   file.SetRetryTime(retryMs);
@@ -252,6 +297,7 @@ bool WriteRuleLists(TIEWindowList& windowList, unsigned retryMs) {
   bool merged = false;
   for (const TRuleSection& rules : kRuleSections)
     merged = WriteSection(file, rules.section, rules.list(windowList), rules.key) || merged;
+  WriteOtherBrowsers(file);
   file.EndUpdate();
   return merged;
 }

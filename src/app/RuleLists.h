@@ -40,12 +40,20 @@ TIniFile& SettingsStore();
 // then raises the same error, and leaves the file as it is, for as long as it cannot be read.
 void ReadRuleLists(TIEWindowList& windowList);
 
+// Reads the settings of today's other browsers (OtherBrowsers.h): [Options] OtherBrowsers, off
+// when "0" (a file without it leaves them watched), and the programs of [Browsers] (Program0,
+// Program1, ...), the defaults when it names none. A file that cannot be read changes nothing.
+// Read at start and whenever the file has been changed outside.
+void ReadBrowserSettings();
+
 // Writes the rule lists and the pattern lists, each where it stands in the file and only where it
-// changed, in one replacement of the file (at the end of the store's update, when one is open).
-// Entries added or removed in the file outside since it was read are taken in, by the file and by
-// the lists (true when that changed the lists). A step that another program's hold refuses is tried
-// again for up to retryMs in all. A write that fails raises EIniFileException "<path>
-// に書き込めません"; the file is then left as it was.
+// changed, and the option of today's other browsers (its key only while they are not watched;
+// [Browsers] is never written), in one
+// replacement of the file (at the end of the store's update, when one is open). Entries added or
+// removed in the file outside since it was read are taken in, by the file and by the lists (true
+// when that changed the lists). A step that another program's hold refuses is tried again for up
+// to retryMs in all. A write that fails raises EIniFileException "<path> に書き込めません"; the
+// file is then left as it was.
 bool WriteRuleLists(TIEWindowList& windowList, unsigned retryMs = 2000);
 
 // The value written for a caption: its rule form (control characters as blanks, so that it

@@ -64,6 +64,7 @@ struct TTexts {
   const char* RulesBAddInclude;
   const char* RulesBDeleteInclude;
   const char* RulesBClose;
+  const char* RulesOtherBrowsers;
   const char* RulesEmptyCaption;
   const char* RulesDuplicateCaption;
   const char* RulesNothingSelected;

@@ -9,6 +9,7 @@ namespace {
 const char kSuffix[] = " - Microsoft Internet Explorer";
 const char kOfflineSuffix[] = " - Microsoft Internet Explorer - [オフライン作業]";
 const char kAddressPrefix[] = "http://";
+const char kSecureAddressPrefix[] = "https://";
 const char kMark[] = "* ";
 
 // The classes of a browser window's toolbar host: a visible direct child of any of them makes
@@ -40,8 +41,15 @@ bool IsToolbarHostClass(const std::wstring& name) {
 }
 
 bool IsBrowserWindow(HWND handle) {
-  const std::wstring name = WindowClassName(handle);
-  return name == L"CabinetWClass" || name == L"IEFrame";
+  switch (BrowserKindOfClass(WindowClassName(handle))) {
+    case TBrowserKind::bkInternetExplorer:
+      return true;
+    case TBrowserKind::bkChromium:
+    case TBrowserKind::bkFirefox:
+      return OtherBrowsers().Qualifies(handle);
+    default:
+      return false;
+  }
 }
 
 // --- TIEWindow ---------------------------------------------------------------------------
@@ -53,6 +61,8 @@ TIEWindow::TIEWindow(HWND handle, const TLeftoverRepair& repair) {
   handle_ = handle;
   threadId_ = GetWindowThreadProcessId(handle, nullptr);
   classAtom_ = static_cast<ATOM>(GetClassLongPtrW(handle, GCW_ATOM));
+  kind_ = BrowserKindOfClass(WindowClassName(handle));
+  if (OtherBrowser()) program_ = OtherBrowsers().ProgramOf(handle);
   if (repair.title) pendingTitle_ = OwnWrite(*repair.title, false);
   putBackPending_ = repair.placementPending;
   putBackBounds_ = repair.bounds;
@@ -61,7 +71,7 @@ TIEWindow::TIEWindow(HWND handle, const TLeftoverRepair& repair) {
   putBackTopmost_ = repair.topmost;
   ReadTitle();
   loading_ = ComputeLoading();
-  isPopup_ = true;
+  isPopup_ = !OtherBrowser();
   CheckPopup();
   // Windows tracked one after another take their turns at CheckPopupEvery's looks.
   static unsigned created = 0;
@@ -97,10 +107,18 @@ std::wstring TIEWindow::OwnTitle(const std::wstring& shown) const {
 std::string TIEWindow::ReadCaption() const { return CaptionOf(OwnTitle(ReadWindowTitle(handle_))); }
 
 void TIEWindow::ReadTitle() {
-  const std::wstring shown = ReadWindowTitle(handle_);
-  NoteBrowsersTitle(shown);
-  ownTitle_ = OwnTitle(shown);
+  shownTitle_ = ReadWindowTitle(handle_);
+  NoteBrowsersTitle(shownTitle_);
+  std::wstring own = OwnTitle(shownTitle_);
+  // The same title as last time gives the same captions.
+  if (titleRead_ && own == ownTitle_) return;
+  titleRead_ = true;
+  ownTitle_ = std::move(own);
   caption_ = CaptionOf(ownTitle_);
+  if (OtherBrowser()) {
+    display_ = CaptionOf(TOtherBrowsers::WithoutSuffix(ownTitle_, program_));
+    EraseFirst(display_, kMark);
+  }
 }
 
 bool TIEWindow::Exists() const {
@@ -116,6 +134,8 @@ DWORD TIEWindow::Age() const { return CurrentTick() - createdTick_; }
 
 bool TIEWindow::ComputeLoading() const {
   if (caption_.empty()) return true;
+  if (OtherBrowser())
+    return caption_.starts_with(kAddressPrefix) || caption_.starts_with(kSecureAddressPrefix);
   if (Age() >= kSettleAgeMs) return false;
   if (caption_.compare(0, std::strlen(kAddressPrefix), kAddressPrefix) == 0) return true;
   if (caption_.find(kSuffix) != std::string::npos) return false;
@@ -155,14 +175,20 @@ std::string TIEWindow::DisplayFormOf(std::string text) {
   return text;
 }
 
-std::string TIEWindow::DisplayCaption() const { return DisplayFormOf(caption_); }
+std::string TIEWindow::DisplayCaption() const {
+  return OtherBrowser() ? display_ : DisplayFormOf(caption_);
+}
 
 const TCaptionKey& TIEWindow::CaptionKey() const {
   if (!keyKnown_ || keyTitle_ != ownTitle_) {
     keyTitle_ = ownTitle_;
     keyKnown_ = true;
     key_.display = FoldCaption(TIECaptionList::RuleForm(DisplayCaption()));
-    key_.legacy = FoldCaption(TIECaptionList::RuleForm(DisplayFormOf(LegacyCaptionOf(ownTitle_))));
+    // No earlier version tracked today's other browsers: their rules have only the one form.
+    key_.legacy =
+        OtherBrowser()
+            ? key_.display
+            : FoldCaption(TIECaptionList::RuleForm(DisplayFormOf(LegacyCaptionOf(ownTitle_))));
     ruleMatches_ = TRuleMatches{};
   }
   return key_;
@@ -361,6 +387,14 @@ void TIEWindow::KeepAway() {
     SavePlacementProps();
   }
   AskPush();
+}
+
+void TIEWindow::MarkNewTitle() {
+  if (!suppressed_ || pendingTitle_ || shownTitle_ == Marked(savedTitle_) || !Exists()) return;
+  savedTitle_ = ownTitle_;
+  savedCaption_ = caption_;
+  PutProp(handle_, SuppressionProps::kTitleMarked, TitleMarkValue(Marked(savedTitle_)));
+  WriteTitle(savedTitle_, true);
 }
 
 void TIEWindow::Restore() {

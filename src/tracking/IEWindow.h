@@ -26,11 +26,13 @@
 #include <string>
 #include "tracking/CaptionFold.h"
 #include "tracking/LeftoverRepair.h"
+#include "tracking/OtherBrowsers.h"
 #include "tracking/Placement.h"
 #include "tracking/WindowRequests.h"
 #include "ui/Component.h"
 
-// True when the window's class name is exactly "CabinetWClass" or "IEFrame".
+// True when the window's class name is exactly "CabinetWClass" or "IEFrame", or when it is a
+// main window of one of today's other browsers that are watched (see OtherBrowsers.h).
 bool IsBrowserWindow(HWND handle);
 // True when a visible direct child of this class makes a browser window ordinary (see
 // TIEWindow::CheckPopup).
@@ -61,6 +63,14 @@ public:
   bool Loading() const { return loading_; }
   bool Suppressed() const { return suppressed_; }
   DWORD CreatedTick() const { return createdTick_; }
+  // Which browser the window is of, by its class; of today's other browsers, the program its
+  // process runs (see OtherBrowsers.h). Such a window is never a pop-up by the toolbar rule (it
+  // has no toolbar children: the browser draws its whole window itself), its loading rule is its
+  // own, its display caption drops its program's suffix, and a change of its title is decided in
+  // place (see TIEWindowList::Update).
+  TBrowserKind Kind() const { return kind_; }
+  bool OtherBrowser() const { return IsOtherBrowserKind(kind_); }
+  const std::string& Program() const { return program_; }
   // Windows refused the first step of a suppression, the property write, with access denied (see
   // TPropWriter): the window cannot be moved by this program. It stays unsuppressed for good,
   // and nothing (no title either) is sent to it again.
@@ -97,7 +107,8 @@ public:
   bool Decidable() const { return !loading_ && (suppressed_ || Visible()); }
   // Milliseconds since tracking began, modulo 2^32.
   DWORD Age() const;
-  // The loading rule; changes nothing.
+  // The loading rule; changes nothing. A window of the other browsers is loading exactly while
+  // its title is empty or is an address (it begins with "http://" or "https://").
   bool ComputeLoading() const;
   // Stores the loading rule's verdict; true when it changed.
   bool UpdateLoading();
@@ -113,7 +124,8 @@ public:
   // Nothing of ours is on its way to the window: no title write whose outcome is unknown, and no
   // put-back that it has not carried out.
   bool Quiet() const { return !pendingTitle_ && !putBackPending_; }
-  // Caption without the browser suffixes and the first suppression mark.
+  // Caption without the browser suffixes and the first suppression mark. Of a window of the
+  // other browsers, the title is taken whole without its program's suffix, then cut as a caption.
   std::string DisplayCaption() const;
   // A caption without the browser suffixes and the first suppression mark.
   static std::string DisplayFormOf(std::string caption);
@@ -165,6 +177,10 @@ public:
   // minimized, or its browser hid, while it was pushed away is left as it is; and so is a window
   // that no longer exists.
   void KeepAway();
+  // A suppressed window whose browser has set a title of its own since (a tab switch, a new
+  // page) keeps being pushed away under that title: the title is marked, and it is the one the
+  // window gets back at the put-back. Nothing is done while a title write of ours is on its way.
+  void MarkNewTitle();
   // Restores a minimized window and brings it to the foreground, unless suppressed or gone.
   void Activate();
   // Queues the message to the window if it still exists, behind what was sent to it before, and
@@ -234,6 +250,8 @@ private:
   void WriteTitle(const std::wstring& own, bool marked);
   void Write(const TTitleWrite& write);
 
+  TBrowserKind kind_ = TBrowserKind::bkNone;
+  std::string program_;
   bool savedMaximized_ = false;
   bool savedTopmost_ = false;    // in the topmost band when suppressed
   bool savedMinimized_ = false;  // minimized when suppressed: neither moved nor sized
@@ -251,7 +269,10 @@ private:
   bool outOfReach_ = false;
   TPush push_;  // the last push asked for
   std::wstring savedTitle_;
-  std::wstring ownTitle_;  // the title as last read, without our mark
+  std::wstring ownTitle_;    // the title as last read, without our mark
+  std::wstring shownTitle_;  // and as the window showed it
+  std::string display_;      // the display caption of a window of the other browsers
+  bool titleRead_ = false;
   // See CaptionKey: the title it was worked out from.
   mutable std::wstring keyTitle_;
   mutable bool keyKnown_ = false;

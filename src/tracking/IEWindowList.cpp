@@ -186,11 +186,18 @@ bool TIEWindowList::UpdateEntry(int i, bool own) {
   // Of a window with nothing of ours on its way, the title is read first (reading it sends
   // nothing): whether the window still exists is asked when the title is gone or has changed,
   // and before anything is done to it (Suppress, KeepAway and Restore ask themselves).
+  // A window of the other browsers is retitled at every tab switch and page change: it is
+  // decided again in place, as it is now (dropped and tracked afresh, a suppressed one would be
+  // put back and pushed away again each time).
   const bool quiet = window.Quiet();
+  const bool inPlace = window.OtherBrowser();
   if (!quiet && !window.Exists()) return drop();
-  if (window.RefreshCaption()) return quiet && !window.Exists() ? drop() : dropChanged();
+  if (window.RefreshCaption()) {
+    if (quiet && !window.Exists()) return drop();
+    if (!inPlace) return dropChanged();
+  }
   if (quiet && window.Caption().empty() && !window.Exists()) return drop();
-  if (window.Loading() && !window.Caption().empty() && window.Age() >= kSettleAgeMs) {
+  if (inPlace || (window.Loading() && !window.Caption().empty() && window.Age() >= kSettleAgeMs)) {
     window.UpdateLoading();
   } else if (window.UpdateLoading()) {
     return dropChanged();
@@ -210,8 +217,10 @@ bool TIEWindowList::UpdateEntry(int i, bool own) {
     window.Restore();
   else if (!window.Suppressed() && wanted)
     window.Suppress();
-  else if (wanted)
+  else if (wanted) {
     window.KeepAway();
+    if (inPlace) window.MarkNewTitle();
+  }
   return true;
 }
 
@@ -244,6 +253,11 @@ TIEWindowList::TDecision TIEWindowList::Decide(const TIEWindow& window, bool pop
   if (m.exclude >= 0) return {false, By::exclude, m.exclude};
   if (m.includePattern >= 0) return {true, By::includePattern, m.includePattern};
   return {false, By::kind, -1};
+}
+
+void TIEWindowList::DropOtherBrowsers() {
+  for (int i = Count() - 1; i >= 0; --i)
+    if (i < Count() && windows_[static_cast<size_t>(i)]->OtherBrowser()) DeleteWindow(i);
 }
 
 void TIEWindowList::CloseWindow(int index) {

@@ -51,6 +51,9 @@ public:
   std::vector<HWND> TakeDropped();
   // The window has an entry.
   bool Tracks(HWND handle) const { return handles_.count(handle) != 0; }
+  // Drops the entries of the other browsers' windows (putting back those suppressed): for when
+  // they are no longer watched.
+  void DropOtherBrowsers();
   // Restores the window if suppressed, asks it to close and drops the entry.
   void CloseWindow(int index);
   // Destroys the entry (restoring its window if suppressed) and removes it. An entry with a

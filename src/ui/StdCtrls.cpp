@@ -130,6 +130,29 @@ bool TButton::HandleCommand(WORD code, LRESULT& result) {
   return true;
 }
 
+TCheckBox::TCheckBox(TComponent* owner, TForm* parent) : TWinControl(owner, parent) {
+  CreateControlWindow(0, L"BUTTON", "", WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 0, 97, 17);
+}
+
+std::string TCheckBox::Caption() const { return WindowText(Handle()); }
+
+void TCheckBox::SetCaption(const std::string& text) {
+  SetWindowTextW(Handle(), Widen(text).c_str());
+}
+
+bool TCheckBox::Checked() const { return SendMessageW(Handle(), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+void TCheckBox::SetChecked(bool value) {
+  SendMessageW(Handle(), BM_SETCHECK, value ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+bool TCheckBox::HandleCommand(WORD code, LRESULT& result) {
+  if (code != BN_CLICKED) return false;
+  if (OnClick) OnClick(this);
+  result = 0;
+  return true;
+}
+
 TEdit::TEdit(TComponent* owner, TForm* parent) : TWinControl(owner, parent) {
   CreateControlWindow(WS_EX_CLIENTEDGE, L"EDIT", "",
                       WS_VISIBLE | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, 0, 0, 121, 21);

@@ -1,5 +1,5 @@
 #pragma once
-// The small controls of the forms: label, paint box, push button and edit box.
+// The small controls of the forms: label, paint box, push button, check box and edit box.
 #include <string>
 #include "ui/Controls.h"
 
@@ -67,6 +67,20 @@ private:
   bool default_ = false;
   bool cancel_ = false;
   int modalResult_ = 0;
+};
+
+// A check box that the user turns on and off with a click or the space bar; OnClick follows
+// each such change (not those of SetChecked).
+class TCheckBox : public TWinControl {
+public:
+  TCheckBox(TComponent* owner, TForm* parent);
+  std::string Caption() const;
+  void SetCaption(const std::string& text);
+  bool Checked() const;
+  void SetChecked(bool value);
+  TNotifyEvent OnClick;
+
+  bool HandleCommand(WORD code, LRESULT& result) override;
 };
 
 // A one-line edit box (its text scrolls sideways, so its length has no limit of the box's width).

@@ -1406,3 +1406,37 @@ TEST_F(MainWindowTest, ThePointerRestingOnARowAsksForItsTip) {
   EXPECT_EQ(win_->Caption(), "Nimbrel");
   EXPECT_EQ(hover(RowOf(ad)), caption + "\n" + kJapaneseTexts.TipPopup);
 }
+
+// The check box of today's other browsers: under the lists' blocks, overlapping no other control,
+// at the window's first size and when it is made small or large; it follows the setting.
+TEST_F(MainWindowTest, TheOtherBrowsersCheckBoxSitsUnderTheRulesOverlappingNothing) {
+  win_->MRules->Click();
+  TFormRules& rules = *win_->RulesForm;
+  EXPECT_EQ(WindowTextOf(rules.COtherBrowsers->Handle()), "ほかのブラウザも対象にする(&O)");
+  EXPECT_TRUE(rules.COtherBrowsers->Checked()) << "on by default";
+  auto rectOf = [&](HWND control) {
+    RECT r{};
+    GetWindowRect(control, &r);
+    MapWindowPoints(nullptr, rules.Handle(), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+  };
+  for (const SIZE size : {SIZE{436, 354}, SIZE{300, 260}, SIZE{700, 600}}) {
+    SetWindowPos(rules.Handle(), nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
+    const RECT box = rectOf(rules.COtherBrowsers->Handle());
+    RECT client{};
+    GetClientRect(rules.Handle(), &client);
+    EXPECT_GE(box.top, rectOf(rules.IncludeEdit->Handle()).bottom) << size.cx;
+    EXPECT_LE(box.bottom, client.bottom) << size.cx;
+    for (HWND other :
+         {rules.IncludeEdit->Handle(), rules.BAddInclude->Handle(), rules.BDeleteInclude->Handle(),
+          rules.BClose->Handle(), rules.LMessage->Handle(), rules.IncludeView->Handle()}) {
+      RECT common{};
+      const RECT r = rectOf(other);
+      EXPECT_FALSE(IntersectRect(&common, &box, &r)) << size.cx << " " << ClassNameOf(other);
+    }
+  }
+  win_->SetOtherBrowsers(false);
+  EXPECT_FALSE(rules.COtherBrowsers->Checked());
+  win_->SetOtherBrowsers(true);
+  EXPECT_TRUE(rules.COtherBrowsers->Checked());
+}

@@ -10,6 +10,7 @@
 #include <vector>
 #include "app/RuleLists.h"
 #include "tracking/IEWindowList.h"
+#include "tracking/OtherBrowsers.h"
 #include "ui/Exceptions.h"
 #include "ui/IniFiles.h"
 #include "ui/Text.h"
@@ -447,4 +448,41 @@ TEST_F(RuleListsTest, PatternsHaveSectionsOfTheirOwnThatAnEarlierVersionsSaveKee
   EXPECT_EQ(Entries(read.IncludeList()), (Lines{"Old ad"}));
   EXPECT_EQ(Entries(read.ExcludePatterns()), (Lines{"*天気*", " Map ?"}));
   EXPECT_EQ(Entries(read.IncludePatterns()), (Lines{"カジノ*"}));
+}
+
+// Today's other browsers: the option is stored only while it is off, and taken off the file
+// (the rest of its section kept) when it is on again; the programs are read, never written.
+TEST_F(RuleListsTest, TheOtherBrowsersOptionIsStoredOnlyWhileOffAndTheProgramsNeverWritten) {
+  WriteFile(
+      "[Options]\r\nOther=1\r\n[Browsers]\r\nProgram0=edgebeta.exe\r\nProgram1=\r\n"
+      "Program2=chromium.exe\r\n");
+  ReadBrowserSettings();
+  EXPECT_TRUE(OtherBrowsers().Enabled()) << "a file without the key means on";
+  EXPECT_EQ(OtherBrowsers().Programs(), (Lines{"edgebeta.exe", "chromium.exe"}));
+  TIEWindowList list;
+  WriteRuleLists(list);
+  EXPECT_EQ(ReadFile(),
+            "[Options]\r\nOther=1\r\n[Browsers]\r\nProgram0=edgebeta.exe\r\n"
+            "Program1=\r\nProgram2=chromium.exe\r\n")
+      << "nothing of theirs written while on";
+
+  OtherBrowsers().SetEnabled(false);
+  WriteRuleLists(list);
+  EXPECT_EQ(ProfileString(path_, "Options", "OtherBrowsers", "<none>"), "0");
+  EXPECT_EQ(ProfileSection(path_, "Browsers"),
+            (Lines{"Program0=edgebeta.exe", "Program1=", "Program2=chromium.exe"}));
+  OtherBrowsers().SetEnabled(true);
+  ReadBrowserSettings();
+  EXPECT_FALSE(OtherBrowsers().Enabled());
+
+  OtherBrowsers().SetEnabled(true);
+  WriteRuleLists(list);
+  EXPECT_EQ(ProfileSection(path_, "Options"), Lines{"Other=1"});
+  WriteFile("[Options]\r\nOtherBrowsers=0\r\n");
+  WriteRuleLists(list);
+  EXPECT_EQ(ReadFile(), "") << "a section left empty goes";
+  OtherBrowsers().SetPrograms({});
+  ReadBrowserSettings();
+  EXPECT_TRUE(OtherBrowsers().Enabled());
+  EXPECT_EQ(OtherBrowsers().Programs(), TOtherBrowsers::DefaultPrograms());
 }

@@ -15,6 +15,7 @@
 #include "components/LocKeep.h"
 #include "support/Support.h"
 #include "tracking/IEWindowList.h"
+#include "tracking/OtherBrowsers.h"
 #include "ui/Application.h"
 #include "ui/ListView.h"
 #include "ui/Timer.h"
@@ -199,6 +200,28 @@ TEST_F(WindowEventsTest, EventsOfOtherWindowsStartNothing) {
   EXPECT_EQ(win_->EventHook->EventsTaken(), taken + 1);
   // The pass of the title change, which drops the entry, and the one right after, which adds it.
   EXPECT_EQ(Passes(), passes + 2);
+}
+
+// A window of today's browsers is taken up by its events and, retitled, decided again in place:
+// no tick is needed, and no drop and add.
+TEST_F(WindowEventsTest, TodaysBrowsersWindowsAreTakenUpAndDecidedInPlaceByTheirEvents) {
+  OtherBrowsers().SetPrograms({"app_browser_host.exe"});
+  win_->WindowList->IncludeList().Add("Sale two");
+  const HWND page = host_.Browser("Sale one", "none", "Chrome_WidgetWin_1");
+  ASSERT_TRUE(WaitFor([&] { return RowText(page) == "Sale one"; })) << "creation";
+  EXPECT_FALSE(Suppressed(page)) << "no pop-up without its toolbar host";
+  const TIEWindow* entry = &win_->WindowList->Items(RowOf(page));
+  const unsigned long passes = Passes();
+  host_.Retitle(page, "Sale two");
+  EXPECT_TRUE(WaitFor([&] { return TitleOf(page) == "* Sale two"; })) << "title change";
+  EXPECT_TRUE(WaitForQuiet());
+  ASSERT_GE(RowOf(page), 0);
+  EXPECT_EQ(&win_->WindowList->Items(RowOf(page)), entry);
+  EXPECT_EQ(RowText(page), "Sale two");
+  EXPECT_EQ(win_->ListView->Items(RowOf(page)).ImageIndex(), TNimbrelWin::piOrdinarySuppressed);
+  // The title change's pass, and the one of our mark's own name change; no drop and add.
+  EXPECT_EQ(Passes(), passes + 2);
+  OtherBrowsers().SetPrograms({});
 }
 
 TEST_F(WindowEventsTest, ABurstOfTitleChangesRunsABoundedNumberOfPasses) {

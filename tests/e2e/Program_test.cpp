@@ -1560,6 +1560,8 @@ TEST_F(UsersLanguage, TheSecondCopysBoxAndTheRulesWindowSpeakTheUsersLanguage) {
     EXPECT_EQ(TitleOf(rules.add[i]), add[i][Japanese() ? 0 : 1]);
     EXPECT_EQ(TitleOf(rules.remove[i]), remove[i][Japanese() ? 0 : 1]);
   }
+  EXPECT_EQ(TitleOf(rules.otherBrowsers),
+            Japanese() ? "ほかのブラウザも対象にする(&O)" : "Also watch &other browsers");
   PressButton(rules.add[1]);  // nothing typed
   EXPECT_TRUE(WaitUntil(
       [&] {
@@ -2463,7 +2465,7 @@ TEST_F(EndToEnd, TheRulesWindowWorksFromTheKeyboard) {
     ASSERT_NE(amp, std::wstring::npos) << "no accelerator: " << text;
     EXPECT_TRUE(letters.insert(towupper(wide[amp + 1])).second) << "letter used twice: " << text;
   }
-  EXPECT_EQ(letters.size(), 9u) << "two headings and seven buttons";
+  EXPECT_EQ(letters.size(), 10u) << "two headings, seven buttons and the check box";
 
   auto alt = [&](char letter) {
     PostMessageW(focus(), WM_SYSCHAR, static_cast<WPARAM>(letter), 1 << 29);
@@ -2545,4 +2547,185 @@ TEST_F(EndToEnd, ARowsTipShowsWhereThePointerRests) {
   EXPECT_TRUE(tip(text) && text.find('\n') != std::string::npos) << text;
   EXPECT_EQ(text, "Big sale\n一時停止中のため元に戻しています");
   EXPECT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+}
+
+// Today's browsers: fake windows of their classes made by copies of the demonstration browser
+// named as their programs, and by one named as another application on the same engine.
+class OtherBrowsers : public EndToEnd {
+protected:
+  // Starts a copy of the demonstration browser under the program's name with these windows (a
+  // script file, UTF-8: their titles hold characters outside the ANSI code page).
+  TProcess& StartAs(const std::string& program, const std::vector<const TPage*>& pages) {
+    const std::string copy = folder_ + program;
+    if (!FileExists(copy)) {
+      EXPECT_TRUE(CopyFileW(Widen(WinePath(DEMOBROWSER_EXE)).c_str(), Widen(copy).c_str(), FALSE));
+    }
+    std::string script;
+    for (const TPage* page : pages) script += std::string(page->layout) + "\n";
+    const std::string scriptFile = folder_ + program + ".txt";
+    WriteBytes(scriptFile, script);
+    return Start(Quote(copy) + " --name " + program + " --script " + Quote(scriptFile));
+  }
+  // The browser sets a title of its own (a tab switch, a new page).
+  static void Retitle(const TPage& page, const std::string& title) {
+    TBrowserWindow w;
+    ASSERT_TRUE(FindBrowserWindow(page.title, w)) << page.title;
+    DWORD_PTR result = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(w.handle, WM_SETTEXT, 0,
+                                    reinterpret_cast<LPARAM>(Widen(title).c_str()), SMTO_NORMAL,
+                                    kActMs, &result));
+  }
+  void WriteIncludeRules(const std::vector<const wchar_t*>& captions) {
+    for (size_t i = 0; i < captions.size(); ++i)
+      ASSERT_TRUE(WritePrivateProfileStringW(L"IncludeList",
+                                             (L"Caption" + std::to_wstring(i)).c_str(), captions[i],
+                                             Widen(folder_ + "Nimbrel.ini").c_str()));
+  }
+};
+
+#define ZWSP "\xE2\x80\x8B"     // U+200B, which Edge has been seen to put in its suffix
+#define EM_DASH "\xE2\x80\x94"  // U+2014, Firefox's
+const TPage kEdgeSale{
+    "name=sale,kind=popup,class=Chrome_WidgetWin_1,title=Big sale - Microsoft" ZWSP
+    " Edge,x=120,y=160,w=300,h=250",
+    "Big sale - Microsoft" ZWSP " Edge", Bounds(120, 160, 300, 250)};
+const TPage kFoxNews{"name=news,kind=popup,class=MozillaWindowClass,title=News " EM_DASH
+                     " Mozilla Firefox,x=260,y=60,w=400,h=300",
+                     "News " EM_DASH " Mozilla Firefox", Bounds(260, 60, 400, 300)};
+const TPage kEditor{
+    "name=editor,kind=popup,class=Chrome_WidgetWin_1,title=Big sale - Google "
+    "Chrome,x=60,y=220,w=280,h=200",
+    "Big sale - Google Chrome", Bounds(60, 220, 280, 200)};
+
+// Listed only for the browsers' programs, without their suffixes, left alone without a rule;
+// pushed away by an IncludeList rule and by a row's check box, each decided again in place as the
+// browser retitles it, and back at the exit under the browser's newest title.
+TEST_F(OtherBrowsers, AreListedByProgramAndPushedAwayOnlyByARule) {
+  WriteIncludeRules({L"Big sale", L"Big deal"});
+  TProcess& nimbrel = StartNimbrel();
+  const DWORD pid = nimbrel.Pid();
+  StartAs("msedge.exe", {&kEdgeSale});
+  StartAs("firefox.exe", {&kFoxNews});
+  StartAs("codeeditor.exe", {&kEditor});
+  ASSERT_TRUE(WaitSuppressed(kEdgeSale));
+  ASSERT_TRUE(ShowMainWindow(pid, kActMs));
+  EXPECT_TRUE(WaitRows(pid, {{"Big sale", {true, 3}}, {"News", {false, 1}}}));
+  Sleep(600);  // a tick past it: the other two are left as they are
+  EXPECT_TRUE(AsOpened(kFoxNews));
+  EXPECT_TRUE(AsOpened(kEditor)) << "another program on the same engine, its title in a rule";
+
+  ASSERT_TRUE(SetRowChecked(ListViewOf(MainWindow(pid)), FindRow(Rows(pid), "News"), true));
+  EXPECT_TRUE(WaitSuppressed(kFoxNews));
+  EXPECT_TRUE(WaitRows(pid, {{"Big sale", {true, 3}}, {"News", {true, 3}}}));
+
+  // A tab switch to a page that a rule pushes away too: still away, the new title marked.
+  const TPage deal{"", "Big deal - Microsoft" ZWSP " Edge", kEdgeSale.rect};
+  Retitle(kEdgeSale, deal.title);
+  EXPECT_TRUE(WaitSuppressed(deal));
+  EXPECT_TRUE(WaitRows(pid, {{"Big deal", {true, 3}}, {"News", {true, 3}}}));
+  // One to a page without a rule: back at once, under the browser's title.
+  const TPage mail{"", "Mail " EM_DASH " Mozilla Firefox", kFoxNews.rect};
+  Retitle(kFoxNews, mail.title);
+  EXPECT_TRUE(WaitUntil([&] { return bool(AsOpened(mail)); }, kActMs)) << AsOpened(mail).message();
+  EXPECT_TRUE(WaitRows(pid, {{"Big deal", {true, 3}}, {"Mail", {false, 1}}}));
+
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  EXPECT_TRUE(AsOpened(deal)) << "back under the browser's newest title";
+  EXPECT_TRUE(AsOpened(mail));
+  EXPECT_TRUE(AsOpened(kEditor));
+  EXPECT_EQ(Ini("IncludeList", "Caption2"), "News");
+  EXPECT_TRUE(IniKeys("Options").empty());
+  EXPECT_TRUE(IniKeys("Browsers").empty()) << "the defaults are never written";
+}
+
+// The rules window's check box: off, their windows are put back at once and no longer tracked,
+// also in the next run; on again, the rules take them again.
+TEST_F(OtherBrowsers, TurnedOffInTheRulesWindowTheyArePutBackAndLeftAlone) {
+  WriteIncludeRules({L"Big sale"});
+  TProcess& nimbrel = StartNimbrel();
+  DWORD pid = nimbrel.Pid();
+  StartAs("msedge.exe", {&kEdgeSale});
+  StartBrowser({&kNews});
+  ASSERT_TRUE(WaitSuppressed(kEdgeSale));
+  ASSERT_TRUE(ChooseMenuItem(pid, 'r', kActMs));
+  TRulesWindow rules;
+  ASSERT_TRUE(WaitUntil([&] { return FindRulesWindow(pid, rules); }, kActMs));
+  EXPECT_TRUE(CheckBoxChecked(rules.otherBrowsers)) << "on by default";
+
+  ClickCheckBox(rules.otherBrowsers);
+  EXPECT_TRUE(WaitUntil([&] { return bool(AsOpened(kEdgeSale)); }, kActMs))
+      << AsOpened(kEdgeSale).message();
+  ASSERT_TRUE(ShowMainWindow(pid, kActMs));
+  EXPECT_TRUE(WaitRows(pid, {{"News", {false, 1}}}));
+  Sleep(1100);  // two ticks: it is not taken up again
+  EXPECT_TRUE(AsOpened(kEdgeSale));
+  EXPECT_TRUE(WaitRows(pid, {{"News", {false, 1}}}));
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  EXPECT_EQ(Ini("Options", "OtherBrowsers"), "0");
+  EXPECT_TRUE(IniKeys("Browsers").empty());
+
+  // The next run keeps it off, until it is turned on again.
+  TProcess& next = StartNimbrel();
+  pid = next.Pid();
+  ASSERT_TRUE(ShowMainWindow(pid, kActMs));
+  EXPECT_TRUE(WaitRows(pid, {{"News", {false, 1}}}));
+  Sleep(600);
+  EXPECT_TRUE(AsOpened(kEdgeSale));
+  ASSERT_TRUE(ChooseMenuItem(pid, 'r', kActMs));
+  ASSERT_TRUE(WaitUntil([&] { return FindRulesWindow(pid, rules); }, kActMs));
+  EXPECT_FALSE(CheckBoxChecked(rules.otherBrowsers));
+  ClickCheckBox(rules.otherBrowsers);
+  EXPECT_TRUE(WaitSuppressed(kEdgeSale));
+  EXPECT_TRUE(WaitRows(pid, {{"News", {false, 1}}, {"Big sale", {true, 3}}}));
+  ASSERT_TRUE(ExitViaMenu(next, kExitMs));
+  EXPECT_TRUE(AsOpened(kEdgeSale));
+  EXPECT_EQ(Ini("Options", "OtherBrowsers"), "<none>");
+}
+
+// An include pattern pushes away every page of today's browsers that it takes; an exact caption
+// in ExcludeList beats it.
+TEST_F(OtherBrowsers, AnIncludePatternPushesAwayTheirPagesAndExcludeListBeatsIt) {
+  const std::wstring ini = Widen(folder_ + "Nimbrel.ini");
+  ASSERT_TRUE(WritePrivateProfileStringW(L"IncludePatterns", L"Pattern0", L"Big *", ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringW(L"ExcludeList", L"Caption0", L"Big news", ini.c_str()));
+  const TPage bigNews{"name=bignews,kind=popup,class=MozillaWindowClass,title=Big news " EM_DASH
+                      " Mozilla Firefox,x=260,y=60,w=400,h=300",
+                      "Big news " EM_DASH " Mozilla Firefox", Bounds(260, 60, 400, 300)};
+  TProcess& nimbrel = StartNimbrel();
+  const DWORD pid = nimbrel.Pid();
+  StartAs("msedge.exe", {&kEdgeSale});
+  StartAs("firefox.exe", {&bigNews});
+  ASSERT_TRUE(WaitSuppressed(kEdgeSale));
+  ASSERT_TRUE(ShowMainWindow(pid, kActMs));
+  EXPECT_TRUE(WaitRows(pid, {{"Big sale", {true, 3}}, {"Big news", {false, 1}}}));
+  EXPECT_TRUE(AsOpened(bigNews));
+  // Another page that the pattern takes, by a tab switch: still away, under the new title.
+  const TPage deal{"", "Big deal - Microsoft" ZWSP " Edge", kEdgeSale.rect};
+  Retitle(kEdgeSale, deal.title);
+  EXPECT_TRUE(WaitSuppressed(deal));
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  EXPECT_TRUE(AsOpened(deal));
+  EXPECT_TRUE(AsOpened(bigNews));
+}
+
+// The settings of today's browsers edited in the file while the program runs are taken in: a list
+// of programs without theirs puts their windows back, the defaults take them up again, the option
+// off puts them back.
+TEST_F(OtherBrowsers, AnEditOfTheFileIsTakenIn) {
+  const std::string ini = folder_ + "Nimbrel.ini";
+  const std::string rules = "[IncludeList]\r\nCaption0=Big sale\r\n";
+  WriteBytes(ini, rules);
+  TProcess& nimbrel = StartNimbrel();
+  StartAs("msedge.exe", {&kEdgeSale});
+  ASSERT_TRUE(WaitSuppressed(kEdgeSale));
+  auto back = [&] { return WaitUntil([&] { return bool(AsOpened(kEdgeSale)); }, 4000); };
+  WriteBytes(ini, rules + "[Browsers]\r\nProgram0=firefox.exe\r\n");
+  EXPECT_TRUE(back()) << AsOpened(kEdgeSale).message();
+  WriteBytes(ini, rules);
+  EXPECT_TRUE(WaitSuppressed(kEdgeSale, 4000));
+  WriteBytes(ini, rules + "[Options]\r\nOtherBrowsers=0\r\n");
+  EXPECT_TRUE(back()) << AsOpened(kEdgeSale).message();
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  EXPECT_TRUE(AsOpened(kEdgeSale));
+  EXPECT_EQ(Ini("Options", "OtherBrowsers"), "0");
 }

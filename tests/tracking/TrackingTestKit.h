@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include "support/Support.h"
+#include "ui/Text.h"
 #include "tracking/IEWindowList.h"
 
 inline const std::string kSuffix = " - Microsoft Internet Explorer";
@@ -77,8 +78,12 @@ inline std::wstring WideTitleOf(HWND window) {
 class THelperBrowser {
 public:
   THelperBrowser(const std::string& title, const std::string& options = "")
-      : process_('"' + ProgramBesideThisOne("tracking_helper.exe") + "\" browser IEFrame \"" +
-                 title + "\" " + options) {
+      : THelperBrowser(ProgramBesideThisOne("tracking_helper.exe"), "IEFrame", title, options) {}
+  // The same with a window of the class, in a process that runs the program (a copy of
+  // tracking_helper.exe, see HelperCopy).
+  THelperBrowser(const std::string& program, const std::string& className, const std::string& title,
+                 const std::string& options)
+      : process_('"' + program + "\" browser " + className + " \"" + title + "\" " + options) {
     std::string line;
     if (!process_.ReadLine(line, 20000)) throw std::runtime_error("the helper did not start");
     handle_ = reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::stoull(line)));
@@ -102,6 +107,33 @@ private:
   TChildProcess process_;
   HWND handle_ = nullptr;
   std::vector<std::string> calls_;
+};
+
+// A copy of tracking_helper.exe under the file name given (a browser's program, "msedge.exe"), in
+// a folder of its own that goes with the object.
+class THelperCopy {
+public:
+  explicit THelperCopy(const std::string& fileName)
+      : folder_(TempDirectory() + "nimbrel-helper-" + std::to_string(GetCurrentProcessId()) + "-" +
+                std::to_string(GetTickCount()) + "-" + fileName),
+        path_(folder_ + "\\" + fileName) {
+    CreateDirectoryW(Widen(folder_).c_str(), nullptr);
+    if (!CopyFileW(Widen(ProgramBesideThisOne("tracking_helper.exe")).c_str(), Widen(path_).c_str(),
+                   FALSE))
+      throw std::runtime_error("cannot copy the helper to " + path_);
+  }
+  ~THelperCopy() {
+    // The copy's processes may take a moment to let go of it.
+    for (int i = 0; i < 100 && !DeleteFileW(Widen(path_).c_str()); ++i) Sleep(20);
+    RemoveDirectoryW(Widen(folder_).c_str());
+  }
+  THelperCopy(const THelperCopy&) = delete;
+  THelperCopy& operator=(const THelperCopy&) = delete;
+  const std::string& Path() const { return path_; }
+
+private:
+  std::string folder_;
+  std::string path_;
 };
 
 // Runs a tracking run on the window in a helper process, waits until its update pass is done,

@@ -27,7 +27,8 @@ bool Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& resu
 }
 
 bool IsBrowserClass(const std::string& name) {
-  return name == "IEFrame" || name == "CabinetWClass";
+  return name == "IEFrame" || name == "CabinetWClass" || name == "Chrome_WidgetWin_1" ||
+         name == "MozillaWindowClass";
 }
 
 bool StartsWith(const std::string& text, const char* prefix) {
@@ -419,8 +420,12 @@ bool FindRulesWindow(DWORD pid, TRulesWindow& out) {
     if (!out.lists[i] || !out.edits[i] || !out.add[i] || !out.remove[i] || !out.addPattern[i])
       return false;
   }
+  // The one check box among the buttons.
+  for (HWND b = FindWindowExW(out.window, nullptr, L"Button", nullptr); b && !out.otherBrowsers;
+       b = FindWindowExW(out.window, b, L"Button", nullptr))
+    if ((GetWindowLongW(b, GWL_STYLE) & BS_TYPEMASK) == BS_AUTOCHECKBOX) out.otherBrowsers = b;
   out.message = nth(L"Static", 2);  // after the two headings
-  return out.message != nullptr;
+  return out.otherBrowsers && out.message;
 }
 
 bool ReadListTexts(HWND listView, std::vector<std::string>& texts) {
@@ -464,6 +469,14 @@ void PressButton(HWND button) {
                MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(button)), BN_CLICKED),
                reinterpret_cast<LPARAM>(button));
 }
+
+void ClickCheckBox(HWND box) {
+  const bool checked = SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
+  SendMessageW(box, BM_SETCHECK, checked ? BST_UNCHECKED : BST_CHECKED, 0);
+  PressButton(box);
+}
+
+bool CheckBoxChecked(HWND box) { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
 void PressKey(HWND window, WORD key) { PostMessageW(window, WM_KEYDOWN, key, 0); }
 

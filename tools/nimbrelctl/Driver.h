@@ -122,6 +122,7 @@ struct TRulesWindow {
   HWND add[2] = {};
   HWND remove[2] = {};
   HWND addPattern[2] = {};
+  HWND otherBrowsers = nullptr;  // the check box of today's other browsers
   HWND message = nullptr;
 };
 // Finds the rules window of `pid` and its controls; false when it is not shown (or not whole).
@@ -134,6 +135,9 @@ bool SelectRowsByText(HWND listView, const std::vector<std::string>& texts);
 bool SetEditText(HWND edit, const std::string& text);
 // Presses a push button as a click does: its parent is told.
 void PressButton(HWND button);
+// Turns a check box over as a click does: its state changes, then its parent is told.
+void ClickCheckBox(HWND box);
+bool CheckBoxChecked(HWND box);
 // Presses a key in a window of another process (posted, as the keyboard would).
 void PressKey(HWND window, WORD key);
 
@@ -148,7 +152,8 @@ bool WaitForMessageBox(DWORD pid, DWORD timeoutMs, TMessageBox& box);
 // Presses the box's OK button.
 void PressOk(HWND box);
 
-// A browser window ("IEFrame" or "CabinetWClass") as the desktop shows it.
+// A browser window ("IEFrame", "CabinetWClass", or of today's browsers "Chrome_WidgetWin_1",
+// "MozillaWindowClass") as the desktop shows it.
 struct TBrowserWindow {
   HWND handle = nullptr;
   std::string className;
