@@ -64,6 +64,7 @@ ensure_locale() {
 prepare_prefix() {
   local graphics=$1
   . "$nimbrel_root/scripts/lib/wine-env.sh"
+  lock_prefix || return 1
   # A server left running for this prefix (a persistent one never exits by itself) would make the
   # waits below wait for ever.
   "$NIMBREL_WINESERVER" -k >/dev/null 2>&1 || true
@@ -106,6 +107,55 @@ hold_desktop() {
 stop_prefix() {
   . "$nimbrel_root/scripts/lib/wine-env.sh"
   "$NIMBREL_WINESERVER" -k >/dev/null 2>&1 || true
+  unlock_prefix
+}
+
+# lock_prefix: makes this script the only user of $WINEPREFIX until unlock_prefix (stop_prefix) or
+# its end. prepare_prefix stops whatever server runs for the prefix and stop_prefix stops it at the
+# end, so a second run in the same prefix (a selection started while the whole suite runs in the
+# same worktree) killed the first one's server under it: the test process that was starting lost
+# its connection and ended at once without a word (ctest: "Required regular expression not found",
+# empty output), a CreateProcess inside Wine failed, a program under test vanished. A second run
+# now waits until the first has let go of the prefix (at most 30 min). The lock is flock(1) on
+# $WINEPREFIX.lock, held by a small process that lives as long as this script: no Wine process
+# started here inherits it, so a server left behind by a killed run never holds it.
+nimbrel_lock_pid=
+nimbrel_locked_prefix=
+lock_prefix() {
+  local lock=$WINEPREFIX.lock ready
+  [ -n "$nimbrel_lock_pid" ] && [ "$nimbrel_locked_prefix" = "$WINEPREFIX" ] &&
+    kill -0 "$nimbrel_lock_pid" 2>/dev/null && return 0
+  unlock_prefix
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  if ! flock -n "$lock" true; then
+    log "another run is using the Wine prefix $WINEPREFIX; waiting for it to end (at most 30 min)"
+  fi
+  ready=$(mktemp -u "${TMPDIR:-/tmp}/nimbrel-lock.XXXXXX")
+  # -o: the waiting flock process holds the lock, its command does not; the command ends (and the
+  # lock with it) once this script has ended.
+  flock -o -w 1800 "$lock" sh -c ': >"$1"; while kill -0 "$2" 2>/dev/null; do sleep 1; done' \
+    sh "$ready" $$ </dev/null >/dev/null 2>&1 &
+  nimbrel_lock_pid=$!
+  while [ ! -e "$ready" ]; do
+    if ! kill -0 "$nimbrel_lock_pid" 2>/dev/null; then
+      nimbrel_lock_pid=
+      log "the Wine prefix $WINEPREFIX stayed in use by another run for 30 min"
+      return 1
+    fi
+    sleep 0.1
+  done
+  rm -f "$ready"
+  nimbrel_locked_prefix=$WINEPREFIX
+}
+
+# unlock_prefix: lets the next run have the prefix this script locked.
+unlock_prefix() {
+  if [ -n "$nimbrel_lock_pid" ]; then
+    kill "$nimbrel_lock_pid" 2>/dev/null || true
+    wait "$nimbrel_lock_pid" 2>/dev/null || true
+  fi
+  nimbrel_lock_pid=
+  nimbrel_locked_prefix=
 }
 
 build_preset() {

@@ -1,5 +1,6 @@
 #include "support/ChildProcess.h"
 #include <stdexcept>
+#include <string>
 #include <vector>
 #include "support/MessagePump.h"
 #include "ui/Text.h"
@@ -29,12 +30,14 @@ TChildProcess::TChildProcess(const std::string& commandLine) {
   std::wstring line = Widen(commandLine);
   const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                       nullptr, &startup, &info_);
+  const DWORD error = started ? ERROR_SUCCESS : GetLastError();
   CloseHandle(write);
   if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
   if (!started) {
     CloseHandle(output_);
     output_ = nullptr;
-    throw std::runtime_error("cannot start " + commandLine);
+    throw std::runtime_error("cannot start " + commandLine + " (error " + std::to_string(error) +
+                             ")");
   }
 }
 
