@@ -25,7 +25,6 @@ public:
   void Seen(const TFileStamp& stamp);
   // Runs `attempt` by the timer until it returns true.
   void Retry(std::function<bool()> attempt);
-  bool Retrying() const { return bool(attempt_); }
   // How long the retries have run, in milliseconds.
   unsigned long RetriedFor() const;
   // No more checks or retries (the end of the run).

@@ -51,7 +51,6 @@ public:
 
   // Whether an edit changed the text since the bytes were read.
   bool Changed() const { return changed_; }
-  TTextEncoding Encoding() const { return encoding_; }
   // The bytes read (none for a new file).
   const std::string& Original() const { return original_; }
   std::string Text() const;

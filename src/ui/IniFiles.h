@@ -76,9 +76,6 @@ public:
   // The file's stamp when this store last read or wrote it.
   const TFileStamp& Stamp() const { return stamp_; }
 
-  // The code pages by which the file is read and written: the system's unless a test sets others.
-  void SetCodePages(const TCodePages& pages) { pages_ = pages; }
-
   static std::string RealFileName(const std::string& fileName) {
     return TDurableFile::RealFileName(fileName);
   }
@@ -116,7 +113,7 @@ private:
   bool Touched(const std::string& section) const;
 
   std::string fileName_;
-  TCodePages pages_;
+  const TCodePages pages_;  // the system's: the file is read and written by them
   std::unique_ptr<TIniDocument> document_;
   int updates_ = 0;
   bool dirty_ = false;
