@@ -714,10 +714,14 @@ TEST_F(PushedAway, AMaximizedPopupLookedAtBetweenThePushsTwoRequestsComesBackMax
   const TPage page{
       "name=wide,kind=popup,title=Wide sale{ie},max=1,restorestall=1500,x=150,y=120,w=500,h=400",
       "Wide sale - Microsoft Internet Explorer", Bounds(150, 120, 500, 400)};
+  // Windows sets the maximized style before it moves the window, so a look from outside can
+  // see the style with the old rectangle: maximized means both.
+  const auto maximized = [&page](const TBrowserWindow& w) {
+    return w.zoomed && !EqualRect(&w.rect, &page.rect);
+  };
   StartBrowser({&page});
   TBrowserWindow opened;
-  ASSERT_TRUE(WaitPage(
-      page, [](const TBrowserWindow& w) { return w.zoomed; }, kStartMs, &opened));
+  ASSERT_TRUE(WaitPage(page, maximized, kStartMs, &opened));
   TProcess& nimbrel = StartNimbrel();
   TBrowserWindow w;
   ASSERT_TRUE(WaitPage(
@@ -729,8 +733,7 @@ TEST_F(PushedAway, AMaximizedPopupLookedAtBetweenThePushsTwoRequestsComesBackMax
   Sleep(600);  // a tick that looks at it pushed away
   ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
   EXPECT_EQ(nimbrel.ExitCode(), 0u);
-  ASSERT_TRUE(WaitPage(
-      page, [](const TBrowserWindow& w) { return w.zoomed; }, kActMs, &w))
+  ASSERT_TRUE(WaitPage(page, maximized, kActMs, &w))
       << "back at " << RectText(w.rect) << " not maximized";
   EXPECT_EQ(RectText(w.rect), RectText(opened.rect));
   EXPECT_EQ(w.title, page.title);
