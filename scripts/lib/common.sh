@@ -33,7 +33,6 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# The locales of the two Wine prefixes: Japanese (ANSI code page 932) and English (1252).
 # The locales of the test prefixes: Japanese (ANSI code page 932), English (1252) and Hindi (under
 # Wine 8 the ANSI code page 65001, as Windows' "Use Unicode UTF-8" gives it).
 nimbrel_locales=(ja_JP en_US hi_IN)
@@ -255,7 +254,6 @@ display_scale() {
   stop_prefix
   prepare_prefix x11
 }
-
 
 # --- the release packages (scripts/release, and the package check of scripts/test) ---
 
