@@ -104,21 +104,26 @@ std::wstring TIEWindow::OwnTitle(const std::wstring& shown) const {
   return shown;
 }
 
-std::string TIEWindow::ReadCaption() const { return CaptionOf(OwnTitle(ReadWindowTitle(handle_))); }
-
-void TIEWindow::ReadTitle() {
+bool TIEWindow::ReadTitle() {
   shownTitle_ = ReadWindowTitle(handle_);
   NoteBrowsersTitle(shownTitle_);
   std::wstring own = OwnTitle(shownTitle_);
   // The same title as last time gives the same captions.
-  if (titleRead_ && own == ownTitle_) return;
+  if (titleRead_ && own == ownTitle_) return false;
   titleRead_ = true;
   ownTitle_ = std::move(own);
   caption_ = CaptionOf(ownTitle_);
+  keyKnown_ = false;
+  std::string display;
   if (OtherBrowser()) {
-    display_ = CaptionOf(TOtherBrowsers::WithoutSuffix(ownTitle_, program_));
-    EraseFirst(display_, kMark);
+    display = CaptionOf(TOtherBrowsers::WithoutSuffix(ownTitle_, program_));
+    EraseFirst(display, kMark);
+  } else {
+    display = DisplayFormOf(caption_);
   }
+  const bool changed = display != display_;
+  display_ = std::move(display);
+  return changed;
 }
 
 bool TIEWindow::Exists() const {
@@ -175,13 +180,10 @@ std::string TIEWindow::DisplayFormOf(std::string text) {
   return text;
 }
 
-std::string TIEWindow::DisplayCaption() const {
-  return OtherBrowser() ? display_ : DisplayFormOf(caption_);
-}
+std::string TIEWindow::SavedCaption() const { return CaptionOf(savedTitle_); }
 
 const TCaptionKey& TIEWindow::CaptionKey() const {
-  if (!keyKnown_ || keyTitle_ != ownTitle_) {
-    keyTitle_ = ownTitle_;
+  if (!keyKnown_) {
     keyKnown_ = true;
     key_.display = FoldCaption(TIECaptionList::RuleForm(DisplayCaption()));
     // No earlier version tracked today's other browsers: their rules have only the one form.
@@ -199,9 +201,7 @@ bool TIEWindow::RefreshCaption() {
   if (putBackPending_ && PutBackCarriedOut(handle_, putBackPushed_, putBackMaximized_))
     putBackPending_ = false;
   SettlePendingTitle();
-  const std::string before = DisplayCaption();
-  ReadTitle();
-  return DisplayCaption() != before;
+  return ReadTitle();
 }
 
 bool TIEWindow::SettleTitleWrite() {
@@ -261,7 +261,6 @@ void TIEWindow::Suppress() {
   savedMaximized_ = maximized;
   savedTopmost_ = topmost;
   savedMinimized_ = IsIconic(handle_) != 0;
-  savedCaption_ = caption_;
   savedTitle_ = ownTitle_;
   // What a later run needs to undo this if the program is killed; nothing is sent for it. The
   // first write is also the test whether the window is within reach at all.
@@ -392,7 +391,6 @@ void TIEWindow::KeepAway() {
 void TIEWindow::MarkNewTitle() {
   if (!suppressed_ || pendingTitle_ || shownTitle_ == Marked(savedTitle_) || !Exists()) return;
   savedTitle_ = ownTitle_;
-  savedCaption_ = caption_;
   PutProp(handle_, SuppressionProps::kTitleMarked, TitleMarkValue(Marked(savedTitle_)));
   WriteTitle(savedTitle_, true);
 }
