@@ -240,6 +240,7 @@ void TIEWindow::Suppress() {
   if (suppressed_ || outOfReach_ || !Exists() || !Visible()) return;
   RECT bounds{};
   bool maximized = false, topmost = false;
+  const bool minimized = IsIconic(handle_) != 0;
   if (putBackPending_ && !PutBackCarriedOut(handle_, putBackPushed_, putBackMaximized_)) {
     // A put-back has not been carried out yet: the placement still shows the window pushed
     // away, and what it is to get back is what the put-back asked for.
@@ -253,14 +254,14 @@ void TIEWindow::Suppress() {
     const BOOL read = ReadPlacement(handle_, &placement);
     if (!read) return;
     maximized = IsZoomed(handle_) != 0;
-    if (!BoundsToPutBack(handle_, placement, bounds)) return;
+    if (!BoundsToPutBack(handle_, placement, maximized, minimized, bounds)) return;
     topmost = IsTopmost(handle_);
   }
   putBackPending_ = false;
   savedBounds_ = bounds;
   savedMaximized_ = maximized;
   savedTopmost_ = topmost;
-  savedMinimized_ = IsIconic(handle_) != 0;
+  savedMinimized_ = minimized;
   savedTitle_ = ownTitle_;
   // What a later run needs to undo this if the program is killed; nothing is sent for it. The
   // first write is also the test whether the window is within reach at all.
@@ -332,17 +333,19 @@ bool TIEWindow::PushedRect(const RECT& r) const {
 bool TIEWindow::AtLanding(const RECT& r) const {
   if (!PushedRect(r)) return false;
   const SIZE size{r.right - r.left, r.bottom - r.top};
+  // Where it was seen landed before (every later pass of a window pushed away), the monitor's
+  // metrics are not asked for.
+  if (size.cx == push_.landed.cx && size.cy == push_.landed.cy) return true;
   const SIZE smallest = SmallestFrameAt(kPushedTo);
   if (size.cx <= smallest.cx && size.cy <= smallest.cy) return true;
-  if (size.cx == push_.landed.cx && size.cy == push_.landed.cy) return true;
   // Smaller than it was: the push's sizing has been carried out (a page that puts its size back
   // gives the size it had).
   return size.cx < push_.from.right - push_.from.left ||
          size.cy < push_.from.bottom - push_.from.top;
 }
 
-bool TIEWindow::Intermediate() const {
-  return push_.state == psAsked && push_.unmaximize && !IsZoomed(handle_);
+bool TIEWindow::Intermediate(bool zoomed) const {
+  return push_.state == psAsked && push_.unmaximize && !zoomed;
 }
 
 TIEWindow::TPushState TIEWindow::JudgePush(const RECT& now) const {
@@ -367,13 +370,15 @@ void TIEWindow::KeepAway() {
       break;
   }
   if (!Exists()) return;
-  // Its newest place, unless the push gave it that place or it is on its way to the push.
-  if (!PushedRect(now) && !Intermediate()) {
-    const bool zoomed = IsZoomed(handle_) != 0;
+  // Its newest place, unless the push gave it that place or it is on its way to the push. It is
+  // on the screen, not minimized (see JudgePush).
+  const bool zoomed = IsZoomed(handle_) != 0;
+  if (!PushedRect(now) && !Intermediate(zoomed)) {
     WINDOWPLACEMENT placement{};
     placement.length = sizeof(placement);
     RECT bounds{};
-    if (ReadPlacement(handle_, &placement) && BoundsToPutBack(handle_, placement, bounds)) {
+    if (ReadPlacement(handle_, &placement) &&
+        BoundsToPutBack(handle_, placement, zoomed, false, bounds)) {
       // Maximized from the taskbar while pushed away: its normal position is where the push put
       // it, and it keeps the normal bounds it had.
       if (!(zoomed && PushedRect(bounds))) savedBounds_ = bounds;

@@ -244,8 +244,9 @@ private:
   // size Windows gave it once there, or smaller than it was (a frame that asks for a larger
   // minimum size; a driver that rounds the size up).
   bool AtLanding(const RECT& r) const;
-  // A rectangle of the window on its way: out of the maximized state, not moved yet.
-  bool Intermediate() const;
+  // A rectangle of the window on its way: out of the maximized state (zoomed as just read), not
+  // moved yet.
+  bool Intermediate(bool zoomed) const;
   // Writes the title within the time bound; one whose outcome is unknown is left pending.
   void WriteTitle(const std::wstring& own, bool marked);
   void Write(const TTitleWrite& write);
