@@ -64,11 +64,7 @@ TIEWindow::TIEWindow(HWND handle, const TLeftoverRepair& repair) {
   kind_ = BrowserKindOfClass(WindowClassName(handle));
   if (OtherBrowser()) program_ = OtherBrowsers().ProgramOf(handle);
   if (repair.title) pendingTitle_ = OwnWrite(*repair.title, false);
-  putBackPending_ = repair.placementPending;
-  putBackBounds_ = repair.bounds;
-  putBackPushed_ = repair.pushed;
-  putBackMaximized_ = repair.maximized;
-  putBackTopmost_ = repair.topmost;
+  putBack_ = repair.placement;
   ReadTitle();
   loading_ = ComputeLoading();
   isPopup_ = !OtherBrowser();
@@ -198,8 +194,8 @@ const TCaptionKey& TIEWindow::CaptionKey() const {
 
 bool TIEWindow::RefreshCaption() {
   // The bounds a leftover repair put back stand for the window's only until it has taken them.
-  if (putBackPending_ && PutBackCarriedOut(handle_, putBackPushed_, putBackMaximized_))
-    putBackPending_ = false;
+  if (putBack_ && PutBackCarriedOut(handle_, putBack_->pushed, putBack_->maximized))
+    putBack_.reset();
   SettlePendingTitle();
   return ReadTitle();
 }
@@ -241,13 +237,13 @@ void TIEWindow::Suppress() {
   RECT bounds{};
   bool maximized = false, topmost = false;
   const bool minimized = IsIconic(handle_) != 0;
-  if (putBackPending_ && !PutBackCarriedOut(handle_, putBackPushed_, putBackMaximized_)) {
+  if (putBack_ && !PutBackCarriedOut(handle_, putBack_->pushed, putBack_->maximized)) {
     // A put-back has not been carried out yet: the placement still shows the window pushed
     // away, and what it is to get back is what the put-back asked for.
     if (!Exists()) return;
-    bounds = putBackBounds_;
-    maximized = putBackMaximized_;
-    topmost = putBackTopmost_;
+    bounds = putBack_->bounds;
+    maximized = putBack_->maximized;
+    topmost = putBack_->topmost;
   } else {
     WINDOWPLACEMENT placement{};
     placement.length = sizeof(placement);  // 44
@@ -257,7 +253,7 @@ void TIEWindow::Suppress() {
     if (!BoundsToPutBack(handle_, placement, maximized, minimized, bounds)) return;
     topmost = IsTopmost(handle_);
   }
-  putBackPending_ = false;
+  putBack_.reset();
   savedBounds_ = bounds;
   savedMaximized_ = maximized;
   savedTopmost_ = topmost;
@@ -419,13 +415,8 @@ std::optional<std::wstring> TIEWindow::RestoreLeavingTitle() {
       PutBack(handle_, savedBounds_, savedTopmost_, savedMinimized_, savedMaximized_);
   // A window that is moved back is known by what it was asked for until it has carried it out
   // (one that was minimized goes back in the z-order only: its placement never changed).
-  if (!savedMinimized_ && !PutBackCarriedOut(handle_, pushed, maximize)) {
-    putBackPending_ = true;
-    putBackBounds_ = savedBounds_;
-    putBackPushed_ = pushed;
-    putBackMaximized_ = maximize;
-    putBackTopmost_ = savedTopmost_;
-  }
+  if (!savedMinimized_ && !PutBackCarriedOut(handle_, pushed, maximize))
+    putBack_ = TPutBack{savedBounds_, pushed, maximize, savedTopmost_};
   RemoveSavedPlacementProps(handle_);
   suppressed_ = false;
   const std::wstring shown = ReadWindowTitle(handle_);

@@ -121,7 +121,7 @@ public:
   bool CheckPopupEvery(unsigned every);
   // Nothing of ours is on its way to the window: no title write whose outcome is unknown, and no
   // put-back that it has not carried out.
-  bool Quiet() const { return !pendingTitle_ && !putBackPending_; }
+  bool Quiet() const { return !pendingTitle_ && !putBack_; }
   // Caption without the browser suffixes and the first suppression mark. Of a window of the
   // other browsers, the title is taken whole without its program's suffix, then cut as a caption.
   // Worked out again only when the title changes.
@@ -282,9 +282,5 @@ private:
   // What a put-back (Restore, or a leftover repair) asked for, while the window may not have
   // carried it out yet: a busy browser takes the queued requests late, and until it has, its
   // placement still shows it pushed away. A suppression in the meantime saves these.
-  bool putBackPending_ = false;
-  RECT putBackBounds_{0, 0, 0, 0};
-  RECT putBackPushed_{0, 0, 0, 0};  // where the window was, pushed away, when it was put back
-  bool putBackMaximized_ = false;
-  bool putBackTopmost_ = false;
+  std::optional<TPutBack> putBack_;
 };
