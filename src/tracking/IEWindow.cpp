@@ -64,11 +64,7 @@ TIEWindow::TIEWindow(HWND handle, const TLeftoverRepair& repair) {
   kind_ = BrowserKindOfClass(WindowClassName(handle));
   if (OtherBrowser()) program_ = OtherBrowsers().ProgramOf(handle);
   if (repair.title) pendingTitle_ = OwnWrite(*repair.title, false);
-  putBackPending_ = repair.placementPending;
-  putBackBounds_ = repair.bounds;
-  putBackPushed_ = repair.pushed;
-  putBackMaximized_ = repair.maximized;
-  putBackTopmost_ = repair.topmost;
+  putBack_ = repair.placement;
   ReadTitle();
   loading_ = ComputeLoading();
   isPopup_ = !OtherBrowser();
@@ -104,21 +100,26 @@ std::wstring TIEWindow::OwnTitle(const std::wstring& shown) const {
   return shown;
 }
 
-std::string TIEWindow::ReadCaption() const { return CaptionOf(OwnTitle(ReadWindowTitle(handle_))); }
-
-void TIEWindow::ReadTitle() {
+bool TIEWindow::ReadTitle() {
   shownTitle_ = ReadWindowTitle(handle_);
   NoteBrowsersTitle(shownTitle_);
   std::wstring own = OwnTitle(shownTitle_);
   // The same title as last time gives the same captions.
-  if (titleRead_ && own == ownTitle_) return;
+  if (titleRead_ && own == ownTitle_) return false;
   titleRead_ = true;
   ownTitle_ = std::move(own);
   caption_ = CaptionOf(ownTitle_);
+  keyKnown_ = false;
+  std::string display;
   if (OtherBrowser()) {
-    display_ = CaptionOf(TOtherBrowsers::WithoutSuffix(ownTitle_, program_));
-    EraseFirst(display_, kMark);
+    display = CaptionOf(TOtherBrowsers::WithoutSuffix(ownTitle_, program_));
+    EraseFirst(display, kMark);
+  } else {
+    display = DisplayFormOf(caption_);
   }
+  const bool changed = display != display_;
+  display_ = std::move(display);
+  return changed;
 }
 
 bool TIEWindow::Exists() const {
@@ -175,13 +176,10 @@ std::string TIEWindow::DisplayFormOf(std::string text) {
   return text;
 }
 
-std::string TIEWindow::DisplayCaption() const {
-  return OtherBrowser() ? display_ : DisplayFormOf(caption_);
-}
+std::string TIEWindow::SavedCaption() const { return CaptionOf(savedTitle_); }
 
 const TCaptionKey& TIEWindow::CaptionKey() const {
-  if (!keyKnown_ || keyTitle_ != ownTitle_) {
-    keyTitle_ = ownTitle_;
+  if (!keyKnown_) {
     keyKnown_ = true;
     key_.display = FoldCaption(TIECaptionList::RuleForm(DisplayCaption()));
     // No earlier version tracked today's other browsers: their rules have only the one form.
@@ -196,12 +194,10 @@ const TCaptionKey& TIEWindow::CaptionKey() const {
 
 bool TIEWindow::RefreshCaption() {
   // The bounds a leftover repair put back stand for the window's only until it has taken them.
-  if (putBackPending_ && PutBackCarriedOut(handle_, putBackPushed_, putBackMaximized_))
-    putBackPending_ = false;
+  if (putBack_ && PutBackCarriedOut(handle_, putBack_->pushed, putBack_->maximized))
+    putBack_.reset();
   SettlePendingTitle();
-  const std::string before = DisplayCaption();
-  ReadTitle();
-  return DisplayCaption() != before;
+  return ReadTitle();
 }
 
 bool TIEWindow::SettleTitleWrite() {
@@ -240,28 +236,28 @@ void TIEWindow::Suppress() {
   if (suppressed_ || outOfReach_ || !Exists() || !Visible()) return;
   RECT bounds{};
   bool maximized = false, topmost = false;
-  if (putBackPending_ && !PutBackCarriedOut(handle_, putBackPushed_, putBackMaximized_)) {
+  const bool minimized = IsIconic(handle_) != 0;
+  if (putBack_ && !PutBackCarriedOut(handle_, putBack_->pushed, putBack_->maximized)) {
     // A put-back has not been carried out yet: the placement still shows the window pushed
     // away, and what it is to get back is what the put-back asked for.
     if (!Exists()) return;
-    bounds = putBackBounds_;
-    maximized = putBackMaximized_;
-    topmost = putBackTopmost_;
+    bounds = putBack_->bounds;
+    maximized = putBack_->maximized;
+    topmost = putBack_->topmost;
   } else {
     WINDOWPLACEMENT placement{};
     placement.length = sizeof(placement);  // 44
     const BOOL read = ReadPlacement(handle_, &placement);
     if (!read) return;
     maximized = IsZoomed(handle_) != 0;
-    if (!BoundsToPutBack(handle_, placement, bounds)) return;
+    if (!BoundsToPutBack(handle_, placement, maximized, minimized, bounds)) return;
     topmost = IsTopmost(handle_);
   }
-  putBackPending_ = false;
+  putBack_.reset();
   savedBounds_ = bounds;
   savedMaximized_ = maximized;
   savedTopmost_ = topmost;
-  savedMinimized_ = IsIconic(handle_) != 0;
-  savedCaption_ = caption_;
+  savedMinimized_ = minimized;
   savedTitle_ = ownTitle_;
   // What a later run needs to undo this if the program is killed; nothing is sent for it. The
   // first write is also the test whether the window is within reach at all.
@@ -333,17 +329,19 @@ bool TIEWindow::PushedRect(const RECT& r) const {
 bool TIEWindow::AtLanding(const RECT& r) const {
   if (!PushedRect(r)) return false;
   const SIZE size{r.right - r.left, r.bottom - r.top};
+  // Where it was seen landed before (every later pass of a window pushed away), the monitor's
+  // metrics are not asked for.
+  if (size.cx == push_.landed.cx && size.cy == push_.landed.cy) return true;
   const SIZE smallest = SmallestFrameAt(kPushedTo);
   if (size.cx <= smallest.cx && size.cy <= smallest.cy) return true;
-  if (size.cx == push_.landed.cx && size.cy == push_.landed.cy) return true;
   // Smaller than it was: the push's sizing has been carried out (a page that puts its size back
   // gives the size it had).
   return size.cx < push_.from.right - push_.from.left ||
          size.cy < push_.from.bottom - push_.from.top;
 }
 
-bool TIEWindow::Intermediate() const {
-  return push_.state == psAsked && push_.unmaximize && !IsZoomed(handle_);
+bool TIEWindow::Intermediate(bool zoomed) const {
+  return push_.state == psAsked && push_.unmaximize && !zoomed;
 }
 
 TIEWindow::TPushState TIEWindow::JudgePush(const RECT& now) const {
@@ -368,13 +366,15 @@ void TIEWindow::KeepAway() {
       break;
   }
   if (!Exists()) return;
-  // Its newest place, unless the push gave it that place or it is on its way to the push.
-  if (!PushedRect(now) && !Intermediate()) {
-    const bool zoomed = IsZoomed(handle_) != 0;
+  // Its newest place, unless the push gave it that place or it is on its way to the push. It is
+  // on the screen, not minimized (see JudgePush).
+  const bool zoomed = IsZoomed(handle_) != 0;
+  if (!PushedRect(now) && !Intermediate(zoomed)) {
     WINDOWPLACEMENT placement{};
     placement.length = sizeof(placement);
     RECT bounds{};
-    if (ReadPlacement(handle_, &placement) && BoundsToPutBack(handle_, placement, bounds)) {
+    if (ReadPlacement(handle_, &placement) &&
+        BoundsToPutBack(handle_, placement, zoomed, false, bounds)) {
       // Maximized from the taskbar while pushed away: its normal position is where the push put
       // it, and it keeps the normal bounds it had.
       if (!(zoomed && PushedRect(bounds))) savedBounds_ = bounds;
@@ -392,7 +392,6 @@ void TIEWindow::KeepAway() {
 void TIEWindow::MarkNewTitle() {
   if (!suppressed_ || pendingTitle_ || shownTitle_ == Marked(savedTitle_) || !Exists()) return;
   savedTitle_ = ownTitle_;
-  savedCaption_ = caption_;
   PutProp(handle_, SuppressionProps::kTitleMarked, TitleMarkValue(Marked(savedTitle_)));
   WriteTitle(savedTitle_, true);
 }
@@ -416,13 +415,8 @@ std::optional<std::wstring> TIEWindow::RestoreLeavingTitle() {
       PutBack(handle_, savedBounds_, savedTopmost_, savedMinimized_, savedMaximized_);
   // A window that is moved back is known by what it was asked for until it has carried it out
   // (one that was minimized goes back in the z-order only: its placement never changed).
-  if (!savedMinimized_ && !PutBackCarriedOut(handle_, pushed, maximize)) {
-    putBackPending_ = true;
-    putBackBounds_ = savedBounds_;
-    putBackPushed_ = pushed;
-    putBackMaximized_ = maximize;
-    putBackTopmost_ = savedTopmost_;
-  }
+  if (!savedMinimized_ && !PutBackCarriedOut(handle_, pushed, maximize))
+    putBack_ = TPutBack{savedBounds_, pushed, maximize, savedTopmost_};
   RemoveSavedPlacementProps(handle_);
   suppressed_ = false;
   const std::wstring shown = ReadWindowTitle(handle_);

@@ -75,10 +75,11 @@ public:
   // TPropWriter): the window cannot be moved by this program. It stays unsuppressed for good,
   // and nothing (no title either) is sent to it again.
   bool OutOfReach() const { return outOfReach_; }
-  // What the last Suppress saved; kept after Restore.
+  // What the last Suppress saved; kept after Restore. The saved caption is that of the saved
+  // title.
   const RECT& SavedBounds() const { return savedBounds_; }
   bool SavedMaximized() const { return savedMaximized_; }
-  const std::string& SavedCaption() const { return savedCaption_; }
+  std::string SavedCaption() const;
   // The title that the last Suppress saved, in the window's own characters and whole; never
   // with our mark.
   const std::wstring& SavedTitle() const { return savedTitle_; }
@@ -92,9 +93,6 @@ public:
   // another entry tracks the window now (see TIEWindowList::Update).
   void Depart() { departed_ = true; }
 
-  // The window's current title with our mark taken off (see OwnTitle), as a caption (UTF-8, cut
-  // as earlier versions cut it); empty if none can be read.
-  std::string ReadCaption() const;
   // The window tracked still exists: the handle is valid and still names a window of the same
   // thread and class as when tracking began. A handle is given to a new window some time after
   // its window is destroyed, and nothing of ours may reach that unrelated window.
@@ -123,12 +121,11 @@ public:
   bool CheckPopupEvery(unsigned every);
   // Nothing of ours is on its way to the window: no title write whose outcome is unknown, and no
   // put-back that it has not carried out.
-  bool Quiet() const { return !pendingTitle_ && !putBackPending_; }
+  bool Quiet() const { return !pendingTitle_ && !putBack_; }
   // Caption without the browser suffixes and the first suppression mark. Of a window of the
   // other browsers, the title is taken whole without its program's suffix, then cut as a caption.
-  std::string DisplayCaption() const;
-  // A caption without the browser suffixes and the first suppression mark.
-  static std::string DisplayFormOf(std::string caption);
+  // Worked out again only when the title changes.
+  const std::string& DisplayCaption() const { return display_; }
   // What the rules compare: the display caption folded, and the folded display caption of the
   // title as earlier versions read it (LegacyCaptionOf). Worked out again only when the title
   // changes.
@@ -201,6 +198,8 @@ private:
   };
 
   static TTitleWrite OwnWrite(const std::wstring& own, bool marked);
+  // A caption without the browser suffixes and the first suppression mark.
+  static std::string DisplayFormOf(std::string caption);
   // The window shows the text of the pending write, or our title from before it.
   bool OursPending(const std::wstring& shown) const;
   // Any other title shown while a write is pending is the browser's own (see TTitleWrite).
@@ -209,8 +208,9 @@ private:
   // The title as the window shows it, with our mark taken off where it is ours: while we are
   // suppressing the window, or a write of the mark or of its removal is pending.
   std::wstring OwnTitle(const std::wstring& shown) const;
-  // Reads the title and sets ownTitle_ and caption_ from it.
-  void ReadTitle();
+  // Reads the title and sets ownTitle_, caption_ and display_ from it; true when the display
+  // caption changed.
+  bool ReadTitle();
   // A pending write is settled once the window answers: done when the window shows what we
   // wrote, written again when it still shows our title from before the write (and we still
   // want it), dropped when it shows a third one (the browser has moved on). When it shows what
@@ -244,8 +244,9 @@ private:
   // size Windows gave it once there, or smaller than it was (a frame that asks for a larger
   // minimum size; a driver that rounds the size up).
   bool AtLanding(const RECT& r) const;
-  // A rectangle of the window on its way: out of the maximized state, not moved yet.
-  bool Intermediate() const;
+  // A rectangle of the window on its way: out of the maximized state (zoomed as just read), not
+  // moved yet.
+  bool Intermediate(bool zoomed) const;
   // Writes the title within the time bound; one whose outcome is unknown is left pending.
   void WriteTitle(const std::wstring& own, bool marked);
   void Write(const TTitleWrite& write);
@@ -256,7 +257,6 @@ private:
   bool savedTopmost_ = false;    // in the topmost band when suppressed
   bool savedMinimized_ = false;  // minimized when suppressed: neither moved nor sized
   RECT savedBounds_{0, 0, 0, 0};
-  std::string savedCaption_;
   std::string caption_;
   bool loading_ = false;
   bool suppressed_ = false;
@@ -271,10 +271,9 @@ private:
   std::wstring savedTitle_;
   std::wstring ownTitle_;    // the title as last read, without our mark
   std::wstring shownTitle_;  // and as the window showed it
-  std::string display_;      // the display caption of a window of the other browsers
+  std::string display_;      // see DisplayCaption
   bool titleRead_ = false;
-  // See CaptionKey: the title it was worked out from.
-  mutable std::wstring keyTitle_;
+  // See CaptionKey: false from each change of the title until it is worked out again.
   mutable bool keyKnown_ = false;
   mutable TCaptionKey key_;
   mutable TRuleMatches ruleMatches_;
@@ -283,9 +282,5 @@ private:
   // What a put-back (Restore, or a leftover repair) asked for, while the window may not have
   // carried it out yet: a busy browser takes the queued requests late, and until it has, its
   // placement still shows it pushed away. A suppression in the meantime saves these.
-  bool putBackPending_ = false;
-  RECT putBackBounds_{0, 0, 0, 0};
-  RECT putBackPushed_{0, 0, 0, 0};  // where the window was, pushed away, when it was put back
-  bool putBackMaximized_ = false;
-  bool putBackTopmost_ = false;
+  std::optional<TPutBack> putBack_;
 };

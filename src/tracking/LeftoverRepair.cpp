@@ -17,16 +17,17 @@ bool RepairLeftoverSuppression(HWND handle, TLeftoverRepair* pending) {
   if (!placementSaved && !titleMarked) return false;
   TLeftoverRepair repair;
   if (placementSaved) {
-    repair.bounds = RECT{GetPropValue(handle, kSavedLeft), GetPropValue(handle, kSavedTop),
-                         GetPropValue(handle, kSavedRight), GetPropValue(handle, kSavedBottom)};
-    GetWindowRect(handle, &repair.pushed);
-    repair.topmost = GetPropValue(handle, kSavedTopmost) != 0;
-    repair.maximized =
-        PutBack(handle, repair.bounds, repair.topmost, GetPropValue(handle, kSavedMinimized) != 0,
+    TPutBack putBack;
+    putBack.bounds = RECT{GetPropValue(handle, kSavedLeft), GetPropValue(handle, kSavedTop),
+                          GetPropValue(handle, kSavedRight), GetPropValue(handle, kSavedBottom)};
+    GetWindowRect(handle, &putBack.pushed);
+    putBack.topmost = GetPropValue(handle, kSavedTopmost) != 0;
+    putBack.maximized =
+        PutBack(handle, putBack.bounds, putBack.topmost, GetPropValue(handle, kSavedMinimized) != 0,
                 GetPropValue(handle, kSavedMaximized) != 0);
     RemoveSavedPlacementProps(handle);
     // The new entry reads the placement next: has the window carried out the putting back?
-    repair.placementPending = !PutBackCarriedOut(handle, repair.pushed, repair.maximized);
+    if (!PutBackCarriedOut(handle, putBack.pushed, putBack.maximized)) repair.placement = putBack;
   }
   if (titleMarked) {
     const std::wstring title = ReadWindowTitle(handle);

@@ -23,16 +23,21 @@ inline constexpr const wchar_t* kSavedMinimized = L"Nimbrel.SavedMinimized";  //
 inline constexpr const wchar_t* kTitleMarked = L"Nimbrel.TitleMarked";
 }  // namespace SuppressionProps
 
-// What putting back a leftover suppression could not see carried out, because the window had
-// not done it yet; the entry that tracks the window next takes it over.
-struct TLeftoverRepair {
-  // The window was moved back to these bounds (screen coordinates), and maximized if so, but
-  // had not done it yet (it was still where it had been pushed away, or not maximized yet).
-  bool placementPending = false;
+// What a putting back (a restore, or a leftover repair) asked of a window: it was moved back to
+// the bounds (screen coordinates), and maximized if so.
+struct TPutBack {
   RECT bounds{0, 0, 0, 0};
   RECT pushed{0, 0, 0, 0};  // the window's rectangle, pushed away, before it was put back
   bool maximized = false;
   bool topmost = false;  // put back into the topmost band
+};
+
+// What putting back a leftover suppression could not see carried out, because the window had
+// not done it yet; the entry that tracks the window next takes it over.
+struct TLeftoverRepair {
+  // The putting back, while the window had not done it yet (it was still where it had been
+  // pushed away, or not maximized yet).
+  std::optional<TPutBack> placement;
   // Our mark was taken off the title, giving this title, but the window may not have taken the
   // write yet.
   std::optional<std::wstring> title;

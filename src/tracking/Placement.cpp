@@ -177,8 +177,9 @@ bool PutBack(HWND handle, const RECT& saved, bool topmost, bool wasMinimized, bo
   return maximize;
 }
 
-bool BoundsToPutBack(HWND handle, const WINDOWPLACEMENT& placement, RECT& bounds) {
-  if (!IsZoomed(handle) && !IsIconic(handle)) return GetWindowRect(handle, &bounds) != FALSE;
+bool BoundsToPutBack(HWND handle, const WINDOWPLACEMENT& placement, bool zoomed, bool iconic,
+                     RECT& bounds) {
+  if (!zoomed && !iconic) return GetWindowRect(handle, &bounds) != FALSE;
   // The bounds are kept in screen coordinates, as a window rectangle is, and as SetWindowPos and
   // a later run's repair take them.
   bounds = placement.rcNormalPosition;
