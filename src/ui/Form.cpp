@@ -621,14 +621,18 @@ bool TForm::DialogKey(WPARAM key) {
 }
 
 namespace {
+// One character in upper case (CharUpperW takes a single character in the pointer's low word).
+wchar_t UpperLetter(wchar_t letter) {
+  return static_cast<wchar_t>(
+      reinterpret_cast<UINT_PTR>(CharUpperW(reinterpret_cast<LPWSTR>(letter))));
+}
+
 // The accelerator letter of a caption ("&x"; "&&" is a plain "&"), in upper case; 0 for none.
 wchar_t AcceleratorOf(const std::string& caption) {
   const std::wstring text = Widen(caption);
   for (size_t i = 0; i + 1 < text.size(); ++i) {
     if (text[i] != L'&') continue;
-    if (text[i + 1] != L'&')
-      return static_cast<wchar_t>(
-          reinterpret_cast<UINT_PTR>(CharUpperW(reinterpret_cast<LPWSTR>(text[i + 1]))));
+    if (text[i + 1] != L'&') return UpperLetter(text[i + 1]);
     ++i;
   }
   return 0;
@@ -636,8 +640,7 @@ wchar_t AcceleratorOf(const std::string& caption) {
 }  // namespace
 
 bool TForm::Mnemonic(wchar_t letter) {
-  const auto wanted = static_cast<wchar_t>(
-      reinterpret_cast<UINT_PTR>(CharUpperW(reinterpret_cast<LPWSTR>(letter))));
+  const wchar_t wanted = UpperLetter(letter);
   for (int i = 0; i < ComponentCount(); ++i) {
     auto* control = dynamic_cast<TWinControl*>(Components(i));
     if (!control || control->Parent() != this || !control->Handle() ||
