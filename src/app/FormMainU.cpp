@@ -340,7 +340,6 @@ void TNimbrelWin::SaveRules() {
     if (follower_) follower_->Seen(SettingsStore().Stamp());
     lastSaveFailure_.clear();
     retryDelayMs_ = 0;
-    failing_ = false;
     ReportLostBytes();
     if (merged) {
       RefreshView();
@@ -348,11 +347,11 @@ void TNimbrelWin::SaveRules() {
     }
   } catch (const EIniFileException& e) {
     rulesPending_ = true;
-    if (!failing_) failingSince_ = GetTickCount();
-    failing_ = true;
+    const unsigned long now = GetTickCount();
+    if (retryDelayMs_ == 0) failingSince_ = now;  // the first failure since the last success
     // Another program's hold is a moment: tried again soon, and reported only once it lasts.
-    const bool moment = TDurableFile::IsTransientError(e.Error()) &&
-                        GetTickCount() - failingSince_ < TIniFile::kRetryMs;
+    const bool moment =
+        TDurableFile::IsTransientError(e.Error()) && now - failingSince_ < TIniFile::kRetryMs;
     if (moment)
       retryDelayMs_ = kHoldRetryMs;
     else
