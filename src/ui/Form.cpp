@@ -14,7 +14,6 @@
 #include "ui/StdCtrls.h"
 
 namespace {
-const wchar_t kFormClassName[] = L"NimbrelForm";
 constexpr UINT kReleaseMessage = WM_APP + 1;
 
 ATOM formClass = 0;
@@ -129,12 +128,12 @@ void TForm::CreateHandle() {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kFormClassName;
+    wc.lpszClassName = TForm::kClassName;
     formClass = RegisterClassW(&wc);
   }
   if (clientSizeSet_) OuterSizeFromClient();
   // Owned by the application window: a form never gets a taskbar button of its own.
-  HWND window = CreateWindowExW(WindowExStyle(), kFormClassName, Widen(caption_).c_str(),
+  HWND window = CreateWindowExW(WindowExStyle(), TForm::kClassName, Widen(caption_).c_str(),
                                 WindowStyle(), left_, top_, width_, height_, Application().Handle(),
                                 nullptr, GetModuleHandleW(nullptr), this);
   if (!window) throw Exception(UiTexts().WindowNotCreated);
