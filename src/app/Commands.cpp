@@ -1,13 +1,13 @@
 #include "app/Commands.h"
 #include <array>
 #include <utility>
+#include "ui/Form.h"
 #include "ui/Text.h"
 
 namespace {
 // The mark of our WM_COPYDATA ("NMBC") and of the window that takes it.
 constexpr ULONG_PTR kCommandDataId = 0x434D424E;
 constexpr wchar_t kCommandWindowProperty[] = L"Nimbrel.Commands";
-constexpr wchar_t kFormClass[] = L"NimbrelForm";
 
 constexpr std::array<std::pair<TCommand, const wchar_t*>, 5> kNames{{
     {TCommand::show, L"show"},
@@ -21,6 +21,22 @@ const wchar_t* NameOf(TCommand command) {
   for (const auto& [known, name] : kNames)
     if (known == command) return name;
   return nullptr;
+}
+
+// The running copy's window that takes the commands, and its process, waiting at most
+// `timeoutMs` for a copy that is still starting; null when there is none.
+HWND FindCommandWindow(DWORD timeoutMs, DWORD& pid) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    for (HWND w = FindWindowExW(nullptr, nullptr, TForm::kClassName, nullptr); w;
+         w = FindWindowExW(nullptr, w, TForm::kClassName, nullptr)) {
+      pid = 0;
+      GetWindowThreadProcessId(w, &pid);
+      if (pid != GetCurrentProcessId() && GetPropW(w, kCommandWindowProperty)) return w;
+    }
+    if (GetTickCount() - start >= timeoutMs) return nullptr;
+    Sleep(50);
+  }
 }
 }  // namespace
 
@@ -57,28 +73,13 @@ void SetCommandWindow(HWND window, bool commands) {
     RemovePropW(window, kCommandWindowProperty);
 }
 
-HWND FindCommandWindow(DWORD timeoutMs) {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    for (HWND w = FindWindowExW(nullptr, nullptr, kFormClass, nullptr); w;
-         w = FindWindowExW(nullptr, w, kFormClass, nullptr)) {
-      DWORD pid = 0;
-      GetWindowThreadProcessId(w, &pid);
-      if (pid != GetCurrentProcessId() && GetPropW(w, kCommandWindowProperty)) return w;
-    }
-    if (GetTickCount() - start >= timeoutMs) return nullptr;
-    Sleep(50);
-  }
-}
-
 bool SendCommand(TCommand command, DWORD timeoutMs) {
   const wchar_t* name = NameOf(command);
   if (!name) return false;
-  HWND window = FindCommandWindow(timeoutMs);
+  DWORD pid = 0;
+  HWND window = FindCommandWindow(timeoutMs, pid);
   if (!window) return false;
   // The running copy may bring its windows to the front.
-  DWORD pid = 0;
-  GetWindowThreadProcessId(window, &pid);
   AllowSetForegroundWindow(pid);
   COPYDATASTRUCT data{kCommandDataId, static_cast<DWORD>(wcslen(name) * sizeof(wchar_t)),
                       const_cast<wchar_t*>(name)};

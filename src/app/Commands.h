@@ -18,8 +18,6 @@ TCommand CommandFromCopyData(const COPYDATASTRUCT* data);
 
 // Marks the window that takes the commands (the main window), or takes the mark off again.
 void SetCommandWindow(HWND window, bool commands);
-// The running copy's window that takes the commands, waiting at most `timeoutMs` for a copy that
-// is still starting; null when there is none.
-HWND FindCommandWindow(DWORD timeoutMs);
-// Hands the command to the running copy; true when it took it.
+// Hands the command to the running copy (waiting at most `timeoutMs` for a copy that is still
+// starting to mark its window); true when it took it.
 bool SendCommand(TCommand command, DWORD timeoutMs);

@@ -340,7 +340,6 @@ void TNimbrelWin::SaveRules() {
     if (follower_) follower_->Seen(SettingsStore().Stamp());
     lastSaveFailure_.clear();
     retryDelayMs_ = 0;
-    failing_ = false;
     ReportLostBytes();
     if (merged) {
       RefreshView();
@@ -348,11 +347,11 @@ void TNimbrelWin::SaveRules() {
     }
   } catch (const EIniFileException& e) {
     rulesPending_ = true;
-    if (!failing_) failingSince_ = GetTickCount();
-    failing_ = true;
+    const unsigned long now = GetTickCount();
+    if (retryDelayMs_ == 0) failingSince_ = now;  // the first failure since the last success
     // Another program's hold is a moment: tried again soon, and reported only once it lasts.
-    const bool moment = TDurableFile::IsTransientError(e.Error()) &&
-                        GetTickCount() - failingSince_ < TIniFile::kRetryMs;
+    const bool moment =
+        TDurableFile::IsTransientError(e.Error()) && now - failingSince_ < TIniFile::kRetryMs;
     if (moment)
       retryDelayMs_ = kHoldRetryMs;
     else
@@ -627,45 +626,41 @@ void TNimbrelWin::ListViewInfoTip(TObject*, TListItem item, std::string& tip) {
   tip = RowTip(item.Index());
 }
 
+namespace {
+// Why the window is treated as it is, for the second line of its row's tip.
+std::string TreatmentReason(const TIEWindowList& windows, const TIEWindow& w) {
+  if (w.Loading()) return Texts().TipLoading;
+  if (w.OutOfReach()) return Texts().UnmovableTip;
+  const bool popup = w.IsPopup();
+  const TIEWindowList::TDecision d = windows.Decide(w, popup);
+  // The rules would push this window away: it is on screen only because of the pause.
+  if (windows.Paused() && d.suppress) return Texts().PausedTip;
+  const auto named = [&](const char* text, const TIECaptionList& list) {
+    return FormatMessageText(text, list.Strings(d.index));
+  };
+  using By = TIEWindowList::TDecidedBy;
+  switch (d.by) {
+    case By::exclude:
+      return named(Texts().TipLetThroughByRule, windows.ExcludeList());
+    case By::include:
+      return named(Texts().TipPushedByRule, windows.IncludeList());
+    case By::excludePattern:
+      return named(Texts().TipLetThroughByPattern, windows.ExcludePatterns());
+    case By::includePattern:
+      return named(Texts().TipPushedByPattern, windows.IncludePatterns());
+    case By::kind:
+      break;
+  }
+  return popup ? Texts().TipPopup : Texts().TipOrdinary;
+}
+}  // namespace
+
 std::string TNimbrelWin::RowTip(int row) const {
   if (row < 0 || row >= ListView->Count()) return std::string();
   TListItem item = ListView->Items(row);
   const TIEWindow* w = TrackedWindowAt(row, static_cast<TIEWindow*>(item.Data()));
   if (!w || !WindowList) return item.Caption();
-  std::string reason;
-  if (w->Loading()) {
-    reason = Texts().TipLoading;
-  } else if (w->OutOfReach()) {
-    reason = Texts().UnmovableTip;
-  } else if (const bool popup = w->IsPopup();
-             WindowList->Paused() && WindowList->Decide(*w, popup).suppress) {
-    // The rules would push this window away: it is on screen only because of the pause.
-    reason = Texts().PausedTip;
-  } else {
-    const TIEWindowList::TDecision d = WindowList->Decide(*w, popup);
-    using By = TIEWindowList::TDecidedBy;
-    const auto named = [&](const char* text, const TIECaptionList& list) {
-      return FormatMessageText(text, list.Strings(d.index));
-    };
-    switch (d.by) {
-      case By::exclude:
-        reason = named(Texts().TipLetThroughByRule, WindowList->ExcludeList());
-        break;
-      case By::include:
-        reason = named(Texts().TipPushedByRule, WindowList->IncludeList());
-        break;
-      case By::excludePattern:
-        reason = named(Texts().TipLetThroughByPattern, WindowList->ExcludePatterns());
-        break;
-      case By::includePattern:
-        reason = named(Texts().TipPushedByPattern, WindowList->IncludePatterns());
-        break;
-      case By::kind:
-        reason = popup ? Texts().TipPopup : Texts().TipOrdinary;
-        break;
-    }
-  }
-  return item.Caption() + "\n" + reason;
+  return item.Caption() + "\n" + TreatmentReason(*WindowList, *w);
 }
 
 void TNimbrelWin::StatusIconDblClick(TObject*) { MShowClick(MShow); }

@@ -237,8 +237,7 @@ private:
   // The wait before the next try of a failed save; 0 while none failed.
   unsigned retryDelayMs_ = 0;
   std::unique_ptr<TTimer> saveTimer_;
-  // Whether the saves fail, and since when.
-  bool failing_ = false;
+  // Since when the saves fail (while retryDelayMs_ is not 0).
   unsigned long failingSince_ = 0;
   std::unique_ptr<TSettingsFollower> follower_;
 };

@@ -214,35 +214,33 @@ void TFormRules::Layout() {
   RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
+TIEWindowList* TFormRules::Windows() const { return windowList_ ? windowList_() : nullptr; }
+
 TIECaptionList* TFormRules::RulesOf(const TListView* view) const {
-  TIEWindowList* windows = windowList_ ? windowList_() : nullptr;
+  TIEWindowList* windows = Windows();
   if (!windows) return nullptr;
   return view == ExcludeView ? &windows->ExcludeList() : &windows->IncludeList();
 }
 
 TIECaptionList* TFormRules::PatternsOf(const TListView* view) const {
-  TIEWindowList* windows = windowList_ ? windowList_() : nullptr;
+  TIEWindowList* windows = Windows();
   if (!windows) return nullptr;
   return view == ExcludeView ? &windows->ExcludePatterns() : &windows->IncludePatterns();
 }
 
-void TFormRules::ShowList(TListView* view) {
+void TFormRules::ShowList(TListView* view, const std::vector<TIEWindowList::TDecision>& decisions) {
   const TIECaptionList* rules = RulesOf(view);
   const TIECaptionList* patterns = PatternsOf(view);
-  const TIEWindowList* windows = windowList_ ? windowList_() : nullptr;
   // How many open windows each rule decides now: what the one decision says of every settled
   // window.
   const bool exclude = view == ExcludeView;
   const int exact = rules ? rules->Count() : 0;
   const int count = exact + (patterns ? patterns->Count() : 0);
   std::vector<int> decided(static_cast<size_t>(count), 0);
-  for (int i = 0; windows && i < windows->Count(); ++i) {
-    const TIEWindow& w = windows->Items(i);
-    if (w.Loading()) continue;
-    const TIEWindowList::TDecision d = windows->Decide(w, w.IsPopup());
-    using By = TIEWindowList::TDecidedBy;
-    const By caption = exclude ? By::exclude : By::include;
-    const By pattern = exclude ? By::excludePattern : By::includePattern;
+  using By = TIEWindowList::TDecidedBy;
+  const By caption = exclude ? By::exclude : By::include;
+  const By pattern = exclude ? By::excludePattern : By::includePattern;
+  for (const TIEWindowList::TDecision& d : decisions) {
     if (d.by == caption && d.index < exact) ++decided[static_cast<size_t>(d.index)];
     if (d.by == pattern && exact + d.index < count) ++decided[static_cast<size_t>(exact + d.index)];
   }
@@ -273,8 +271,18 @@ void TFormRules::ShowList(TListView* view) {
 }
 
 void TFormRules::ShowRules() {
-  ShowList(ExcludeView);
-  ShowList(IncludeView);
+  // Each settled window is decided once for both lists (the timer's passes end here while the
+  // window shows).
+  std::vector<TIEWindowList::TDecision> decisions;
+  if (const TIEWindowList* windows = Windows()) {
+    decisions.reserve(static_cast<size_t>(windows->Count()));
+    for (int i = 0; i < windows->Count(); ++i) {
+      const TIEWindow& w = windows->Items(i);
+      if (!w.Loading()) decisions.push_back(windows->Decide(w, w.IsPopup()));
+    }
+  }
+  ShowList(ExcludeView, decisions);
+  ShowList(IncludeView, decisions);
   if (COtherBrowsers->Checked() != OtherBrowsers().Enabled())
     COtherBrowsers->SetChecked(OtherBrowsers().Enabled());
 }
@@ -304,7 +312,7 @@ void TFormRules::AddRule(TEdit* edit, TListView* view, bool pattern) {
 }
 
 void TFormRules::EditChange(TObject* sender) {
-  const TIEWindowList* windows = windowList_ ? windowList_() : nullptr;
+  const TIEWindowList* windows = Windows();
   auto* edit = dynamic_cast<TEdit*>(sender);
   if (!windows || !edit) return;
   const std::string text = edit->Text();

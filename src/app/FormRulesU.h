@@ -9,12 +9,12 @@
 #include <windows.h>
 #include <functional>
 #include <string>
+#include <vector>
+#include "tracking/IEWindowList.h"
 #include "ui/Form.h"
 #include "ui/ListView.h"
 #include "ui/StdCtrls.h"
 
-class TIECaptionList;
-class TIEWindowList;
 class TLocationKeeper;
 
 class TFormRules : public TForm {
@@ -72,13 +72,16 @@ public:
   void ShowRules();
 
 private:
+  // The main window's list while it is there.
+  TIEWindowList* Windows() const;
   // The rule list a view shows first, and its patterns after it; none once the main window's
   // list has gone.
   TIECaptionList* RulesOf(const TListView* view) const;
   TIECaptionList* PatternsOf(const TListView* view) const;
   void AddRule(TEdit* edit, TListView* view, bool pattern);
   void DeleteSelected(TListView* view);
-  void ShowList(TListView* view);
+  // The view's rows, with how many of the settled windows' decisions each rule made.
+  void ShowList(TListView* view, const std::vector<TIEWindowList::TDecision>& decisions);
   void Layout();
 
   void RulesChanged();

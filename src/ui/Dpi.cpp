@@ -47,12 +47,10 @@ UINT WindowDpi(HWND window) {
 UINT MonitorDpi(HMONITOR monitor) {
   // shcore is not loaded by every program: it is loaded here once, and stays.
   using TGetDpiForMonitor = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
-  static const auto getDpiForMonitor = [] {
-    HMODULE shcore = LoadLibraryW(L"shcore.dll");
-    return shcore ? reinterpret_cast<TGetDpiForMonitor>(
-                        reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")))
-                  : nullptr;
-  }();
+  static const auto getDpiForMonitor =
+      LoadLibraryW(L"shcore.dll")
+          ? SystemFunction<TGetDpiForMonitor>(L"shcore.dll", "GetDpiForMonitor")
+          : nullptr;
   UINT x = 0, y = 0;
   if (monitor && getDpiForMonitor && SUCCEEDED(getDpiForMonitor(monitor, 0, &x, &y)) && x)
     return x;  // 0: MDT_EFFECTIVE_DPI

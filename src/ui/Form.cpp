@@ -14,7 +14,6 @@
 #include "ui/StdCtrls.h"
 
 namespace {
-const wchar_t kFormClassName[] = L"NimbrelForm";
 constexpr UINT kReleaseMessage = WM_APP + 1;
 
 ATOM formClass = 0;
@@ -129,12 +128,12 @@ void TForm::CreateHandle() {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kFormClassName;
+    wc.lpszClassName = TForm::kClassName;
     formClass = RegisterClassW(&wc);
   }
   if (clientSizeSet_) OuterSizeFromClient();
   // Owned by the application window: a form never gets a taskbar button of its own.
-  HWND window = CreateWindowExW(WindowExStyle(), kFormClassName, Widen(caption_).c_str(),
+  HWND window = CreateWindowExW(WindowExStyle(), TForm::kClassName, Widen(caption_).c_str(),
                                 WindowStyle(), left_, top_, width_, height_, Application().Handle(),
                                 nullptr, GetModuleHandleW(nullptr), this);
   if (!window) throw Exception(UiTexts().WindowNotCreated);
@@ -621,14 +620,18 @@ bool TForm::DialogKey(WPARAM key) {
 }
 
 namespace {
+// One character in upper case (CharUpperW takes a single character in the pointer's low word).
+wchar_t UpperLetter(wchar_t letter) {
+  return static_cast<wchar_t>(
+      reinterpret_cast<UINT_PTR>(CharUpperW(reinterpret_cast<LPWSTR>(letter))));
+}
+
 // The accelerator letter of a caption ("&x"; "&&" is a plain "&"), in upper case; 0 for none.
 wchar_t AcceleratorOf(const std::string& caption) {
   const std::wstring text = Widen(caption);
   for (size_t i = 0; i + 1 < text.size(); ++i) {
     if (text[i] != L'&') continue;
-    if (text[i + 1] != L'&')
-      return static_cast<wchar_t>(
-          reinterpret_cast<UINT_PTR>(CharUpperW(reinterpret_cast<LPWSTR>(text[i + 1]))));
+    if (text[i + 1] != L'&') return UpperLetter(text[i + 1]);
     ++i;
   }
   return 0;
@@ -636,8 +639,7 @@ wchar_t AcceleratorOf(const std::string& caption) {
 }  // namespace
 
 bool TForm::Mnemonic(wchar_t letter) {
-  const auto wanted = static_cast<wchar_t>(
-      reinterpret_cast<UINT_PTR>(CharUpperW(reinterpret_cast<LPWSTR>(letter))));
+  const wchar_t wanted = UpperLetter(letter);
   for (int i = 0; i < ComponentCount(); ++i) {
     auto* control = dynamic_cast<TWinControl*>(Components(i));
     if (!control || control->Parent() != this || !control->Handle() ||

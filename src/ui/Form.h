@@ -34,6 +34,8 @@ using TCloseEvent = std::function<void(TObject* sender, TCloseAction& action)>;
 
 class TForm : public TComponent {
 public:
+  // The window class of every form.
+  static constexpr wchar_t kClassName[] = L"NimbrelForm";
   explicit TForm(TComponent* owner);
   ~TForm() override;
 

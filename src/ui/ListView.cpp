@@ -199,12 +199,17 @@ int TListView::RowAtCursor() const {
   return RowAt(at);
 }
 
-void TListView::AddTipTool() {
+TOOLINFOW TListView::TipTool() const {
   TOOLINFOW tool{};
   tool.cbSize = sizeof(tool);
-  tool.uFlags = TTF_IDISHWND;
   tool.hwnd = Handle();
   tool.uId = reinterpret_cast<UINT_PTR>(Handle());
+  return tool;
+}
+
+void TListView::AddTipTool() {
+  TOOLINFOW tool = TipTool();
+  tool.uFlags = TTF_IDISHWND;
   tool.lpszText = LPSTR_TEXTCALLBACKW;
   SendMessageW(tips_.get(), TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
@@ -224,10 +229,7 @@ void TListView::RelayToTips(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     if (row != tipRow_) {
       tipRow_ = row;
-      TOOLINFOW tool{};
-      tool.cbSize = sizeof(tool);
-      tool.hwnd = Handle();
-      tool.uId = reinterpret_cast<UINT_PTR>(Handle());
+      TOOLINFOW tool = TipTool();
       SendMessageW(tips_.get(), TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
       AddTipTool();
     }
@@ -238,12 +240,12 @@ void TListView::RelayToTips(UINT message, WPARAM wParam, LPARAM lParam) {
   SendMessageW(tips_.get(), TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
 }
 
-bool TListView::TipNeedsText(NMTTDISPINFOW& info) {
+void TListView::TipNeedsText(NMTTDISPINFOW& info) {
   // The list asks its parent for the row's tip, as a list view with info tips does.
   tipText_.assign(INFOTIPSIZE, L'\0');
   info.lpszText = tipText_.data();
   tipRow_ = RowAtCursor();
-  if (tipRow_ < 0) return true;
+  if (tipRow_ < 0) return;
   LVITEMW item{};
   item.iSubItem = 0;
   item.pszText = tipText_.data();
@@ -258,7 +260,6 @@ bool TListView::TipNeedsText(NMTTDISPINFOW& info) {
   ask.cchTextMax = static_cast<int>(tipText_.size());
   ask.iItem = tipRow_;
   SendMessageW(GetParent(Handle()), WM_NOTIFY, ask.hdr.idFrom, reinterpret_cast<LPARAM>(&ask));
-  return true;
 }
 
 LRESULT CALLBACK TListView::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
@@ -309,10 +310,14 @@ void TListView::AddColumn(const std::string& caption, int width) {
   column.mask = LVCF_TEXT | LVCF_WIDTH;
   column.pszText = text.data();
   column.cx = width;
+  SendMessageW(Handle(), LVM_INSERTCOLUMNW, static_cast<WPARAM>(ColumnCount()),
+               reinterpret_cast<LPARAM>(&column));
+}
+
+int TListView::ColumnCount() const {
   const auto count = static_cast<int>(SendMessageW(
       reinterpret_cast<HWND>(SendMessageW(Handle(), LVM_GETHEADER, 0, 0)), HDM_GETITEMCOUNT, 0, 0));
-  SendMessageW(Handle(), LVM_INSERTCOLUMNW, static_cast<WPARAM>(count < 0 ? 0 : count),
-               reinterpret_cast<LPARAM>(&column));
+  return count < 0 ? 0 : count;
 }
 
 int TListView::ColumnWidth(int column) const {
@@ -326,8 +331,7 @@ void TListView::FitColumn(int column) {
   RECT client{};
   if (!GetClientRect(Handle(), &client)) return;
   // The other columns keep their widths: this one takes what they leave.
-  const auto count = static_cast<int>(SendMessageW(
-      reinterpret_cast<HWND>(SendMessageW(Handle(), LVM_GETHEADER, 0, 0)), HDM_GETITEMCOUNT, 0, 0));
+  const int count = ColumnCount();
   int room = client.right;
   for (int i = 0; i < count; ++i)
     if (i != column) room -= ColumnWidth(i);
@@ -341,9 +345,7 @@ void TListView::ChangeScale(unsigned newDpi, unsigned oldDpi) {
     FillColumnNow();
     return;
   }
-  HWND header = reinterpret_cast<HWND>(SendMessageW(Handle(), LVM_GETHEADER, 0, 0));
-  const auto count = static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0));
-  for (int i = 0; i < count; ++i)
+  for (int i = 0, count = ColumnCount(); i < count; ++i)
     SendMessageW(Handle(), LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(i),
                  MAKELPARAM(ScaleValue(ColumnWidth(i), newDpi, oldDpi), 0));
 }

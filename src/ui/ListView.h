@@ -122,11 +122,14 @@ private:
   // The row at a point of the client area, or under the pointer; -1 where there is none.
   int RowAt(POINT client) const;
   int RowAtCursor() const;
+  int ColumnCount() const;
+  // The list's one tool of the tool tip (it covers the whole list), as the tool tip names it.
+  TOOLINFOW TipTool() const;
   void AddTipTool();
   // Hands the tool tip a mouse message of the list.
   void RelayToTips(UINT message, WPARAM wParam, LPARAM lParam);
   // The tool tip asks for its text: the row's, or what the parent's handler makes of it.
-  bool TipNeedsText(NMTTDISPINFOW& info);
+  void TipNeedsText(NMTTDISPINFOW& info);
   static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                        UINT_PTR id, DWORD_PTR data) noexcept;
 

@@ -735,6 +735,22 @@ void SelectRows(TListView& view, const std::vector<int>& rows) {
 }
 
 std::string LabelText(const TLabel& label) { return label.Caption(); }
+
+// A text typed into one of the rules window's boxes, the add button pressed, and the message
+// line's text that the case expects then.
+struct TAddCase {
+  TEdit* edit;
+  TButton* add;
+  const char* text;
+  const char* message;
+};
+
+// Types the case's text, presses its button and gives the message line's text.
+std::string TypeAndAdd(const TFormRules& rules, const TAddCase& c) {
+  c.edit->SetText(c.text);
+  SendMessageW(c.add->Handle(), BM_CLICK, 0, 0);
+  return LabelText(*rules.LMessage);
+}
 }  // namespace
 
 TEST_F(MainWindowTest, TheRulesWindowOpensOnceAsAToolWindowShowingBothListsInStoredOrder) {
@@ -847,12 +863,7 @@ TEST_F(MainWindowTest, TheRulesWindowRefusesEmptyAndDuplicateCaptionsInItsOwnMes
   win_->WindowList->IncludeList().Add("Page");
   win_->MRules->Click();
   TFormRules& rules = *win_->RulesForm;
-  const struct {
-    TEdit* edit;
-    TButton* add;
-    const char* text;
-    const char* message;
-  } cases[] = {
+  const TAddCase cases[] = {
       {rules.IncludeEdit, rules.BAddInclude, "", kJapaneseTexts.RulesEmptyCaption},
       {rules.IncludeEdit, rules.BAddInclude, "PAGE", kJapaneseTexts.RulesDuplicateCaption},
       {rules.ExcludeEdit, rules.BAddExclude, "", kJapaneseTexts.RulesEmptyCaption},
@@ -861,9 +872,7 @@ TEST_F(MainWindowTest, TheRulesWindowRefusesEmptyAndDuplicateCaptionsInItsOwnMes
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    c.edit->SetText(c.text);
-    SendMessageW(c.add->Handle(), BM_CLICK, 0, 0);
-    EXPECT_EQ(LabelText(*rules.LMessage), c.message);
+    EXPECT_EQ(TypeAndAdd(rules, c), c.message);
     EXPECT_TRUE(IsWindowVisible(rules.LMessage->Handle()));
     EXPECT_EQ(WaitForProcessWindow("#32770", 0), nullptr) << "no message box";
   }
@@ -1299,12 +1308,7 @@ TEST_F(MainWindowTest, TheRulesWindowMakesPatternsThatActAtOnce) {
   EXPECT_EQ(ViewRowsWithCounts(*rules.ExcludeView),
             std::vector<std::string>{"free ?ift | パターン | 1 個"});
 
-  const struct {
-    TEdit* edit;
-    TButton* add;
-    const char* text;
-    const char* message;
-  } refused[] = {
+  const TAddCase refused[] = {
       {rules.ExcludeEdit, rules.BAddExcludePattern, "*",
        kJapaneseTexts.RulesPatternTakesEveryPopup},
       {rules.ExcludeEdit, rules.BAddExcludePattern, "**",
@@ -1317,9 +1321,7 @@ TEST_F(MainWindowTest, TheRulesWindowMakesPatternsThatActAtOnce) {
   };
   for (const auto& r : refused) {
     SCOPED_TRACE(r.text);
-    r.edit->SetText(r.text);
-    SendMessageW(r.add->Handle(), BM_CLICK, 0, 0);
-    EXPECT_EQ(LabelText(*rules.LMessage), r.message);
+    EXPECT_EQ(TypeAndAdd(rules, r), r.message);
   }
   EXPECT_EQ(win_->WindowList->ExcludePatterns().Count(), 1);
   EXPECT_EQ(win_->WindowList->IncludePatterns().Count(), 1);

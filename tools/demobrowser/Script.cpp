@@ -101,6 +101,14 @@ bool ParseUnsigned(const std::string& text, unsigned& out) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
+// A field that may be left out: set only when the value is a number.
+bool ParseUnsigned(const std::string& text, std::optional<unsigned>& out) {
+  unsigned value = 0;
+  if (!ParseUnsigned(text, value)) return false;
+  out = value;
+  return true;
+}
+
 bool ParseInt(const std::string& text, int& out) {
   if (text.empty()) return false;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
@@ -215,9 +223,7 @@ bool ParseWindowSpec(const std::string& layout, int index, WindowSpec& out, std:
       ok = colon != std::string::npos && ParseUnsigned(value.substr(0, colon), w.slowWrite) &&
            w.slowWrite > 0 && ParseUnsigned(value.substr(colon + 1), w.slowWriteMs);
     } else if (key == "comeback") {
-      unsigned ms = 0;
-      ok = ParseUnsigned(value, ms);
-      w.comebackMs = ms;
+      ok = ParseUnsigned(value, w.comebackMs);
     } else if (key == "keepsize") {
       ok = ParseUnsigned(value, w.keepSize);
     } else if (key == "restorestall") {
@@ -235,9 +241,7 @@ bool ParseWindowSpec(const std::string& layout, int index, WindowSpec& out, std:
     } else if (key == "at") {
       ok = ParseUnsigned(value, w.openAt);
     } else if (key == "close") {
-      unsigned ms = 0;
-      ok = ParseUnsigned(value, ms);
-      w.closeAfter = ms;
+      ok = ParseUnsigned(value, w.closeAfter);
     } else if (key == "max") {
       ok = ParseFlag(value, w.maximized);
     } else if (key == "visible") {

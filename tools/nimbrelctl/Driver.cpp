@@ -35,37 +35,39 @@ bool StartsWith(const std::string& text, const char* prefix) {
   return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-// Memory in another process for one list-view item and its text; released by the destructor.
-class TRemoteItem {
+// Memory in another process for one structure of a message (a list-view item, a tool) and its
+// text, zeroed when it is made; released by the destructor.
+template <class T, SIZE_T Units = 512>
+class TRemote {
 public:
-  static constexpr SIZE_T kTextUnits = 512;
+  static constexpr SIZE_T kTextUnits = Units;
   static constexpr SIZE_T kTextBytes = kTextUnits * sizeof(wchar_t);
 
-  explicit TRemoteItem(HWND window) {
+  explicit TRemote(HWND window) {
     DWORD pid = ProcessOf(window);
     process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
     if (process_)
-      memory_ = VirtualAllocEx(process_, nullptr, sizeof(LVITEMW) + kTextBytes,
-                               MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+      memory_ = VirtualAllocEx(process_, nullptr, sizeof(T) + kTextBytes, MEM_COMMIT | MEM_RESERVE,
+                               PAGE_READWRITE);
   }
-  ~TRemoteItem() {
+  ~TRemote() {
     if (memory_) VirtualFreeEx(process_, memory_, 0, MEM_RELEASE);
     if (process_) CloseHandle(process_);
   }
-  TRemoteItem(const TRemoteItem&) = delete;
-  TRemoteItem& operator=(const TRemoteItem&) = delete;
+  TRemote(const TRemote&) = delete;
+  TRemote& operator=(const TRemote&) = delete;
 
   bool Ok() const { return memory_ != nullptr; }
   LPARAM Item() const { return reinterpret_cast<LPARAM>(memory_); }
   wchar_t* Text() const {
-    return reinterpret_cast<wchar_t*>(static_cast<char*>(memory_) + sizeof(LVITEMW));
+    return reinterpret_cast<wchar_t*>(static_cast<char*>(memory_) + sizeof(T));
   }
 
-  bool Write(const LVITEMW& item) const {
+  bool Write(const T& item) const {
     SIZE_T done = 0;
     return WriteProcessMemory(process_, memory_, &item, sizeof item, &done) && done == sizeof item;
   }
-  bool Read(LVITEMW& item) const {
+  bool Read(T& item) const {
     SIZE_T done = 0;
     return ReadProcessMemory(process_, memory_, &item, sizeof item, &done) && done == sizeof item;
   }
@@ -82,6 +84,7 @@ private:
   HANDLE process_ = nullptr;
   void* memory_ = nullptr;
 };
+using TRemoteItem = TRemote<LVITEMW>;
 
 HWND FindVisibleOf(DWORD pid, const char* className) {
   for (HWND window : TopLevelWindows(pid)) {
@@ -286,34 +289,18 @@ bool ShownTip(HWND listView, std::string& text) {
     if (IsWindowVisible(w) && ClassOf(w) == "tooltips_class32") tips = w;
   if (!tips) return false;
   // The tool's text, read through a buffer in the list's process.
-  HANDLE process =
-      OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
-  if (!process) return false;
-  constexpr SIZE_T kUnits = 1024;
-  void* remote = VirtualAllocEx(process, nullptr, sizeof(TTTOOLINFOW) + kUnits * sizeof(wchar_t),
-                                MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-  bool ok = false;
-  if (remote) {
-    auto* remoteText = reinterpret_cast<wchar_t*>(static_cast<char*>(remote) + sizeof(TTTOOLINFOW));
-    TTTOOLINFOW tool{};
-    tool.cbSize = sizeof(tool);
-    tool.hwnd = listView;
-    tool.uId = reinterpret_cast<UINT_PTR>(listView);
-    tool.lpszText = remoteText;
-    std::vector<wchar_t> buffer(kUnits, L'\0');
-    SIZE_T done = 0;
-    DWORD_PTR answer = 0;
-    ok = WriteProcessMemory(process, remote, &tool, sizeof tool, &done) &&
-         WriteProcessMemory(process, remoteText, buffer.data(), kUnits * sizeof(wchar_t), &done) &&
-         SendMessageTimeoutW(tips, TTM_GETTEXTW, kUnits, reinterpret_cast<LPARAM>(remote),
-                             SMTO_ABORTIFHUNG, 5000, &answer) &&
-         ReadProcessMemory(process, remoteText, buffer.data(), kUnits * sizeof(wchar_t), &done);
-    buffer.back() = L'\0';
-    if (ok) text = Narrow(buffer.data());
-    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
-  }
-  CloseHandle(process);
-  return ok;
+  TRemote<TTTOOLINFOW, 1024> remote(listView);
+  if (!remote.Ok()) return false;
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof(tool);
+  tool.hwnd = listView;
+  tool.uId = reinterpret_cast<UINT_PTR>(listView);
+  tool.lpszText = remote.Text();
+  DWORD_PTR answer = 0;
+  return remote.Write(tool) &&
+         SendMessageTimeoutW(tips, TTM_GETTEXTW, remote.kTextUnits, remote.Item(), SMTO_ABORTIFHUNG,
+                             5000, &answer) &&
+         remote.ReadText(remote.Text(), text);
 }
 
 bool ExitViaMenu(const TProcess& process, DWORD timeoutMs) {
@@ -470,13 +457,12 @@ void PressButton(HWND button) {
                reinterpret_cast<LPARAM>(button));
 }
 
+bool CheckBoxChecked(HWND box) { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
 void ClickCheckBox(HWND box) {
-  const bool checked = SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
-  SendMessageW(box, BM_SETCHECK, checked ? BST_UNCHECKED : BST_CHECKED, 0);
+  SendMessageW(box, BM_SETCHECK, CheckBoxChecked(box) ? BST_UNCHECKED : BST_CHECKED, 0);
   PressButton(box);
 }
-
-bool CheckBoxChecked(HWND box) { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
 void PressKey(HWND window, WORD key) { PostMessageW(window, WM_KEYDOWN, key, 0); }
 
