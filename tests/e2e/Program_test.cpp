@@ -1880,6 +1880,34 @@ TEST_F(SettingsFile, ARuleTypedInAnEditorActsAndIsKept) {
   EXPECT_EQ(IniKeys("IncludeList"), (std::vector<std::string>{"Caption0", "Caption1", "Caption2"}));
 }
 
+// Patterns typed into the file while the program runs act as the captions do: an include pattern
+// pushes away the ordinary window it takes, an exclude pattern lets a pop-up through, and the next
+// save keeps both.
+TEST_F(SettingsFile, PatternsTypedInAnEditorActAndAreKept) {
+  WriteBytes(ini(), "[IncludeList]\r\nCaption0=Weather map\r\n");
+  TProcess& nimbrel = StartNimbrel();
+  const TPage sale{"name=sale,title=Sale{ie},x=60,y=60,w=300,h=200",
+                   "Sale - Microsoft Internet Explorer", Bounds(60, 60, 300, 200)};
+  const TPage flash{"name=flash,kind=popup,title=Flash deal{ie},x=90,y=90,w=300,h=200",
+                    "Flash deal - Microsoft Internet Explorer", Bounds(90, 90, 300, 200)};
+  StartBrowser({&sale, &flash, &kNews});
+  ASSERT_TRUE(WaitSuppressed(flash));
+  ASSERT_TRUE(AsOpened(sale));
+  // The editor writes its whole file, as editors do.
+  WriteBytes(ini(),
+             "[IncludeList]\r\nCaption0=Weather map\r\n[IncludePatterns]\r\nPattern0=Sa*\r\n"
+             "[ExcludePatterns]\r\nPattern0=Flash *\r\n");
+  EXPECT_TRUE(WaitSuppressed(sale, 4000)) << "the include pattern did not act within 4 s";
+  EXPECT_TRUE(WaitUntil([&] { return AsOpened(flash); }, 4000))
+      << "the exclude pattern did not act within 4 s: " << AsOpened(flash).message();
+  AddSuppressingRule(nimbrel.Pid(), "News");
+  EXPECT_TRUE(WaitSuppressed(kNews));
+  ASSERT_TRUE(ExitViaMenu(nimbrel, kExitMs));
+  EXPECT_EQ(Ini("IncludePatterns", "Pattern0"), "Sa*");
+  EXPECT_EQ(Ini("ExcludePatterns", "Pattern0"), "Flash *");
+  EXPECT_EQ(Ini("IncludeList", "Caption1"), "News");
+}
+
 // A file that another program holds for the first seconds (a sync client, a scanner) stays the
 // run's file: no per-user file, the rules act, a change lands beside the program.
 TEST_F(SettingsFile, AHoldAtStartIsAMoment) {
