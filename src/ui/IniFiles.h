@@ -98,19 +98,14 @@ private:
   [[noreturn]] void RaiseWriteError(unsigned long error) const;
   void ReadDocument();
   TIniDocument& Document();
+  // The document, where the section counts as seen as it is now (unless the open update wrote it).
+  TIniDocument& DocumentFor(const std::string& section);
   // After a change: the file written at once, or at the end of the open update.
   void Changed();
   void Save();
-  // The section as this program last saw it; null when it never did.
-  const TSection* Base(const std::string& section) const;
-  void Remember(std::vector<TSection>& into, const std::string& section,
-                std::vector<std::string> lines);
   // The lines to write, with what changed outside since the base taken in.
   std::vector<std::string> Merged(const std::string& section,
                                   const std::vector<std::string>& ours) const;
-  TSection* Pending(const std::string& section);
-  // Written in the open update (or the write outside one).
-  bool Touched(const std::string& section) const;
 
   std::string fileName_;
   const TCodePages pages_;  // the system's: the file is read and written by them
@@ -121,8 +116,10 @@ private:
   unsigned long readError_ = 0;
   unsigned retryMs_ = kRetryMs;
   TFileStamp stamp_;
+  // Each section as this program last saw it.
   std::vector<TSection> bases_;
-  // The sections written in the open update: made the base once the file is saved.
+  // The sections written in the open update (or the write outside one): made the base once the
+  // file is saved.
   std::vector<TSection> written_;
   // Sections erased in the open update, with the lines written to them since.
   std::vector<TSection> pending_;
