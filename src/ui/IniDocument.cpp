@@ -152,10 +152,6 @@ bool TIniDocument::Find(const std::string& section, const std::string& key,
   return false;
 }
 
-bool TIniDocument::HasSection(const std::string& section) const {
-  return !Sections(section).empty();
-}
-
 std::vector<std::string> TIniDocument::Keys(const std::string& section) const {
   std::vector<std::string> keys;
   for (const auto& [header, end] : Sections(section)) {
@@ -292,12 +288,6 @@ void TIniDocument::SetEntries(const std::string& section, const std::vector<std:
     --last;
   }
   if (texts.empty() && empty(header, last)) erase(header, header + 1);
-}
-
-std::string TIniDocument::Text() const {
-  std::string text;
-  for (const TLine& line : lines_) text += line.text + line.brk;
-  return text;
 }
 
 bool TIniDocument::Encode(TTextEncoding encoding, unsigned codePage, bool keep,

@@ -63,7 +63,6 @@ public:
 
   // How long a refused step of a write is tried again, in all, in milliseconds (0: once).
   static constexpr unsigned kRetryMs = 2000;
-  unsigned RetryTime() const { return retryMs_; }
   void SetRetryTime(unsigned milliseconds) { retryMs_ = milliseconds; }
 
   // The system's error of the last read of the file when it could not be read whole, else 0.
@@ -75,19 +74,6 @@ public:
   bool TakeLostBytes();
   // The file's stamp when this store last read or wrote it.
   const TFileStamp& Stamp() const { return stamp_; }
-
-  static std::string RealFileName(const std::string& fileName) {
-    return TDurableFile::RealFileName(fileName);
-  }
-  static void RecoverTemporaryFile(const std::string& fileName) {
-    TDurableFile::RecoverTemporaryFile(fileName);
-  }
-  static std::string TemporaryFileName(const std::string& fileName) {
-    return TDurableFile::TemporaryFileName(fileName);
-  }
-  static unsigned long ReadWholeFile(const std::string& fileName, std::string& bytes) {
-    return TDurableFile::Read(fileName, bytes);
-  }
 
 private:
   struct TSection {
