@@ -180,11 +180,12 @@ void MergeRuleLists(const std::string& from, const std::string& into, bool leave
 bool CanKeepSettings(const std::string& name) {
   // A link is judged by its target, where the writes go.
   const std::string path = TDurableFile::RealFileName(name);
-  const DWORD attributes = GetFileAttributesW(TDurableFile::SystemPath(path).c_str());
+  const std::wstring systemPath = TDurableFile::SystemPath(path);
+  const DWORD attributes = GetFileAttributesW(systemPath.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     // A file that the user made read-only is one that is not to be written here.
     if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return false;
-    HANDLE file = CreateFileW(TDurableFile::SystemPath(path).c_str(), GENERIC_WRITE,
+    HANDLE file = CreateFileW(systemPath.c_str(), GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     // Another program's hold (a sync client, a scanner) is a moment, not a reason to move the
