@@ -84,6 +84,8 @@ private:
     TParsed parsed;       // the text read by the profile functions' rules
     std::wstring folded;  // its name, letter case ignored
   };
+  // Bytes in a known encoding (legacy: in that code page).
+  TIniDocument(std::string_view bytes, TTextEncoding encoding, unsigned codePage);
   static TParsed Parse(const std::string& text);
   // Gives a line new text (and its reading).
   static void SetText(TLine& line, std::string text);
