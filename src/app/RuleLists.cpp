@@ -6,6 +6,7 @@
 #include "ui/Exceptions.h"
 #include "tracking/IEWindowList.h"
 #include "tracking/OtherBrowsers.h"
+#include "ui/DurableFile.h"
 #include "ui/IniFiles.h"
 #include "ui/Paths.h"
 #include "ui/StringList.h"
@@ -124,8 +125,8 @@ bool IsFile(const std::string& path) {
 // moved to its name (never over a file that is there already). False when it was not made.
 bool CopyWholeFile(const std::string& from, const std::string& to) {
   std::string bytes;
-  if (TIniFile::ReadWholeFile(from, bytes) != ERROR_SUCCESS) return false;
-  const std::wstring temporary = TDurableFile::SystemPath(TIniFile::TemporaryFileName(to));
+  if (TDurableFile::Read(from, bytes) != ERROR_SUCCESS) return false;
+  const std::wstring temporary = TDurableFile::SystemPath(TDurableFile::TemporaryFileName(to));
   HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
@@ -178,12 +179,13 @@ void MergeRuleLists(const std::string& from, const std::string& into, bool leave
 
 bool CanKeepSettings(const std::string& name) {
   // A link is judged by its target, where the writes go.
-  const std::string path = TIniFile::RealFileName(name);
-  const DWORD attributes = GetFileAttributesW(TDurableFile::SystemPath(path).c_str());
+  const std::string path = TDurableFile::RealFileName(name);
+  const std::wstring systemPath = TDurableFile::SystemPath(path);
+  const DWORD attributes = GetFileAttributesW(systemPath.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     // A file that the user made read-only is one that is not to be written here.
     if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return false;
-    HANDLE file = CreateFileW(TDurableFile::SystemPath(path).c_str(), GENERIC_WRITE,
+    HANDLE file = CreateFileW(systemPath.c_str(), GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     // Another program's hold (a sync client, a scanner) is a moment, not a reason to move the
@@ -192,9 +194,9 @@ bool CanKeepSettings(const std::string& name) {
       return false;
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
   }
-  HANDLE probe = CreateFileW(TDurableFile::SystemPath(TIniFile::TemporaryFileName(path)).c_str(),
-                             GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  HANDLE probe = CreateFileW(
+      TDurableFile::SystemPath(TDurableFile::TemporaryFileName(path)).c_str(), GENERIC_WRITE, 0,
+      nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (probe == INVALID_HANDLE_VALUE) return false;
   CloseHandle(probe);
   return true;
@@ -228,7 +230,7 @@ std::string PerUserSettingsFileName() {
 void ChooseSettingsFile() {
   const std::string portable = PortableSettingsFileName();
   const std::string perUser = PerUserSettingsFileName();
-  for (const std::string& path : {portable, perUser}) TIniFile::RecoverTemporaryFile(path);
+  for (const std::string& path : {portable, perUser}) TDurableFile::RecoverTemporaryFile(path);
   if (CanKeepSettingsAt()(portable)) {
     ChosenFileName() = portable;
     // Back beside the program: the rules set meanwhile in the per-user file come along, and leave

@@ -20,8 +20,9 @@ std::string PerUserSettingsFileName();
 // there, else the per-user one (its folder created). A per-user file that does not exist yet is
 // made first, as a byte-for-byte copy of the file beside the executable; where that copy cannot
 // be made, the file beside the executable stays the one in use. Temporary files that a process
-// ended while writing left beside either file are dealt with first (TIniFile::RecoverTemporaryFile:
-// a complete one whose file is missing takes its place, any other is removed).
+// ended while writing left beside either file are dealt with first
+// (TDurableFile::RecoverTemporaryFile: a complete one whose file is missing takes its place, any
+// other is removed).
 void ChooseSettingsFile();
 // Whether settings can be kept at that path (a link: at its target): the path is no directory, an
 // existing file is not marked read-only and can be written, and the folder takes a new file (the

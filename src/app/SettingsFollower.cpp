@@ -16,8 +16,6 @@ TSettingsFollower::TSettingsFollower(std::function<std::string()> fileName)
 
 TSettingsFollower::~TSettingsFollower() = default;
 
-void TSettingsFollower::Seen() { Seen(TDurableFile::Stamp(fileName_())); }
-
 void TSettingsFollower::Seen(const TFileStamp& stamp) { seen_ = stamp; }
 
 void TSettingsFollower::Check() {

@@ -21,7 +21,6 @@ public:
   TSettingsFollower& operator=(const TSettingsFollower&) = delete;
 
   // The file as it is now is the one the run's rules match.
-  void Seen();
   void Seen(const TFileStamp& stamp);
   // Runs `attempt` by the timer until it returns true.
   void Retry(std::function<bool()> attempt);

@@ -202,16 +202,17 @@ TFileStamp TDurableFile::Stamp(const std::string& fileName) {
 }
 
 unsigned long TDurableFile::CheckWritable(const std::string& fileName) {
-  const std::wstring path = SystemPath(RealFileName(fileName));
+  const std::string target = RealFileName(fileName);
+  const std::wstring path = SystemPath(target);
   if (Exists(path)) {
     TKernelHandle file = OpenFile(
         CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
     return file ? ERROR_SUCCESS : GetLastError();
   }
   // The folder must take the new file.
-  TKernelHandle probe = OpenFile(
-      CreateFileW(SystemPath(TemporaryFileName(RealFileName(fileName))).c_str(), GENERIC_WRITE, 0,
-                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  TKernelHandle probe =
+      OpenFile(CreateFileW(SystemPath(TemporaryFileName(target)).c_str(), GENERIC_WRITE, 0, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
   return probe || GetLastError() == ERROR_FILE_EXISTS ? ERROR_SUCCESS : GetLastError();
 }
 

@@ -34,10 +34,10 @@ std::wstring FoldedName(const std::string& name) {
 TIniDocument::TIniDocument() = default;
 
 TIniDocument::TIniDocument(std::string_view bytes, const TCodePages& pages)
-    : encoding_(ReadingEncoding(bytes, pages)),
-      codePage_(pages.legacy),
-      newFile_(bytes.empty()),
-      original_(bytes) {
+    : TIniDocument(bytes, ReadingEncoding(bytes, pages), pages.legacy) {}
+
+TIniDocument::TIniDocument(std::string_view bytes, TTextEncoding encoding, unsigned codePage)
+    : encoding_(encoding), codePage_(codePage), newFile_(bytes.empty()), original_(bytes) {
   bytes.remove_prefix(MarkOf(encoding_).size());
   const bool utf16 = encoding_ == TTextEncoding::Utf16Le || encoding_ == TTextEncoding::Utf16Be;
   const size_t unit = utf16 ? 2 : 1;
@@ -150,10 +150,6 @@ bool TIniDocument::Find(const std::string& section, const std::string& key,
     }
   }
   return false;
-}
-
-bool TIniDocument::HasSection(const std::string& section) const {
-  return !Sections(section).empty();
 }
 
 std::vector<std::string> TIniDocument::Keys(const std::string& section) const {
@@ -294,12 +290,6 @@ void TIniDocument::SetEntries(const std::string& section, const std::vector<std:
   if (texts.empty() && empty(header, last)) erase(header, header + 1);
 }
 
-std::string TIniDocument::Text() const {
-  std::string text;
-  for (const TLine& line : lines_) text += line.text + line.brk;
-  return text;
-}
-
 bool TIniDocument::Encode(TTextEncoding encoding, unsigned codePage, bool keep,
                           std::string& out) const {
   out.assign(MarkOf(encoding));
@@ -363,7 +353,8 @@ TIniDocument::TBytes TIniDocument::Bytes(const TCodePages& pages) const {
 
 void TIniDocument::Saved(const TBytes& written, const TCodePages& pages) {
   if (written.encoding != encoding_ || newFile_) {
-    *this = TIniDocument(written.bytes, pages);
+    // The bytes read back in the encoding they were written in (Bytes sees to it).
+    *this = TIniDocument(written.bytes, written.encoding, pages.legacy);
     return;
   }
   // The same encoding: each line is what it was written as.

@@ -30,7 +30,6 @@ public:
   // The value of a key (the first line of that name); false when there is none, or the line has
   // no "=".
   bool Find(const std::string& section, const std::string& key, std::string& value) const;
-  bool HasSection(const std::string& section) const;
   // The names of the keys that have a value, in file order.
   std::vector<std::string> Keys(const std::string& section) const;
   // The entries in file order, every copy of the section: "name=value" with the value as Find
@@ -53,7 +52,6 @@ public:
   bool Changed() const { return changed_; }
   // The bytes read (none for a new file).
   const std::string& Original() const { return original_; }
-  std::string Text() const;
 
   struct TBytes {
     std::string bytes;
@@ -86,6 +84,8 @@ private:
     TParsed parsed;       // the text read by the profile functions' rules
     std::wstring folded;  // its name, letter case ignored
   };
+  // Bytes in a known encoding (legacy: in that code page).
+  TIniDocument(std::string_view bytes, TTextEncoding encoding, unsigned codePage);
   static TParsed Parse(const std::string& text);
   // Gives a line new text (and its reading).
   static void SetText(TLine& line, std::string text);

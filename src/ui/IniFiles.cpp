@@ -26,15 +26,28 @@ TEntry EntryOf(const std::string& line) {
   return entry;
 }
 
-// The first entry of each name, as the profile functions read a key.
-std::vector<TEntry> FirstOfEachName(const std::vector<std::string>& lines) {
+// The first entry of each key: of each name (`&TEntry::name`, as the profile functions read a
+// key), or of each value (`&TEntry::read`, as a list holds a value).
+template <typename Key>
+std::vector<TEntry> FirstOfEach(const std::vector<std::string>& lines, Key TEntry::*key) {
   std::vector<TEntry> entries;
-  std::unordered_set<std::wstring> names;
+  std::unordered_set<Key> seen;
   for (const std::string& line : lines) {
     TEntry entry = EntryOf(line);
-    if (names.insert(entry.name).second) entries.push_back(std::move(entry));
+    if (seen.insert(entry.*key).second) entries.push_back(std::move(entry));
   }
   return entries;
+}
+
+std::vector<TEntry> FirstOfEachName(const std::vector<std::string>& lines) {
+  return FirstOfEach(lines, &TEntry::name);
+}
+
+// The entry of that (folded) name; null when there is none.
+const TEntry* Named(const std::vector<TEntry>& entries, const std::wstring& name) {
+  for (const TEntry& entry : entries)
+    if (entry.name == name) return &entry;
+  return nullptr;
 }
 
 // Whether the lines are a numbered list: keys of one name followed by 0, 1, 2... in order.
@@ -56,14 +69,12 @@ bool IsNumberedList(const std::vector<std::string>& lines, std::string& prefix) 
   return true;
 }
 
-// The values of a list, each once, in order.
+// The values of a list, each once, in order; empty ones left out.
 std::vector<TEntry> ListValues(const std::vector<std::string>& lines) {
-  std::vector<TEntry> values;
-  std::unordered_set<std::string> seen;
-  for (const std::string& line : lines) {
-    TEntry entry = EntryOf(line);
-    if (!entry.read.empty() && seen.insert(entry.read).second) values.push_back(std::move(entry));
-  }
+  std::vector<TEntry> values = FirstOfEach(lines, &TEntry::read);
+  values.erase(std::remove_if(values.begin(), values.end(),
+                              [](const TEntry& entry) { return entry.read.empty(); }),
+               values.end());
   return values;
 }
 
@@ -115,11 +126,6 @@ std::vector<std::string> MergedKeys(const std::vector<std::string>& base,
                                     const std::vector<std::string>& ours,
                                     const std::vector<std::string>& theirs) {
   const std::vector<TEntry> before = FirstOfEachName(base), now = FirstOfEachName(theirs);
-  const auto find = [](const std::vector<TEntry>& list, const std::wstring& name) -> const TEntry* {
-    for (const TEntry& e : list)
-      if (e.name == name) return &e;
-    return nullptr;
-  };
   const auto same = [](const TEntry* a, const TEntry* b) {
     if (!a || !b) return a == b;
     return a->equals == b->equals && a->read == b->read;
@@ -129,7 +135,7 @@ std::vector<std::string> MergedKeys(const std::vector<std::string>& base,
   for (const std::string& line : ours) {
     const TEntry entry = EntryOf(line);
     names.push_back(entry.name);
-    const TEntry *was = find(before, entry.name), *is = find(now, entry.name);
+    const TEntry *was = Named(before, entry.name), *is = Named(now, entry.name);
     if (same(was, is))
       result.push_back(line);
     else if (is)
@@ -137,9 +143,28 @@ std::vector<std::string> MergedKeys(const std::vector<std::string>& base,
   }
   for (const TEntry& entry : now)
     if (std::find(names.begin(), names.end(), entry.name) == names.end() &&
-        !same(find(before, entry.name), &entry))
+        !same(Named(before, entry.name), &entry))
       result.push_back(*entry.line);
   return result;
+}
+
+// The section of that name among those kept (blanks around it and letter case ignored); null when
+// there is none.
+template <typename Sections>
+auto SectionIn(Sections& sections, const std::string& name) -> decltype(&sections.front()) {
+  const std::wstring folded = FoldedName(TrimProfileBlanks(name));
+  for (auto& section : sections)
+    if (section.folded == folded) return &section;
+  return nullptr;
+}
+
+// Keeps the lines as the section's among those kept.
+template <typename Section>
+void Remember(std::vector<Section>& into, const std::string& name, std::vector<std::string> lines) {
+  if (Section* section = SectionIn(into, name))
+    section->lines = std::move(lines);
+  else
+    into.push_back({FoldedName(TrimProfileBlanks(name)), name, std::move(lines)});
 }
 }  // namespace
 
@@ -178,40 +203,15 @@ TIniDocument& TIniFile::Document() {
   return *document_;
 }
 
-const TIniFile::TSection* TIniFile::Base(const std::string& section) const {
-  const std::wstring folded = FoldedName(TrimProfileBlanks(section));
-  for (const TSection& s : bases_)
-    if (s.folded == folded) return &s;
-  return nullptr;
-}
-
-void TIniFile::Remember(std::vector<TSection>& into, const std::string& section,
-                        std::vector<std::string> lines) {
-  const std::wstring folded = FoldedName(TrimProfileBlanks(section));
-  for (TSection& s : into) {
-    if (s.folded != folded) continue;
-    s.lines = std::move(lines);
-    return;
-  }
-  into.push_back({folded, section, std::move(lines)});
-}
-
-bool TIniFile::Touched(const std::string& section) const {
-  const std::wstring folded = FoldedName(TrimProfileBlanks(section));
-  return std::any_of(written_.begin(), written_.end(),
-                     [&](const TSection& s) { return s.folded == folded; });
-}
-
-TIniFile::TSection* TIniFile::Pending(const std::string& section) {
-  const std::wstring folded = FoldedName(TrimProfileBlanks(section));
-  for (TSection& s : pending_)
-    if (s.folded == folded) return &s;
-  return nullptr;
+TIniDocument& TIniFile::DocumentFor(const std::string& section) {
+  TIniDocument& document = Document();
+  if (!SectionIn(written_, section)) Remember(bases_, section, document.Entries(section, true));
+  return document;
 }
 
 std::vector<std::string> TIniFile::Merged(const std::string& section,
                                           const std::vector<std::string>& ours) const {
-  const TSection* base = Base(section);
+  const TSection* base = SectionIn(bases_, section);
   if (!base) return ours;
   const std::vector<std::string> theirs = document_->Entries(section, true);
   if (theirs == base->lines) return ours;
@@ -277,23 +277,20 @@ void TIniFile::EndUpdate() {
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
                                  const std::string& defaultValue) {
   if (updates_) {
-    if (const TSection* pending = Pending(section)) {
-      const std::wstring wanted = FoldedName(TrimProfileBlanks(key));
-      for (const TEntry& entry : FirstOfEachName(pending->lines))
-        if (entry.name == wanted) return entry.equals ? entry.read : defaultValue;
-      return defaultValue;
+    if (const TSection* pending = SectionIn(pending_, section)) {
+      const std::vector<TEntry> entries = FirstOfEachName(pending->lines);
+      const TEntry* entry = Named(entries, FoldedName(TrimProfileBlanks(key)));
+      return entry && entry->equals ? entry->read : defaultValue;
     }
   }
-  TIniDocument& document = Document();
-  if (!Touched(section)) Remember(bases_, section, document.Entries(section, true));
   std::string value;
-  return document.Find(section, key, value) ? value : defaultValue;
+  return DocumentFor(section).Find(section, key, value) ? value : defaultValue;
 }
 
 void TIniFile::WriteString(const std::string& section, const std::string& key,
                            const std::string& value) {
   if (updates_) {
-    if (TSection* pending = Pending(section)) {
+    if (TSection* pending = SectionIn(pending_, section)) {
       const std::wstring wanted = FoldedName(TrimProfileBlanks(key));
       const std::string line = key + "=" + value;
       auto& lines = pending->lines;
@@ -310,31 +307,22 @@ void TIniFile::WriteString(const std::string& section, const std::string& key,
   }
   TIniDocument& document = Document();
   // A key that changed outside since this program saw it keeps the outside value.
-  if (const TSection* base = Base(section)) {
-    const std::wstring wanted = FoldedName(TrimProfileBlanks(key));
-    const TEntry* was = nullptr;
+  bool changedOutside = false;
+  if (const TSection* base = SectionIn(bases_, section)) {
     const std::vector<TEntry> before = FirstOfEachName(base->lines);
-    for (const TEntry& entry : before)
-      if (entry.name == wanted) was = &entry;
+    const TEntry* was = Named(before, FoldedName(TrimProfileBlanks(key)));
     std::string now;
     const bool found = document.Find(section, key, now);
-    if (found != (was && was->equals) || (found && now != was->read)) {
-      Remember(written_, section, {});
-      Changed();
-      return;
-    }
+    changedOutside = found != (was && was->equals) || (found && now != was->read);
   }
-  document.SetValue(section, key, value);
+  if (!changedOutside) document.SetValue(section, key, value);
   Remember(written_, section, {});
   Changed();
 }
 
 void TIniFile::EraseSection(const std::string& section) {
   if (updates_) {
-    if (TSection* pending = Pending(section))
-      pending->lines.clear();
-    else
-      pending_.push_back({FoldedName(TrimProfileBlanks(section)), section, {}});
+    Remember(pending_, section, {});
   } else {
     Document().SetEntries(section, {});
   }
@@ -346,22 +334,18 @@ void TIniFile::EraseSection(const std::string& section) {
 void TIniFile::ReadSection(const std::string& section, TStringList& keys) {
   keys.Clear();
   if (updates_) {
-    if (const TSection* pending = Pending(section)) {
+    if (const TSection* pending = SectionIn(pending_, section)) {
       for (const TEntry& entry : FirstOfEachName(pending->lines))
         if (entry.equals) keys.Add(TrimProfileBlanks(entry.line->substr(0, entry.line->find('='))));
       return;
     }
   }
-  TIniDocument& document = Document();
-  if (!Touched(section)) Remember(bases_, section, document.Entries(section, true));
-  for (const std::string& key : document.Keys(section)) keys.Add(key);
+  for (const std::string& key : DocumentFor(section).Keys(section)) keys.Add(key);
 }
 
 void TIniFile::ReadSectionValues(const std::string& section, TStringList& lines) {
   lines.Clear();
-  TIniDocument& document = Document();
-  if (!Touched(section)) Remember(bases_, section, document.Entries(section, true));
-  for (const std::string& line : document.Entries(section)) lines.Add(line);
+  for (const std::string& line : DocumentFor(section).Entries(section)) lines.Add(line);
 }
 
 void TIniFile::WriteSectionValues(const std::string& section, const TStringList& lines,

@@ -63,7 +63,6 @@ public:
 
   // How long a refused step of a write is tried again, in all, in milliseconds (0: once).
   static constexpr unsigned kRetryMs = 2000;
-  unsigned RetryTime() const { return retryMs_; }
   void SetRetryTime(unsigned milliseconds) { retryMs_ = milliseconds; }
 
   // The system's error of the last read of the file when it could not be read whole, else 0.
@@ -76,19 +75,6 @@ public:
   // The file's stamp when this store last read or wrote it.
   const TFileStamp& Stamp() const { return stamp_; }
 
-  static std::string RealFileName(const std::string& fileName) {
-    return TDurableFile::RealFileName(fileName);
-  }
-  static void RecoverTemporaryFile(const std::string& fileName) {
-    TDurableFile::RecoverTemporaryFile(fileName);
-  }
-  static std::string TemporaryFileName(const std::string& fileName) {
-    return TDurableFile::TemporaryFileName(fileName);
-  }
-  static unsigned long ReadWholeFile(const std::string& fileName, std::string& bytes) {
-    return TDurableFile::Read(fileName, bytes);
-  }
-
 private:
   struct TSection {
     std::wstring folded;
@@ -98,19 +84,14 @@ private:
   [[noreturn]] void RaiseWriteError(unsigned long error) const;
   void ReadDocument();
   TIniDocument& Document();
+  // The document, where the section counts as seen as it is now (unless the open update wrote it).
+  TIniDocument& DocumentFor(const std::string& section);
   // After a change: the file written at once, or at the end of the open update.
   void Changed();
   void Save();
-  // The section as this program last saw it; null when it never did.
-  const TSection* Base(const std::string& section) const;
-  void Remember(std::vector<TSection>& into, const std::string& section,
-                std::vector<std::string> lines);
   // The lines to write, with what changed outside since the base taken in.
   std::vector<std::string> Merged(const std::string& section,
                                   const std::vector<std::string>& ours) const;
-  TSection* Pending(const std::string& section);
-  // Written in the open update (or the write outside one).
-  bool Touched(const std::string& section) const;
 
   std::string fileName_;
   const TCodePages pages_;  // the system's: the file is read and written by them
@@ -121,8 +102,10 @@ private:
   unsigned long readError_ = 0;
   unsigned retryMs_ = kRetryMs;
   TFileStamp stamp_;
+  // Each section as this program last saw it.
   std::vector<TSection> bases_;
-  // The sections written in the open update: made the base once the file is saved.
+  // The sections written in the open update (or the write outside one): made the base once the
+  // file is saved.
   std::vector<TSection> written_;
   // Sections erased in the open update, with the lines written to them since.
   std::vector<TSection> pending_;

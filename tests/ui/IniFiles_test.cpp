@@ -387,7 +387,7 @@ TEST_F(IniFileTest, RefusalsOfTheReplacementAreTriedAgainAndOtherFailuresAreNot)
       EXPECT_EQ(calls, c.calls);
     }
     EXPECT_EQ(ReadText(path), c.written ? "[Other]\r\nkeep=2\r\n" : "[Other]\r\nkeep=1\r\n");
-    EXPECT_FALSE(Exists(TIniFile::TemporaryFileName(path)));
+    EXPECT_FALSE(Exists(TDurableFile::TemporaryFileName(path)));
   }
   operations.Replace = replace;
 }
@@ -492,7 +492,7 @@ TEST_F(IniFileTest, ALinkIsFollowedAndItsTargetReplaced) {
       return static_cast<DWORD>(real.size());
     };
   }
-  EXPECT_EQ(TIniFile::RealFileName(path), target);
+  EXPECT_EQ(TDurableFile::RealFileName(path), target);
   TIniFile(path).WriteString("Other", "keep", "3");
   operations.FinalName = finalName;
   EXPECT_EQ(ReadText(target), "[Other]\r\nkeep=3\r\n");
@@ -501,8 +501,8 @@ TEST_F(IniFileTest, ALinkIsFollowedAndItsTargetReplaced) {
         << "the link is gone";
   else
     EXPECT_EQ(ReadText(path), "[Other]\r\nkeep=link\r\n");
-  EXPECT_FALSE(Exists(TIniFile::TemporaryFileName(target)));
-  EXPECT_FALSE(Exists(TIniFile::TemporaryFileName(path)));
+  EXPECT_FALSE(Exists(TDurableFile::TemporaryFileName(target)));
+  EXPECT_FALSE(Exists(TDurableFile::TemporaryFileName(path)));
   DeletePath(path);
   DeletePath(target);
   RemoveDirectoryW(Widen(folder).c_str());
@@ -531,7 +531,7 @@ TEST_F(IniFileTest, ACommentAboveAHeaderBelongsToThatSection) {
 // old file and the move of the new one, as on FAT) is the file as it was to become, when it is
 // complete; any other is removed.
 TEST_F(IniFileTest, ACompleteTemporaryFileTakesTheMissingFilesPlace) {
-  const std::string temporary = TIniFile::TemporaryFileName(path);
+  const std::string temporary = TDurableFile::TemporaryFileName(path);
   struct TCase {
     const char* name;
     const char* file;  // null: missing
@@ -550,7 +550,7 @@ TEST_F(IniFileTest, ACompleteTemporaryFileTakesTheMissingFilesPlace) {
     DeletePath(path);
     if (c.file) WriteText(path, c.file);
     WriteText(temporary, c.left);
-    TIniFile::RecoverTemporaryFile(path);
+    TDurableFile::RecoverTemporaryFile(path);
     EXPECT_FALSE(Exists(temporary));
     const bool utf16 = std::string(c.name).find("UTF-16") != std::string::npos;
     if (utf16)
@@ -598,7 +598,7 @@ TEST_F(IniFileTest, AFileInAFolderNamedZoeIsReadAndWritten) {
   EXPECT_EQ(ProfileString("Locations", "Left", "", file), "195");
   EXPECT_EQ(ReadText(file),
             Utf16(L"[ExcludeList]\r\nCaption0=Zo\u00EB\r\n[Locations]\r\nLeft=195\r\n", false));
-  EXPECT_FALSE(Exists(TIniFile::TemporaryFileName(file)));
+  EXPECT_FALSE(Exists(TDurableFile::TemporaryFileName(file)));
   DeletePath(file);
   EXPECT_TRUE(RemoveDirectoryW(Widen(folder).c_str())) << "nothing else was left in the folder";
 }
@@ -811,7 +811,7 @@ TEST_F(IniFileTest, ReadsAPlainFileAsTheProfileFunctionsDo) {
 // stays, one left behind by a killed writer is neither read nor in the way, and a replacement
 // that fails leaves the old file as it was.
 TEST_F(IniFileTest, TheFileIsReplacedWholeInOneStep) {
-  const std::string temporary = TIniFile::TemporaryFileName(path);
+  const std::string temporary = TDurableFile::TemporaryFileName(path);
   EXPECT_EQ(temporary, path + ".tmp");
   WriteText(path, "[Other]\r\nkeep=1\r\n");
   WriteText(temporary, "[Other]\r\nkeep=half-writ");
