@@ -316,15 +316,14 @@ void TNimbrelWin::TakeInUnreadRules() {
   TIEWindowList stored;
   ReadRuleLists(stored);
   rulesUnread_ = false;
-  for (auto [run, file] : {std::pair<TIECaptionList*, TIECaptionList*>{&WindowList->ExcludeList(),
-                                                                       &stored.ExcludeList()},
-                           {&WindowList->IncludeList(), &stored.IncludeList()},
-                           {&WindowList->ExcludePatterns(), &stored.ExcludePatterns()},
-                           {&WindowList->IncludePatterns(), &stored.IncludePatterns()}}) {
-    for (int i = 0; i < run->Count(); ++i)
-      if (file->IndexOf(run->Strings(i)) < 0) file->Add(run->Strings(i));
-    run->Clear();
-    for (int i = 0; i < file->Count(); ++i) run->Add(file->Strings(i));
+  const auto runs = RuleListsOf(*WindowList), files = RuleListsOf(stored);
+  for (size_t i = 0; i < runs.size(); ++i) {
+    TIECaptionList& run = *runs[i];
+    TIECaptionList& file = *files[i];
+    for (int j = 0; j < run.Count(); ++j)
+      if (file.IndexOf(run.Strings(j)) < 0) file.Add(run.Strings(j));
+    run.Clear();
+    for (int j = 0; j < file.Count(); ++j) run.Add(file.Strings(j));
   }
   RefreshView();
   if (RulesForm) RulesForm->ShowRules();
@@ -392,16 +391,19 @@ void TNimbrelWin::FollowSettingsFile() {
     same = false;
     WindowList->DropOtherBrowsers();
   }
-  for (auto [run, file] : {std::pair{&WindowList->ExcludeList(), &stored.ExcludeList()},
-                           std::pair{&WindowList->IncludeList(), &stored.IncludeList()}}) {
-    if (run->Count() == file->Count()) {
+  // Every list as the file has it now: the captions and the patterns.
+  const auto runs = RuleListsOf(*WindowList), files = RuleListsOf(stored);
+  for (size_t i = 0; i < runs.size(); ++i) {
+    TIECaptionList& run = *runs[i];
+    const TIECaptionList& file = *files[i];
+    if (run.Count() == file.Count()) {
       bool equal = true;
-      for (int i = 0; equal && i < run->Count(); ++i) equal = run->Strings(i) == file->Strings(i);
+      for (int j = 0; equal && j < run.Count(); ++j) equal = run.Strings(j) == file.Strings(j);
       if (equal) continue;
     }
     same = false;
-    run->Clear();
-    for (int i = 0; i < file->Count(); ++i) run->Add(file->Strings(i));
+    run.Clear();
+    for (int j = 0; j < file.Count(); ++j) run.Add(file.Strings(j));
   }
   if (same) return;
   RefreshView();

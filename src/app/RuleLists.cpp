@@ -276,6 +276,13 @@ std::string ProfileValueFor(const std::string& caption) {
   return edgeBlank || edgeQuote ? "\"" + value + "\"" : value;
 }
 
+std::array<TIECaptionList*, 4> RuleListsOf(TIEWindowList& windowList) {
+  std::array<TIECaptionList*, 4> lists{};
+  static_assert(std::size(kRuleSections) == lists.size());
+  for (size_t i = 0; i < lists.size(); ++i) lists[i] = &kRuleSections[i].list(windowList);
+  return lists;
+}
+
 void ReadRuleLists(TIEWindowList& windowList) {
   TIniFile& file = SettingsStore();
   file.BeginUpdate();

@@ -6,6 +6,7 @@
 // them). It lies beside the executable
 // when the program may keep it there (portable use), else in the user's application-data folder.
 // Both lists are written together, in one replacement of the file.
+#include <array>
 #include <functional>
 #include <string>
 
@@ -40,6 +41,11 @@ TIniFile& SettingsStore();
 // and raises EIniFileException "<path> を読み込めません (<the system's message>)"; WriteRuleLists
 // then raises the same error, and leaves the file as it is, for as long as it cannot be read.
 void ReadRuleLists(TIEWindowList& windowList);
+
+class TIECaptionList;
+// The four rule lists of a window list, in the order of their sections in the file: the captions
+// let through, the captions pushed away, then the patterns of each.
+std::array<TIECaptionList*, 4> RuleListsOf(TIEWindowList& windowList);
 
 // Reads the settings of today's other browsers (OtherBrowsers.h): [Options] OtherBrowsers, off
 // when "0" (a file without it leaves them watched), and the programs of [Browsers] (Program0,
