@@ -173,8 +173,7 @@ void TNimbrelWin::FormCreate(TObject*) {
   follower_ = std::make_unique<TSettingsFollower>([] { return SettingsFileName(); });
   follower_->OnChanged = [this] { FollowSettingsFile(); };
   try {
-    ReadRuleLists(*WindowList);
-    ReadBrowserSettings();
+    ReadSettingsFile(*WindowList);
     follower_->Seen(SettingsStore().Stamp());
   } catch (const EIniFileException& e) {
     // The program runs with the rules it could read (none) and keeps the file as it is; the
@@ -374,19 +373,18 @@ void TNimbrelWin::FollowSettingsFile() {
     SaveRules();
     return;
   }
+  // Today's browsers as the file has them now: off, or other programs, their windows are dropped
+  // (those still watched are taken up again by the next scan).
+  const bool watched = OtherBrowsers().Enabled();
+  const std::vector<std::string> programs = OtherBrowsers().Programs();
   TIEWindowList stored;
   try {
-    ReadRuleLists(stored);
+    ReadSettingsFile(stored);
   } catch (const EIniFileException&) {
     return;  // held for a moment, or gone unreadable: the next check sees it again
   }
   follower_->Seen(SettingsStore().Stamp());
   bool same = true;
-  // Today's browsers as the file has them now: off, or other programs, their windows are dropped
-  // (those still watched are taken up again by the next scan).
-  const bool watched = OtherBrowsers().Enabled();
-  const std::vector<std::string> programs = OtherBrowsers().Programs();
-  ReadBrowserSettings();
   if (OtherBrowsers().Enabled() != watched || OtherBrowsers().Programs() != programs) {
     same = false;
     WindowList->DropOtherBrowsers();

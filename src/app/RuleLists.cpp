@@ -299,6 +299,19 @@ void ReadBrowserSettings() {
   file.EndUpdate();
 }
 
+void ReadSettingsFile(TIEWindowList& windowList) {
+  TIniFile& file = SettingsStore();
+  file.BeginUpdate();
+  try {
+    ReadRuleLists(windowList);
+  } catch (...) {
+    file.EndUpdate();
+    throw;
+  }
+  ReadBrowserSettings();
+  file.EndUpdate();
+}
+
 bool WriteRuleLists(TIEWindowList& windowList, unsigned retryMs) {
   TIniFile& file = SettingsStore();
   file.SetRetryTime(retryMs);

@@ -42,6 +42,11 @@ TIniFile& SettingsStore();
 // then raises the same error, and leaves the file as it is, for as long as it cannot be read.
 void ReadRuleLists(TIEWindowList& windowList);
 
+// ReadRuleLists, then ReadBrowserSettings, from one reading of the file (both within one update
+// of the store): at start and whenever the file has been changed outside. Raises as
+// ReadRuleLists does, before the browsers' settings are read.
+void ReadSettingsFile(TIEWindowList& windowList);
+
 class TIECaptionList;
 // The four rule lists of a window list, in the order of their sections in the file: the captions
 // let through, the captions pushed away, then the patterns of each.
