@@ -2043,8 +2043,11 @@ TEST_F(EndToEnd, ExactRulesBeatPatternsAndEveryCheckBoxWorks) {
   ASSERT_TRUE(WaitSuppressed(cases[1].page, kStartMs));
   ASSERT_TRUE(ShowMainWindow(pid, kActMs));
   ASSERT_TRUE(WaitRows(pid, expected));
-  for (const TCase& c : cases)
-    if (!c.suppressed) EXPECT_TRUE(AsOpened(c.page)) << c.page.title;
+  for (const TCase& c : cases) {
+    if (!c.suppressed) {
+      EXPECT_TRUE(AsOpened(c.page)) << c.page.title;
+    }
+  }
 
   // Every named window's box turned over: each window follows at once, and stays so.
   HWND list = ListViewOf(MainWindow(pid));
