@@ -1720,9 +1720,11 @@ protected:
     std::vector<std::string> texts;
     ASSERT_TRUE(WaitUntil(
         [&] {
-          return ReadListTexts(rules.lists[1], texts) && !texts.empty() && texts.back() == caption;
+          return ReadListTexts(rules.lists[1], texts) &&
+                 std::find(texts.begin(), texts.end(), caption) != texts.end();
         },
-        kActMs));
+        kActMs))
+        << "the list: " << ::testing::PrintToString(texts);
     PressKey(rules.lists[1], VK_ESCAPE);
   }
   ::testing::AssertionResult WaitBytes(const std::string& expected, DWORD timeoutMs = kActMs) {

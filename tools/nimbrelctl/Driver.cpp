@@ -310,12 +310,15 @@ bool ExitViaMenu(const TProcess& process, DWORD timeoutMs) {
   return process.WaitExit(spent < timeoutMs ? timeoutMs - spent : 0);
 }
 
-bool ReadRows(HWND listView, std::vector<TRow>& rows) {
+namespace {
+enum class TRowsRead { whole, torn, failed };
+
+// One reading of every row. Each row is a message of its own, between which the list may change:
+// a count that changed meanwhile means rows of two states (its old count, its new rows).
+TRowsRead ReadRowsOnce(HWND listView, TRemoteItem& remote, std::vector<TRow>& rows) {
   rows.clear();
   LRESULT count = 0;
-  if (!listView || !Send(listView, LVM_GETITEMCOUNT, 0, 0, count)) return false;
-  TRemoteItem remote(listView);
-  if (!remote.Ok()) return false;
+  if (!Send(listView, LVM_GETITEMCOUNT, 0, 0, count)) return TRowsRead::failed;
   for (int i = 0; i < static_cast<int>(count); ++i) {
     LVITEMW item{};
     item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_STATE;
@@ -324,17 +327,43 @@ bool ReadRows(HWND listView, std::vector<TRow>& rows) {
     item.pszText = remote.Text();
     item.cchTextMax = static_cast<int>(TRemoteItem::kTextUnits);
     LRESULT ok = 0;
-    if (!remote.Write(item) || !Send(listView, LVM_GETITEMW, 0, remote.Item(), ok) || !ok)
-      return false;
-    if (!remote.Read(item)) return false;
+    if (!remote.Write(item) || !Send(listView, LVM_GETITEMW, 0, remote.Item(), ok))
+      return TRowsRead::failed;
+    if (!ok) return TRowsRead::torn;  // the row is gone: the list shrank meanwhile
+    if (!remote.Read(item)) return TRowsRead::failed;
     TRow row;
-    if (!remote.ReadText(item.pszText, row.text)) return false;
+    if (!remote.ReadText(item.pszText, row.text)) return TRowsRead::failed;
     row.checked = ((item.state & LVIS_STATEIMAGEMASK) >> 12) == 2;
     row.selected = (item.state & LVIS_SELECTED) != 0;
     row.image = item.iImage;
     rows.push_back(std::move(row));
   }
-  return true;
+  LRESULT after = 0;
+  if (!Send(listView, LVM_GETITEMCOUNT, 0, 0, after)) return TRowsRead::failed;
+  return after == count ? TRowsRead::whole : TRowsRead::torn;
+}
+}  // namespace
+
+bool ReadRows(HWND listView, std::vector<TRow>& rows) {
+  rows.clear();
+  if (!listView) return false;
+  TRemoteItem remote(listView);
+  if (!remote.Ok()) return false;
+  // A list that keeps changing is read again, a bounded number of times.
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    switch (ReadRowsOnce(listView, remote, rows)) {
+      case TRowsRead::whole:
+        return true;
+      case TRowsRead::failed:
+        rows.clear();
+        return false;
+      case TRowsRead::torn:
+        Sleep(10);
+        break;
+    }
+  }
+  rows.clear();
+  return false;
 }
 
 int FindRow(const std::vector<TRow>& rows, const std::string& text) {

@@ -92,7 +92,8 @@ struct TRow {
   int image = -1;
   bool selected = false;
 };
-// Reads every row through a buffer in Nimbrel's address space; false when the list cannot be read.
+// Reads every row through a buffer in Nimbrel's address space, whole: a list that changed while it
+// was read is read again (for up to about half a second). False when the list cannot be read.
 bool ReadRows(HWND listView, std::vector<TRow>& rows);
 // Index of the first row whose text is `text`, or -1.
 int FindRow(const std::vector<TRow>& rows, const std::string& text);
