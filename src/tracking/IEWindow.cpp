@@ -247,10 +247,10 @@ void TIEWindow::Suppress() {
   } else {
     WINDOWPLACEMENT placement{};
     placement.length = sizeof(placement);  // 44
-    const BOOL read = ReadPlacement(handle_, &placement);
-    if (!read) return;
+    RECT seen{};
+    if (!GetWindowRect(handle_, &seen) || !ReadPlacement(handle_, &placement)) return;
     maximized = IsZoomed(handle_) != 0;
-    if (!BoundsToPutBack(handle_, placement, maximized, minimized, bounds)) return;
+    bounds = BoundsToPutBack(handle_, placement, seen, maximized, minimized);
     topmost = IsTopmost(handle_);
   }
   putBack_.reset();
@@ -372,9 +372,9 @@ void TIEWindow::KeepAway() {
   if (!PushedRect(now) && !Intermediate(zoomed)) {
     WINDOWPLACEMENT placement{};
     placement.length = sizeof(placement);
-    RECT bounds{};
-    if (ReadPlacement(handle_, &placement) &&
-        BoundsToPutBack(handle_, placement, zoomed, false, bounds)) {
+    if (ReadPlacement(handle_, &placement)) {
+      // Where it was judged to be, not a second reading: the push may land meanwhile.
+      const RECT bounds = BoundsToPutBack(handle_, placement, now, zoomed, false);
       // Maximized from the taskbar while pushed away: its normal position is where the push put
       // it, and it keeps the normal bounds it had.
       if (!(zoomed && PushedRect(bounds))) savedBounds_ = bounds;

@@ -177,13 +177,14 @@ bool PutBack(HWND handle, const RECT& saved, bool topmost, bool wasMinimized, bo
   return maximize;
 }
 
-bool BoundsToPutBack(HWND handle, const WINDOWPLACEMENT& placement, bool zoomed, bool iconic,
-                     RECT& bounds) {
-  if (!zoomed && !iconic) return GetWindowRect(handle, &bounds) != FALSE;
+RECT BoundsToPutBack(HWND handle, const WINDOWPLACEMENT& placement, const RECT& windowRect,
+                     bool zoomed, bool iconic) {
+  if (!zoomed && !iconic) return windowRect;
+  RECT bounds{};
   // The bounds are kept in screen coordinates, as a window rectangle is, and as SetWindowPos and
   // a later run's repair take them.
   bounds = placement.rcNormalPosition;
   const POINT offset = NormalPositionOffset(handle, bounds);
   OffsetRect(&bounds, offset.x, offset.y);
-  return true;
+  return bounds;
 }

@@ -20,12 +20,13 @@ POINT WorkAreaOffset(const RECT& bounds);
 
 // The window's placement, read through TPlacementReader.
 BOOL ReadPlacement(HWND handle, WINDOWPLACEMENT* placement);
-// Where the window is to go back to, in screen coordinates, given its placement and its state as
-// the caller has just read it (IsZoomed, IsIconic): a window neither minimized nor maximized where
-// it actually is (a snapped window's normal position is where it was before the snap), else its
-// normal position. False when it cannot be read.
-bool BoundsToPutBack(HWND handle, const WINDOWPLACEMENT& placement, bool zoomed, bool iconic,
-                     RECT& bounds);
+// Where the window is to go back to, in screen coordinates, given its placement, its rectangle
+// and its state (IsZoomed, IsIconic) as the caller has read them: a window neither minimized nor
+// maximized where it was seen (a snapped window's normal position is where it was before the
+// snap), else its normal position. The rectangle is the caller's own reading, so that a window
+// moving meanwhile (a push landing) cannot give bounds of a place it was never judged at.
+RECT BoundsToPutBack(HWND handle, const WINDOWPLACEMENT& placement, const RECT& windowRect,
+                     bool zoomed, bool iconic);
 // Where a push puts a window (see TIEWindow::KeepAway): the top-left corner of the primary
 // monitor, at zero size, which Windows makes the smallest size a frame can have there.
 constexpr POINT kPushedTo{0, 0};

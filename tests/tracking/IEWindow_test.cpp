@@ -475,6 +475,39 @@ TEST_F(TrackingTest, ASnappedWindowComesBackAtItsSnappedPlace) {
       << now.left << "," << now.top << "-" << now.right << "," << now.bottom;
 }
 
+namespace {
+// A busy browser that carries out the push while the rest of the window's state is read: the push
+// lands as the placement is read.
+HWND pushLandsOnRead = nullptr;
+BOOL WINAPI PushLandsWhilePlacementIsRead(HWND window, WINDOWPLACEMENT* placement) {
+  if (window == pushLandsOnRead) SetWindowPos(window, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOACTIVATE);
+  return GetWindowPlacement(window, placement);
+}
+}  // namespace
+
+// A window that came back keeps the place it was seen at as its bounds: a push that lands while
+// the rest of its state is read does not make the pushed rectangle its bounds.
+TEST_F(TrackingTest, APushLandingWhileAWindowThatCameBackIsReadLeavesItsBounds) {
+  auto browser = Browser("Ad" + kSuffix);
+  const HWND h = browser->Handle();
+  TIEWindow window(h);
+  window.Suppress();
+  ASSERT_TRUE(window.Suppressed());
+  window.KeepAway();  // seen where the push put it
+  // Its page moves it back.
+  ASSERT_TRUE(SetWindowPos(h, nullptr, 150, 160, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE));
+  pushLandsOnRead = h;
+  SetPlacementReader(&PushLandsWhilePlacementIsRead);
+  window.KeepAway();
+  SetPlacementReader(nullptr);
+  pushLandsOnRead = nullptr;
+  const RECT saved = window.SavedBounds();
+  EXPECT_EQ(saved.left, 150);
+  EXPECT_EQ(saved.top, 160);
+  EXPECT_EQ(saved.right - saved.left, 400);
+  EXPECT_EQ(saved.bottom - saved.top, 300);
+}
+
 // A window whose place lies on no monitor now (one unplugged since) comes back onto the nearest
 // one, inside its work area, at its size.
 TEST_F(TrackingTest, AWindowWhosePlaceIsOnNoMonitorNowComesBackOntoTheNearest) {
